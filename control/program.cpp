@@ -1,0 +1,3 @@
+#include "control/program.h"
+
+int run_quivox(int, char**) { return 0; }

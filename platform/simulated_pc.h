@@ -1,0 +1,42 @@
+// The simulated PC: a virtual clock moved only by port accesses, channel 0
+// of an 8254 interval timer, two parallel ports that share one simulated
+// receiver and emitter, an emitter file and a trace file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+// What the receiver sees after a capture start.
+enum class ReceiverSource {
+    bits,    // exact replay of receiver_bits, then dark
+    remote,  // the signal of `remote`, after a dark lead-in
+};
+
+struct SimulatedPcConfig {
+    // Virtual nanoseconds per port access.
+    double access_ns = 1673.5;
+    ReceiverSource source = ReceiverSource::remote;
+    std::vector<uint8_t> receiver_bits;  // bit 7 of byte 0 first, 1 = light
+    RemoteSignal remote;                 // carrier and durations in microseconds
+    double leadin_us = 5000.0;           // dark before the remote's first mark
+    std::string emitter_path;            // empty: no emitter file
+    std::string trace_path;              // empty: no trace
+};
+
+// The built-in remote control: an NEC frame at 38000 Hz.
+RemoteSignal builtin_remote_signal();
+constexpr uint8_t BUILTIN_REMOTE_ADDRESS = 0x04;
+constexpr uint8_t BUILTIN_REMOTE_COMMAND = 0x08;
+
+// Installs the simulated PC as the backend, with a fresh virtual clock.
+// Returns false (with one line on standard error) if a file cannot be opened.
+bool start_simulated_pc(const SimulatedPcConfig& config);
+
+// Completes the emitter and trace files of the simulated PC.
+void stop_simulated_pc();
+
+// The virtual clock, in nanoseconds since start_simulated_pc().
+double simulated_pc_now_ns();

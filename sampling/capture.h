@@ -1,0 +1,33 @@
+// Capture from the infrared receiver and transmission to the emitter: the
+// only code that drives the parallel port for a signal.
+#pragma once
+
+#include <cstdint>
+
+// Data and status registers of the two parallel ports.
+constexpr uint16_t LPT1_DATA = 0x378;
+constexpr uint16_t LPT1_STATUS = 0x379;
+constexpr uint16_t LPT2_DATA = 0x278;
+constexpr uint16_t LPT2_STATUS = 0x279;
+// Status bit of the receiver: 0 while it sees light, 1 while dark.
+constexpr uint8_t RECEIVER_BIT = 0x10;
+// Data-register values: D1 high for the whole of a capture; D0 is the emitter.
+constexpr uint8_t CAPTURE_LINE = 0x02;
+constexpr uint8_t EMITTER_ON = 0x01;
+
+// Each of the two waits before a capture (for the receiver to go dark, then
+// for its first light) gives up after this many status reads: about ten
+// seconds at the default speed of 1.675 microseconds a read.
+constexpr uint32_t CAPTURE_WAIT_READS = 6000000;
+
+// Printed by a recording flow whose capture saw no signal.
+extern const char* const NO_SIGNAL_MESSAGE;
+
+// Waits for a signal, fills all SAMPLE_BUFFER_SIZE bytes of `buffer` and sets
+// `length` to the trimmed length: the index of the last non-zero byte among
+// bytes 1 to 29999, or 0. Returns false, with `length` 0 and the port at
+// rest, when either wait ran out.
+bool capture_samples(uint8_t* buffer, uint16_t& length);
+
+// Sends the first `count` bytes of `buffer` to the emitter, bit 7 first.
+void transmit_samples(const uint8_t* buffer, uint16_t count);

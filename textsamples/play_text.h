@@ -1,0 +1,6 @@
+#pragma once
+
+// Menu item 6: read a text sample file the user names, synthesize it, send it.
+void play_text();
+// The "-text" option: the same for `path`, printing nothing but an error.
+void play_text_file(const char* path);
