@@ -1,0 +1,1 @@
+// benchmarks of capture, transmit and calibration
