@@ -17,6 +17,10 @@ struct PlatformOps {
     void (*write)(uint16_t port, uint8_t value);  // sets the port's output at once
     void (*mask)();                               // stop servicing maskable interrupts
     void (*unmask)();                             // resume servicing them
+    // Makes the parallel port whose data register is `data_port` (0x378 or
+    // 0x278) ready for use, opening and claiming it on first use. Returns
+    // false, after one line on standard error, when it cannot be had.
+    bool (*claim)(uint16_t data_port);
 };
 
 // The table in force. Set by platform_start() (or by a test that installs its
@@ -27,6 +31,7 @@ inline uint8_t port_read(uint16_t port) { return platform_ops.read(port); }
 inline void port_write(uint16_t port, uint8_t value) { platform_ops.write(port, value); }
 inline void mask_interrupts() { platform_ops.mask(); }
 inline void unmask_interrupts() { platform_ops.unmask(); }
+inline bool port_claim(uint16_t data_port) { return platform_ops.claim(data_port); }
 
 // A signal for the simulated remote control: a carrier in hertz and the
 // durations in microseconds, mark first, then space, mark, ... .

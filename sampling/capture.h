@@ -22,12 +22,20 @@ constexpr uint32_t CAPTURE_WAIT_READS = 6000000;
 
 // Printed by a recording flow whose capture saw no signal.
 extern const char* const NO_SIGNAL_MESSAGE;
+// Printed by a flow whose parallel port could not be had.
+extern const char* const PORT_UNAVAILABLE_MESSAGE;
+
+enum class CaptureResult {
+    captured,          // a signal was seen and the buffer filled
+    no_signal,         // a wait ran out; the port is at rest
+    port_unavailable,  // the port could not be claimed; nothing was done
+};
 
 // Waits for a signal, fills all SAMPLE_BUFFER_SIZE bytes of `buffer` and sets
 // `length` to the trimmed length: the index of the last non-zero byte among
-// bytes 1 to 29999, or 0. Returns false, with `length` 0 and the port at
-// rest, when either wait ran out.
-bool capture_samples(uint8_t* buffer, uint16_t& length);
+// bytes 1 to 29999, or 0. Unless captured, `length` is 0.
+CaptureResult capture_samples(uint8_t* buffer, uint16_t& length);
 
 // Sends the first `count` bytes of `buffer` to the emitter, bit 7 first.
-void transmit_samples(const uint8_t* buffer, uint16_t count);
+// Returns false, having sent nothing, when the port could not be claimed.
+bool transmit_samples(const uint8_t* buffer, uint16_t count);

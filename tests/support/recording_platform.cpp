@@ -41,13 +41,18 @@ void recording_unmask() {
     active->events.push_back({PlatformEvent::unmask, 0, 0});
 }
 
+bool recording_claim(uint16_t port) {
+    active->claims.push_back(port);
+    return active->claim_succeeds;
+}
+
 }  // namespace
 
 RecordingPlatform::RecordingPlatform() {
     if (active != nullptr) std::abort();
     active = this;
     previous = platform_ops;
-    platform_ops = {recording_read, recording_write, recording_mask, recording_unmask};
+    platform_ops = {recording_read, recording_write, recording_mask, recording_unmask, recording_claim};
 }
 
 RecordingPlatform::~RecordingPlatform() {

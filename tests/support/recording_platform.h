@@ -37,6 +37,10 @@ public:
     // When false, status reads are answered but not recorded (long captures).
     bool record_reads = true;
 
+    // What claim answers, and the data ports it was asked for.
+    bool claim_succeeds = true;
+    std::vector<uint16_t> claims;
+
     std::vector<PlatformEvent> events;
     size_t status_reads = 0;
     int mask_depth = 0;  // 1 while masked
