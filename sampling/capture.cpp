@@ -1,1 +1,73 @@
-// placeholder: replaced by the real implementation
+#include "sampling/capture.h"
+
+#include "sampling/sample_buffer.h"
+
+const char* const NO_SIGNAL_MESSAGE = "ERROR!  No signal from the receiver!\n\n";
+const char* const PORT_UNAVAILABLE_MESSAGE = "ERROR!  Unable to use the parallel port!\n\n";
+
+namespace {
+
+bool receiver_lit(uint16_t status_port) { return (port_read(status_port) & RECEIVER_BIT) == 0; }
+
+// Reads the status register until the receiver shows `light` (true: lit,
+// false: dark). False when CAPTURE_WAIT_READS reads went by without it.
+bool wait_for_receiver(uint16_t status_port, bool light) {
+    for (uint32_t reads = 0; reads < CAPTURE_WAIT_READS; ++reads) {
+        if (receiver_lit(status_port) == light) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+CaptureResult capture_samples(uint8_t* buffer, uint16_t& length) {
+    length = 0;
+    // lpt_port is read afresh on every call: 1 is the first port, any other
+    // value the second.
+    const bool first_port = lpt_port == 1;
+    const uint16_t data_port = first_port ? LPT1_DATA : LPT2_DATA;
+    const uint16_t status_port = first_port ? LPT1_STATUS : LPT2_STATUS;
+    if (!port_claim(data_port)) return CaptureResult::port_unavailable;
+
+    bool seen = false;
+    {
+        // Masked from before D1 goes high until after it goes low again: the
+        // waits, the window and the closing write.
+        MaskedSpan masked;
+        port_write(data_port, CAPTURE_LINE);
+        // Dark first, then the first light; the read that sees the light is
+        // not stored.
+        seen = wait_for_receiver(status_port, false) && wait_for_receiver(status_port, true);
+        if (seen) {
+            // The window is always 240,000 samples, one status read each.
+            for (uint16_t index = 0; index < SAMPLE_BUFFER_SIZE; ++index) {
+                uint8_t accumulator = 0;
+                for (uint8_t mask = 0x80; mask != 0; mask = static_cast<uint8_t>(mask >> 1)) {
+                    if (receiver_lit(status_port)) accumulator |= mask;
+                }
+                buffer[index] = accumulator;
+            }
+        }
+        port_write(data_port, 0);
+    }
+    if (!seen) return CaptureResult::no_signal;
+
+    // Deliberately the index of the last non-zero byte among 1 to 29999, not
+    // one past it: stored files and the text decoder rely on this length.
+    uint16_t index = MAX_PLAY_BYTES;
+    while (index > 0 && buffer[index] == 0) --index;
+    length = index;
+    return CaptureResult::captured;
+}
+
+bool transmit_samples(const uint8_t* buffer, uint16_t count) {
+    const uint16_t data_port = lpt_port == 1 ? LPT1_DATA : LPT2_DATA;
+    if (!port_claim(data_port)) return false;
+    {
+        MaskedSpan masked;
+        send_sample_bytes(data_port, buffer, count);
+    }
+    // The emitter goes dark after interrupts are serviced again.
+    port_write(data_port, 0);
+    return true;
+}
