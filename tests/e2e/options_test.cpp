@@ -1,0 +1,166 @@
+// The command line: which arguments are options, the usage text, and the
+// order in which options act. Which port a playback used shows in the
+// simulated PC's trace; what it sent shows in the emitter file.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_runner.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const std::string USAGE_REST =
+    "No options brings up a menu system\n"
+    "-speed xxxx sets speed to xxxx\n"
+    "-lpt1 -lpt2 sets port to xxxx\n"
+    "-binary xxxx plays BINARY IR file\n"
+    "-text xxxx plays TEXT IR file\n";
+
+// A short text sample: its synthesized waveform depends on the speed.
+const char* const TEXT_SAMPLE =
+    "# test signal\r\nCARRIER 38000\r\n1:900 uSec\r\n0:450 uSec\r\n1:560 uSec\r\n";
+
+class Options : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write_bytes(dir_.file("a"), {0x80, 0x01, 0xF0});
+        write_bytes(dir_.file("b"), {0x55, 0xAA});
+        write_file(dir_.file("signal.txt"), TEXT_SAMPLE);
+    }
+
+    ProgramRun run(const std::vector<std::string>& args) {
+        std::remove(dir_.file("emitter").c_str());
+        std::remove(dir_.file("trace").c_str());
+        ProgramOptions options;
+        options.args = args;
+        options.cwd = dir_.path();
+        options.env = {{"QUIVOX_SIM_EMITTER", dir_.file("emitter")},
+                       {"QUIVOX_SIM_TRACE", dir_.file("trace")}};
+        options.timeout_ms = 20000;
+        return run_program(options);
+    }
+
+    std::string emitted() const { return read_file(dir_.file("emitter")); }
+    bool trace_has(const std::string& text) const {
+        return read_file(dir_.file("trace")).find(text) != std::string::npos;
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(Options, UnknownFirstArgumentGivesTheUsage) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"-LPT1"}, {"-lpt"}, {"-lpt1x"}, {"--lpt1"}, {"lpt1"}, {""}, {"bogus", "-lpt2"},
+    };
+    for (const auto& args : cases) {
+        const ProgramRun r = run(args);
+        EXPECT_EQ(r.out, "ERROR!  Usage: quivox [options]\n" + USAGE_REST) << args[0];
+        EXPECT_EQ(r.err, "") << args[0];
+        EXPECT_EQ(r.exit_status, 255) << args[0];
+    }
+    // A first argument that names an option's value is not seen as an option.
+    EXPECT_EQ(run({"-binary", "-lpt2", "-speed"}).exit_status, 0);
+}
+
+TEST_F(Options, UsageNamesTheProgramAsItWasCalled) {
+    ProgramOptions options;
+    options.args = {"-x"};
+    options.cwd = dir_.path();
+    options.program_name = "/opt/ir tools/quivox";
+    const ProgramRun r = run_program(options);
+    EXPECT_EQ(r.out, "ERROR!  Usage: /opt/ir tools/quivox [options]\n" + USAGE_REST);
+    EXPECT_EQ(r.exit_status, 255);
+}
+
+// Successful runs print nothing and end with status 0; an unknown argument
+// after a recognised option ends processing quietly.
+TEST_F(Options, OptionsActInOrderAndStopQuietlyAtAnUnknownOne) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string emitted;
+        const char* port_used;  // data register of the playbacks, or nullptr
+    };
+    const std::string a("\x80\x01\xF0", 3), b("\x55\xAA", 2);
+    const Case cases[] = {
+        {{"-lpt2"}, "", nullptr},
+        {{"-lpt1", "-speed", "30000"}, "", nullptr},
+        {{"-speed"}, "", nullptr},
+        {{"-lpt2", "bogus", "-binary", "a"}, "", nullptr},
+        {{"-binary", "a", "-binary", "b"}, a + b, "out 0x378"},
+        {{"-lpt2", "-binary", "a"}, a, "out 0x278"},
+        {{"-binary", "a", "-lpt2"}, a, "out 0x378"},
+        {{"-binary", "a", "-lpt2", "-binary", "b", "-lpt1", "-lpt1x", "-binary", "a"},
+         a + b,
+         "out 0x278"},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun r = run(c.args);
+        const std::string name = c.args[0] + " ... (" + std::to_string(c.args.size()) + ")";
+        EXPECT_EQ(r.out, "") << name;
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_EQ(r.exit_status, 0) << name;
+        EXPECT_EQ(emitted(), c.emitted) << name;
+        if (c.port_used != nullptr) {
+            EXPECT_TRUE(trace_has(c.port_used)) << name;
+        }
+    }
+}
+
+TEST_F(Options, AnyArgumentStartsOnTheFirstPort) {
+    write_file(dir_.file("QUIVOX.INI"), "SPEED = 30000\r\nLPT = 2\r\n");
+    const ProgramRun r = run({"-binary", "a"});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(emitted(), std::string("\x80\x01\xF0", 3));
+    EXPECT_TRUE(trace_has("out 0x378"));
+    EXPECT_FALSE(trace_has("out 0x278"));
+    // Nothing given on the command line is saved.
+    run({"-lpt2", "-speed", "31000"});
+    EXPECT_EQ(read_file(dir_.file("QUIVOX.INI")), "SPEED = 30000\r\nLPT = 2\r\n");
+}
+
+TEST_F(Options, ValueIsTakenWhateverItLooksLike) {
+    // "-binary -text" plays a binary sample file named "-text".
+    write_bytes(dir_.file("-text"), {0x3C});
+    const ProgramRun r = run({"-binary", "-text"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(emitted(), "\x3C");
+}
+
+TEST_F(Options, FailedPlaybackGoesOnWithTheNextArgument) {
+    const ProgramRun r = run({"-binary", "missing", "-binary", "a"});
+    EXPECT_NE(r.err.find("\"missing\""), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(emitted(), std::string("\x80\x01\xF0", 3));
+}
+
+// The speed shapes a text playback, so equal waveforms mean equal speeds.
+TEST_F(Options, SpeedValueForms) {
+    auto played_at = [&](const std::vector<std::string>& speed_args) {
+        std::vector<std::string> args = speed_args;
+        args.insert(args.end(), {"-text", "signal.txt"});
+        const ProgramRun r = run(args);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.err, "");
+        return emitted();
+    };
+    const std::string at_25000 = played_at({"-speed", "25000"});
+    const std::string at_30000 = played_at({"-speed", "30000"});
+    ASSERT_FALSE(at_25000.empty());
+    ASSERT_NE(at_25000, at_30000);
+    EXPECT_EQ(played_at({"-speed", "0"}), at_25000);
+    EXPECT_EQ(played_at({"-speed", "abc"}), at_25000);
+    EXPECT_EQ(played_at({"-speed", ""}), at_25000);
+    EXPECT_EQ(played_at({"-speed", " \t+25000rpm"}), at_25000);
+    EXPECT_EQ(played_at({"-speed", "30000x"}), at_30000);
+    // Without "-speed" the file's speed stands.
+    write_file(dir_.file("QUIVOX.INI"), "SPEED = 30000\r\n");
+    EXPECT_EQ(played_at({}), at_30000);
+    EXPECT_EQ(played_at({"-speed", "0"}), at_25000);
+}
+
+}  // namespace
