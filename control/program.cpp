@@ -4,6 +4,7 @@
 
 #include "control/program.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
