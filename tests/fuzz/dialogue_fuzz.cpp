@@ -96,7 +96,7 @@ void lay_out_directory() {
 // Every file left is a plain file of bounded size: a flow wrote no device,
 // link or directory, and nothing without end.
 void check_directory() {
-    for (const auto& entry : std::filesystem::directory_iterator(enter_work_dir())) {
+    for (const auto& entry : std::filesystem::directory_iterator(work_dir())) {
         fuzz_check(entry.is_regular_file() && !entry.is_symlink(),
                    "the dialogue leaves only plain files");
         fuzz_check(entry.file_size() < 16 * 1024 * 1024, "no file the dialogue writes is huge");
@@ -106,7 +106,6 @@ void check_directory() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    enter_work_dir();
     silence_stdout();
     return 0;
 }
@@ -122,12 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SimulatedPcConfig config;
     if (nul != nullptr) {
         config.source = ReceiverSource::bits;
-        config.receiver_bits.push_back(0x01);  // 7 dark samples, then the first light
-        config.receiver_bits.insert(config.receiver_bits.end(), nul + 1, data + size);
+        const size_t bits_size = size - typed_size - 1;
+        config.receiver_bits.resize(1 + bits_size);
+        config.receiver_bits[0] = 0x01;  // 7 dark samples, then the first light
+        if (bits_size > 0) std::memcpy(config.receiver_bits.data() + 1, nul + 1, bits_size);
     } else {
         config.remote = builtin_remote_signal();
     }
 
+    const InWorkDir in_work_dir;
     lay_out_directory();
     fuzz_check(start_simulated_pc(config), "the simulated PC starts");
     simulated = platform_ops;

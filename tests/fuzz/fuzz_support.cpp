@@ -1,5 +1,6 @@
 #include "tests/fuzz/fuzz_support.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,37 +17,45 @@ void fuzz_check(bool holds, const char* what) {
 
 namespace {
 
-std::string work_dir;
+std::string the_work_dir;
 
 void remove_work_dir() {
     std::error_code ignored;
-    std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-    std::filesystem::remove_all(work_dir, ignored);
+    std::filesystem::remove_all(the_work_dir, ignored);
 }
 
 }  // namespace
 
-const std::string& enter_work_dir() {
-    if (work_dir.empty()) {
+const std::string& work_dir() {
+    if (the_work_dir.empty()) {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "quivox-fuzz-XXXXXX").string();
         fuzz_check(mkdtemp(pattern.data()) != nullptr, "a working directory can be made");
-        work_dir = pattern;
-        fuzz_check(chdir(work_dir.c_str()) == 0, "the working directory can be entered");
+        the_work_dir = pattern;
         std::atexit(remove_work_dir);
     }
-    return work_dir;
+    return the_work_dir;
+}
+
+InWorkDir::InWorkDir() : previous_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    fuzz_check(previous_ >= 0, "the current directory can be kept");
+    fuzz_check(chdir(work_dir().c_str()) == 0, "the working directory can be entered");
+}
+
+InWorkDir::~InWorkDir() {
+    fuzz_check(fchdir(previous_) == 0, "the previous directory can be entered again");
+    close(previous_);
 }
 
 void clear_work_dir() {
-    for (const auto& entry : std::filesystem::directory_iterator(enter_work_dir())) {
+    for (const auto& entry : std::filesystem::directory_iterator(work_dir())) {
         std::error_code ignored;
         std::filesystem::remove_all(entry.path(), ignored);
     }
 }
 
 void write_work_file(const std::string& name, const void* data, size_t size) {
-    std::FILE* file = std::fopen((enter_work_dir() + "/" + name).c_str(), "wb");
+    std::FILE* file = std::fopen((work_dir() + "/" + name).c_str(), "wb");
     fuzz_check(file != nullptr, "a work file can be written");
     if (size > 0) std::fwrite(data, 1, size, file);
     std::fclose(file);

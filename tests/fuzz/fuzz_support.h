@@ -12,9 +12,22 @@
 // fuzzer keeps the input that got here.
 void fuzz_check(bool holds, const char* what);
 
-// A fresh directory, made once per process and removed at exit; the process
-// works inside it from the first call on.
-const std::string& enter_work_dir();
+// A fresh directory, made once per process and removed at exit.
+const std::string& work_dir();
+
+// Works inside work_dir() while it lives, and goes back to the directory it
+// came from afterwards, so that the fuzzer's own relative paths (corpus,
+// artifacts) keep their meaning between runs.
+class InWorkDir {
+public:
+    InWorkDir();
+    ~InWorkDir();
+    InWorkDir(const InWorkDir&) = delete;
+    InWorkDir& operator=(const InWorkDir&) = delete;
+
+private:
+    int previous_;  // a descriptor of the directory to go back to
+};
 // Removes everything inside the working directory.
 void clear_work_dir();
 void write_work_file(const std::string& name, const void* data, size_t size);

@@ -9,12 +9,11 @@
 #include "sampling/sample_buffer.h"
 #include "tests/fuzz/fuzz_support.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    enter_work_dir();
-    return 0;
-}
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // save_settings writes "QUIVOX.INI" in the current directory.
+    const InWorkDir in_work_dir;
     write_work_file("found.ini", data, size);
     // Values that loading must replace, whatever the file holds.
     int32_t speed = 0;
