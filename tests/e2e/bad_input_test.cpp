@@ -1,0 +1,271 @@
+// Inputs that a fuzzer rarely reaches: enormous files, numbers far past 32
+// bits, names that are directories or lead nowhere, a name with blanks, and
+// standard input that ends at every prompt. Each run must end within a couple
+// of seconds with the program's normal behaviour or one clear message, and
+// leave every file it was not told to write as it was.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/control/menu_screen.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// What "within a second or two" allows; a sanitized build runs several times
+// slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double LIMIT_SECONDS = 6.0;
+#else
+constexpr double LIMIT_SECONDS = 2.0;
+#endif
+
+const std::string CARRIER_LINE = "CARRIER 38000\r\n";
+
+// A text sample of `lines` duration lines, 560 µs marks and spaces.
+std::string duration_lines(size_t lines) {
+    std::string text;
+    text.reserve(lines * 12);
+    for (size_t i = 0; i < lines; ++i) text += (i % 2 == 0) ? "1:560 uSec\r\n" : "0:560 uSec\r\n";
+    return text;
+}
+
+class BadInput : public ::testing::Test {
+protected:
+    // Runs quivox in the test's directory with what it emits going to the
+    // file "emitted", and checks that it ended in time.
+    ProgramRun run(std::vector<std::string> args, const std::string& input = "") {
+        ProgramOptions options;
+        options.cwd = dir.path();
+        options.args = std::move(args);
+        options.input = input;
+        options.env = {{"QUIVOX_SIM_EMITTER", dir.file("emitted")}};
+        options.timeout_ms = 30000;
+        const auto start = std::chrono::steady_clock::now();
+        ProgramRun result = run_program(options);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_LT(took.count(), LIMIT_SECONDS) << "the run took " << took.count() << " s";
+        return result;
+    }
+
+    // What the emitter was sent since the last call.
+    std::string take_emitted() {
+        const std::string bytes = read_file(dir.file("emitted"));
+        std::remove(dir.file("emitted").c_str());
+        return bytes;
+    }
+
+    TempDir dir;
+};
+
+// The table holds 255 durations: a file of a million lines plays what its
+// first 255 give, and says how many it left out.
+TEST_F(BadInput, MillionLineTextSampleFilePlaysItsFirstDurations) {
+    write_file(dir.file("first.txt"), CARRIER_LINE + duration_lines(255));
+    write_file(dir.file("million.txt"), CARRIER_LINE + duration_lines(1000000));
+    const ProgramRun first = run({"-text", "first.txt"});
+    const std::string expected = take_emitted();
+    ASSERT_FALSE(expected.empty()) << first.err;
+
+    const ProgramRun option = run({"-text", "million.txt"});
+    EXPECT_EQ(option.exit_status, 0);
+    EXPECT_EQ(option.err, "");
+    const std::string by_option = take_emitted();
+    EXPECT_EQ(by_option, expected) << first_difference(expected, by_option);
+
+    const ProgramRun menu = run({}, "6\nmillion.txt\n7\n");
+    EXPECT_NE(menu.out.find("Ignored 999745 durations past the first 255.\n"), std::string::npos)
+        << menu.out;
+    EXPECT_NE(menu.out.find("Completed.\n\n" + menu_screen(25584, "LPT1")), std::string::npos);
+    const std::string by_menu = take_emitted();
+    EXPECT_EQ(by_menu, expected) << first_difference(expected, by_menu);
+}
+
+// A line of ten megabytes is read in chunks of 254 characters, each a line
+// of its own; the run ends promptly either way.
+TEST_F(BadInput, TenMegabyteLineEndsPromptly) {
+    const std::string long_line(10 * 1024 * 1024, '7');
+    const struct {
+        const char* what;
+        std::string content;
+    } cases[] = {
+        {"a comment line", "# " + long_line + "\r\n" + CARRIER_LINE + duration_lines(3)},
+        {"a duration line", CARRIER_LINE + "1:" + long_line + "\r\n"},
+        {"a carrier line", "CARRIER " + long_line + "\r\n" + duration_lines(3)},
+        {"no line end at all", long_line},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir.file("long.txt"), c.content);
+        const ProgramRun option = run({"-text", "long.txt"});
+        EXPECT_EQ(option.exit_status, 0);
+        EXPECT_EQ(option.out, "");
+        const ProgramRun menu = run({}, "6\nlong.txt\n7\n");
+        EXPECT_EQ(menu.exit_status, 0);
+        // The flow ends, played or refused, and the menu comes back.
+        const std::string tail = menu_screen(25584, "LPT1");
+        ASSERT_GE(menu.out.size(), tail.size());
+        EXPECT_EQ(menu.out.substr(menu.out.size() - tail.size()), tail);
+        take_emitted();
+    }
+}
+
+// Only the first 29999 bytes of a binary sample file are read, however big
+// it is.
+TEST_F(BadInput, HundredMegabyteBinaryFilePlaysItsFirstBytes) {
+    std::string head(40000, '\0');
+    for (size_t i = 0; i < head.size(); ++i) head[i] = static_cast<char>(i * 7 + 1);
+    write_file(dir.file("big.bin"), head);
+    ASSERT_EQ(truncate(dir.file("big.bin").c_str(), 100L * 1024 * 1024), 0);
+    const std::string expected = head.substr(0, 29999);
+
+    const ProgramRun option = run({"-binary", "big.bin"});
+    EXPECT_EQ(option.exit_status, 0);
+    EXPECT_EQ(option.err, "");
+    EXPECT_EQ(take_emitted(), expected);
+
+    const ProgramRun menu = run({}, "4\nbig.bin\n7\n");
+    EXPECT_NE(menu.out.find("Code loaded.  Length = 239992 bits\nPlaying code...\nCompleted.\n\n"),
+              std::string::npos)
+        << menu.out;
+    EXPECT_EQ(take_emitted(), expected);
+}
+
+// Numbers far outside 32 bits are held at the edge of their range, never
+// wrapped onto another value: 2^32 + 25584 does not become 25584, 65538 does
+// not become port 2.
+TEST_F(BadInput, SettingsNumbersFarPast32Bits) {
+    const struct {
+        const char* settings;
+        long speed;
+        const char* port;
+    } cases[] = {
+        {"SPEED = 99999999999999999999999999\r\nLPT = 99999999999999999999\r\n", 2147483647,
+         "LPT1"},
+        {"SPEED = -99999999999999999999999999\r\nLPT = -99999999999999999999\r\n", -2147483648L,
+         "LPT1"},
+        {"SPEED = 4294992880\r\nLPT = 65538\r\n", 2147483647, "LPT1"},
+        {"SPEED = 4294967296\r\nLPT = 4294967298\r\n", 2147483647, "LPT1"},
+        {"SPEED = -4294967296\r\nLPT = 2\r\n", -2147483648L, "LPT2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        write_file(dir.file("QUIVOX.INI"), c.settings);
+        const ProgramRun menu = run({}, "7\n");
+        EXPECT_EQ(menu.out, menu_screen(c.speed, c.port));
+        EXPECT_EQ(menu.exit_status, 0);
+        // The file is only read.
+        EXPECT_EQ(read_file(dir.file("QUIVOX.INI")), c.settings);
+    }
+}
+
+// Names that cannot be a file: a directory, and a file in a directory that
+// does not exist. Each flow gives its one message; nothing is created and
+// the directory keeps its content.
+TEST_F(BadInput, NamesThatAreDirectoriesOrLeadNowhere) {
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+    write_file(dir.file("folder/keep"), "kept");
+    const std::string write_error = "ERROR!  Unable to open file for writing!\n\n";
+    const std::string read_error = "ERROR!  Unable to open file for reading!\n\n";
+    for (const std::string name : {"folder", ".", "missing/x", "folder/missing/x"}) {
+        SCOPED_TRACE(name);
+        const struct {
+            const char* choice;
+            std::string message;
+        } flows[] = {
+            {"3", write_error + "\n\n"},
+            {"5", write_error + "\n\n"},
+            {"4", read_error},
+            {"6", read_error},
+        };
+        for (const auto& flow : flows) {
+            SCOPED_TRACE(flow.choice);
+            const ProgramRun menu = run({}, std::string(flow.choice) + "\n" + name + "\n7\n");
+            EXPECT_NE(menu.out.find(": " + flow.message + menu_screen(25584, "LPT1")),
+                      std::string::npos)
+                << menu.out;
+            EXPECT_EQ(menu.exit_status, 0);
+        }
+        for (const char* option : {"-binary", "-text"}) {
+            const ProgramRun run_option = run({option, name});
+            EXPECT_EQ(run_option.err, "ERROR!  Unable to open \"" + name + "\" for reading!\n\n");
+            EXPECT_EQ(run_option.out, "");
+        }
+        EXPECT_FALSE(file_exists(dir.file("missing")));
+        EXPECT_FALSE(file_exists(dir.file("folder/missing")));
+        EXPECT_EQ(read_file(dir.file("folder/keep")), "kept");
+        EXPECT_EQ(take_emitted(), "");
+    }
+}
+
+// A name is one word: "my file.bin" records to "my", and "file.bin" then
+// meets the menu, which drops it as no number and goes on.
+TEST_F(BadInput, NameWithBlanksTakesItsFirstWord) {
+    for (const char* choice : {"3", "5"}) {
+        SCOPED_TRACE(choice);
+        const ProgramRun menu = run({}, std::string(choice) + "\nmy file.bin\n7\n");
+        EXPECT_EQ(menu.exit_status, 0);
+        EXPECT_TRUE(file_exists(dir.file("my")));
+        EXPECT_FALSE(file_exists(dir.file("file.bin")));
+        EXPECT_FALSE(file_exists(dir.file("my file.bin")));
+        // The menu after the flow, once for "file.bin" and once before 7.
+        EXPECT_NE(menu.out.find(menu_screens(2, 25584, "LPT1")), std::string::npos);
+        std::remove(dir.file("my").c_str());
+    }
+    write_file(dir.file("my"), CARRIER_LINE + duration_lines(3));
+    const ProgramRun play = run({}, "6\nmy file.txt\n7\n");
+    EXPECT_NE(play.out.find("Completed.\n\n"), std::string::npos) << play.out;
+    EXPECT_NE(take_emitted(), "");
+}
+
+// Standard input that ends at any prompt: the flow goes through its
+// remaining steps without waiting, each prompt shown once, and the program
+// ends at the menu with status 0, nothing written.
+TEST_F(BadInput, InputEndsAtEveryPrompt) {
+    const std::string settings = "SPEED = 31000\r\nLPT = 2\r\n";
+    const struct {
+        const char* prompt;
+        const char* input;
+    } cases[] = {
+        {"Choice: ", ""},
+        {"Choice: ", "  \n\n"},
+        {"Accept this speed (Y/N)?", "1\n"},
+        {"New CPU Speed: ", "1\nn\n"},
+        {"Write to INI file (Y/N)?", "1\ny\n"},
+        {"Write to INI file (Y/N)?", "2\n"},
+        {"BINARY file to save as: ", "3\n"},
+        {"BINARY file to play: ", "4\n"},
+        {"TEXT file to save as: ", "5\n"},
+        {"TEXT file to play: ", "6\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        write_file(dir.file("QUIVOX.INI"), settings);
+        const ProgramRun menu = run({}, c.input);
+        EXPECT_EQ(menu.exit_status, 0);
+        EXPECT_EQ(menu.err, "");
+        EXPECT_NE(menu.out.find(c.prompt), std::string::npos) << menu.out;
+        // Each prompt is met once: nothing repeats it at the end of input.
+        EXPECT_EQ(menu.out.find(c.prompt), menu.out.rfind(c.prompt)) << menu.out;
+        EXPECT_EQ(read_file(dir.file("QUIVOX.INI")), settings);
+        EXPECT_EQ(take_emitted(), "");
+        // Nothing else: no file named from an empty answer.
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"QUIVOX.INI"});
+    }
+}
+
+}  // namespace
