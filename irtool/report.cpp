@@ -1,0 +1,150 @@
+#include "irtool/report.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string printed(const char* format, ...) {
+    char text[256];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+std::string field_text(const FieldValue& field) {
+    if (field.hex_digits == 0) return printed("%s %" PRIu32, field.name, field.value);
+    return printed("%s 0x%0*" PRIX32, field.name, field.hex_digits, field.value);
+}
+
+std::string milliseconds(uint64_t us) {
+    return printed("%" PRIu64 ".%03" PRIu64 " ms", us / 1000, us % 1000);
+}
+
+const char* kind_name(FileKind kind) {
+    return kind == FileKind::binary ? "binary sample file" : "text sample file";
+}
+
+}  // namespace
+
+std::string frame_summary(const FrameFields& fields) {
+    std::string text = protocol_name(fields);
+    const std::string variant = variant_name(fields);
+    if (variant != "standard") text += " " + variant;
+    const std::vector<FieldValue> values = frame_field_values(fields);
+    for (size_t i = 0; i < values.size(); ++i) {
+        text += i == 0 ? " " : ", ";
+        text += field_text(values[i]);
+    }
+    return text;
+}
+
+std::string format_info(const std::string& path, const LoadedSignal& loaded,
+                        const std::vector<IdentifiedFrame>& frames) {
+    std::string text = path + ": " + kind_name(loaded.kind);
+    if (loaded.kind == FileKind::binary) {
+        text += printed(", %zu bytes decoded at speed %" PRId32 " (%.6f samples/us)",
+                        loaded.samples.size(), loaded.speed, double(loaded.rate));
+    }
+    text += "\n";
+    if (loaded.kind == FileKind::binary) {
+        text += printed("  carrier   %" PRId32 " Hz, estimated from a first burst of %u bytes\n",
+                        loaded.carrier, unsigned(loaded.preamble));
+    } else if (loaded.has_carrier) {
+        text += printed("  carrier   %" PRId32 " Hz\n", loaded.carrier);
+    } else {
+        text += "  carrier   none: no CARRIER line with a number\n";
+    }
+    const SignalStats stats = signal_stats(loaded.signal);
+    if (stats.marks == 0) {
+        text += "  runs      none\n";
+    } else {
+        text += printed(
+            "  runs      %" PRIu32 " marks, %" PRIu32 " spaces, %" PRIu64 " us (%s) in all\n",
+            stats.marks, stats.spaces, stats.total_us, milliseconds(stats.total_us).c_str());
+        text += printed("  marks     %" PRIu32 " to %" PRIu32 " us\n", stats.shortest_mark_us,
+                        stats.longest_mark_us);
+        if (stats.spaces > 0) {
+            text += printed("  spaces    %" PRIu32 " to %" PRIu32 " us\n", stats.shortest_space_us,
+                            stats.longest_space_us);
+        }
+    }
+    if (loaded.lead_in_us > 0) {
+        text += printed("  lead-in   %" PRIu64 " us of dark before the first mark, not counted\n",
+                        loaded.lead_in_us);
+    }
+    for (const std::string& note : loaded.notes) text += "  note      " + note + "\n";
+    if (frames.empty()) {
+        text += "  frames    none identified\n";
+    }
+    for (size_t i = 0; i < frames.size(); ++i) {
+        text += printed("  frame %-3zu %s at %s\n", i + 1, frame_summary(frames[i].fields).c_str(),
+                        milliseconds(frames[i].start_us).c_str());
+    }
+    return text;
+}
+
+std::string json_string(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    out += printed("\\u%04x", c);
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    return out + "\"";
+}
+
+std::string format_info_json(const std::string& path, const LoadedSignal& loaded,
+                             const std::vector<IdentifiedFrame>& frames) {
+    const SignalStats stats = signal_stats(loaded.signal);
+    const bool binary = loaded.kind == FileKind::binary;
+    std::string j = "{\"file\":" + json_string(path);
+    j += std::string(",\"kind\":") + (binary ? "\"binary\"" : "\"text\"");
+    j += ",\"carrier_hz\":" + (loaded.has_carrier ? std::to_string(loaded.carrier) : "null");
+    if (binary) {
+        j += printed(
+            ",\"speed\":%" PRId32 ",\"bytes\":%zu,\"preamble_bytes\":%u,\"lead_in_us\":%" PRIu64,
+            loaded.speed, loaded.samples.size(), unsigned(loaded.preamble), loaded.lead_in_us);
+    }
+    auto optional = [](bool present, uint32_t value) {
+        return present ? std::to_string(value) : std::string("null");
+    };
+    j += printed(",\"marks\":%" PRIu32 ",\"spaces\":%" PRIu32 ",\"duration_us\":%" PRIu64,
+                 stats.marks, stats.spaces, stats.total_us);
+    j += ",\"shortest_mark_us\":" + optional(stats.marks > 0, stats.shortest_mark_us);
+    j += ",\"longest_mark_us\":" + optional(stats.marks > 0, stats.longest_mark_us);
+    j += ",\"shortest_space_us\":" + optional(stats.spaces > 0, stats.shortest_space_us);
+    j += ",\"longest_space_us\":" + optional(stats.spaces > 0, stats.longest_space_us);
+    j += ",\"frames\":[";
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const IdentifiedFrame& frame = frames[i];
+        if (i > 0) j += ",";
+        j += "{\"protocol\":" + json_string(protocol_name(frame.fields));
+        j += ",\"variant\":" + json_string(variant_name(frame.fields));
+        j += printed(",\"start_us\":%" PRIu64 ",\"end_us\":%" PRIu64, frame.start_us, frame.end_us);
+        for (const FieldValue& field : frame_field_values(frame.fields)) {
+            j += printed(",\"%s\":%" PRIu32, field.name, field.value);
+        }
+        j += "}";
+    }
+    j += "],\"notes\":[";
+    for (size_t i = 0; i < loaded.notes.size(); ++i) {
+        if (i > 0) j += ",";
+        j += json_string(loaded.notes[i]);
+    }
+    return j + "]}\n";
+}

@@ -1,0 +1,54 @@
+// Reading the two kinds of sample file into the signal model: a text sample
+// file through the program's own reader, a binary sample file through the
+// same decoding that a text recording applies to a capture.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "irtool/ir_signal.h"
+
+enum class FileKind { automatic, text, binary };
+
+struct LoadedSignal {
+    FileKind kind = FileKind::automatic;  // text or binary once loaded
+    IrSignal signal;
+    bool has_carrier = false;        // a text file with no CARRIER number has none
+    int32_t carrier = 0;             // hertz, as the file gave it or the estimate found it
+    std::vector<std::string> notes;  // what the tool left out, and why
+    // Binary sample files only:
+    int32_t speed = 0;             // the speed figure the samples were decoded at
+    float rate = 0;                // samples per microsecond at that speed
+    uint16_t preamble = 0;         // bytes of the first burst
+    std::vector<uint8_t> samples;  // the bytes decoded, at most MAX_PLAY_BYTES
+    uint64_t lead_in_us = 0;       // dark before the first mark, not part of `signal`
+};
+
+// Bytes looked at to tell the kinds apart.
+constexpr size_t SNIFF_BYTES = 65536;
+
+// What the content looks like: text (printable ASCII and line ends, with a
+// CARRIER line or a duration line), binary (any other byte), or neither.
+FileKind recognise_content(const uint8_t* bytes, size_t size);
+
+// Reads a text sample file with read_pulse_table. Never fails: every line
+// counts as the reader takes it.
+void read_text_signal(std::FILE* file, LoadedSignal& out);
+
+// Decodes `length` sample bytes as a text recording does: the first burst,
+// its carrier, then the marks and spaces at `speed`. False, with `why`, when
+// there is no burst to estimate a carrier from.
+bool decode_capture(const uint8_t* samples, uint16_t length, int32_t speed, LoadedSignal& out,
+                    std::string& why);
+
+// `signal` in the text sample format, as the reader takes it back: a CARRIER
+// line and one "1:N uSec" or "0:N uSec" line per run, each ending in CR LF.
+std::string text_sample_lines(const IrSignal& signal);
+
+// Opens `path` and loads it as `kind` (automatic: as its content says).
+// False, with `why` (the system's reason, or what is wrong with the content),
+// when it cannot be read or recognised.
+bool load_sample_file(const std::string& path, FileKind kind, int32_t speed, LoadedSignal& out,
+                      std::string& why);

@@ -1,0 +1,333 @@
+#include "irtool/svg_plot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+
+#include "irtool/report.h"
+
+namespace {
+
+// Pixels. The picture is cut into rows of ROW_WIDTH, one above the other, so
+// that it reads in a browser window without scrolling sideways.
+constexpr double MARGIN_LEFT = 40;
+constexpr double MARGIN_RIGHT = 30;
+constexpr double ROW_WIDTH = 1200;
+constexpr double TITLE_HEIGHT = 56;
+constexpr double ROW_HEIGHT = 136;
+constexpr int MAX_ROWS = 30;
+// Within a row, from its top:
+constexpr double FRAME_TEXT_Y = 12;
+constexpr double FRAME_LINE_Y = 16;
+constexpr double SYMBOL_TOP = 20;
+constexpr double SYMBOL_BOTTOM = 34;
+constexpr double HIGH_Y = 44;  // a mark
+constexpr double LOW_Y = 94;   // a space
+constexpr double AXIS_Y = 104;
+// A run is labelled when its number fits; about this many pixels a digit
+// at 11 px.
+constexpr double DIGIT_WIDTH = 6.6;
+// The shortest run should be about this wide, if the rows allow it.
+constexpr double SHORTEST_RUN_PX = 36;
+
+std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string printed(const char* format, ...) {
+    char text[512];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+std::string xml_text(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default:
+                // Control characters are not allowed in XML 1.0 text.
+                out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+        }
+    }
+    return out;
+}
+
+// Maps microseconds of the window to rows and pixels.
+struct Layout {
+    double from_us;
+    double to_us;
+    double px_per_us;
+    int rows;
+
+    double row_span_us() const { return ROW_WIDTH / px_per_us; }
+    double row_start(int row) const { return from_us + row * row_span_us(); }
+    double row_end(int row) const { return std::min(to_us, row_start(row + 1)); }
+    double x(int row, double us) const { return MARGIN_LEFT + (us - row_start(row)) * px_per_us; }
+    double top(int row) const { return TITLE_HEIGHT + row * ROW_HEIGHT; }
+    int row_of(double us) const {
+        const int row = static_cast<int>((us - from_us) / row_span_us());
+        return std::clamp(row, 0, rows - 1);
+    }
+};
+
+Layout make_layout(double from_us, double to_us, double wanted_px_per_us) {
+    Layout layout{from_us, to_us, 0, 1};
+    const double span = to_us - from_us;
+    layout.px_per_us = std::clamp(wanted_px_per_us, ROW_WIDTH / span, MAX_ROWS * ROW_WIDTH / span);
+    layout.rows =
+        std::max(1, static_cast<int>(std::ceil(span * layout.px_per_us / ROW_WIDTH - 1e-9)));
+    return layout;
+}
+
+// Calls `draw(row, a, b)` for every row piece of [start, end] inside the window.
+template <typename Draw>
+void for_each_piece(const Layout& layout, double start, double end, Draw draw) {
+    start = std::max(start, layout.from_us);
+    end = std::min(end, layout.to_us);
+    if (end <= start) return;
+    for (int row = layout.row_of(start); row < layout.rows; ++row) {
+        const double a = std::max(start, layout.row_start(row));
+        const double b = std::min(end, layout.row_end(row));
+        if (b > a) draw(row, a, b);
+        if (end <= layout.row_end(row)) break;
+    }
+}
+
+void axis(std::string& svg, const Layout& layout) {
+    // The smallest step of 1, 2 or 5 times a power of ten that leaves 80 px
+    // between two ticks.
+    double step_ms = 0;
+    for (double power = 0.001; step_ms == 0; power *= 10) {
+        for (double factor : {1.0, 2.0, 5.0}) {
+            if (factor * power * 1000 * layout.px_per_us >= 80) {
+                step_ms = factor * power;
+                break;
+            }
+        }
+    }
+    const int decimals = step_ms >= 1 ? 0 : step_ms >= 0.1 ? 1 : step_ms >= 0.01 ? 2 : 3;
+    for (int row = 0; row < layout.rows; ++row) {
+        const double y = layout.top(row) + AXIS_Y;
+        svg +=
+            printed("<line class=\"axis\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n",
+                    layout.x(row, layout.row_start(row)), y, layout.x(row, layout.row_end(row)), y);
+        const double first = std::ceil(layout.row_start(row) / 1000 / step_ms - 1e-9);
+        for (double n = first; n * step_ms * 1000 <= layout.row_end(row) + 1e-6; n += 1) {
+            const double x = layout.x(row, n * step_ms * 1000);
+            const double ms = n * step_ms + 0.0;  // never "-0"
+
+            svg += printed(
+                "<line class=\"axis\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>"
+                "<text class=\"tick\" x=\"%.1f\" y=\"%.1f\">%.*f ms</text>\n",
+                x, y, x, y + 6, x, y + 18, decimals, std::fabs(ms) < 1e-12 ? 0.0 : ms);
+        }
+    }
+}
+
+void header(std::string& svg, const Layout& layout, const std::string& title,
+            const std::string& subtitle) {
+    const double width = MARGIN_LEFT + ROW_WIDTH + MARGIN_RIGHT;
+    const double height = TITLE_HEIGHT + layout.rows * ROW_HEIGHT + 8;
+    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += printed(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+        "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\">\n",
+        width, height, width, height);
+    svg +=
+        "<style>\n"
+        ".axis{stroke:#555;stroke-width:1}\n"
+        ".tick{font-size:11px;fill:#444;text-anchor:middle}\n"
+        ".mark{fill:#d6e4fa;stroke:none}\n"
+        ".wave{fill:none;stroke:#1d4f9f;stroke-width:1.5}\n"
+        ".samples{fill:none;stroke:#1d4f9f;stroke-width:1}\n"
+        ".run{font-size:11px;text-anchor:middle}\n"
+        ".run.m{fill:#123a7a}.run.s{fill:#777}\n"
+        ".frame{stroke:#b35900;stroke-width:1.5}\n"
+        ".frametext{font-size:12px;font-weight:bold;fill:#b35900}\n"
+        ".sym{stroke:#bbb;stroke-width:0.5}\n"
+        ".sym.b0{fill:#f0f0f0}.sym.b1{fill:#ffe2a8}.sym.part{fill:#dcefdc}\n"
+        ".symtext{font-size:10px;text-anchor:middle;fill:#333}\n"
+        "</style>\n";
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    svg += "<text x=\"" + printed("%.0f", MARGIN_LEFT) + "\" y=\"22\" font-size=\"15\">" +
+           xml_text(title) + "</text>\n";
+    svg += "<text x=\"" + printed("%.0f", MARGIN_LEFT) +
+           "\" y=\"42\" font-size=\"12\" fill=\"#444\">" + xml_text(subtitle) + "</text>\n";
+}
+
+void draw_runs(std::string& svg, const Layout& layout, const std::vector<uint32_t>& d,
+               const std::vector<uint64_t>& t) {
+    std::string wave;
+    std::string labels;
+    for (size_t i = 0; i < d.size(); ++i) {
+        const bool mark = i % 2 == 0;
+        const double y = mark ? HIGH_Y : LOW_Y;
+        double best_width = 0, best_x = 0;
+        int best_row = -1;
+        for_each_piece(layout, double(t[i]), double(t[i + 1]), [&](int row, double a, double b) {
+            const double top = layout.top(row);
+            const double xa = layout.x(row, a), xb = layout.x(row, b);
+            if (mark) {
+                svg += printed(
+                    "<rect class=\"mark\" x=\"%.2f\" y=\"%.1f\" width=\"%.2f\" height=\"%.1f\"/>\n",
+                    xa, top + HIGH_Y, xb - xa, LOW_Y - HIGH_Y);
+            }
+            wave += printed("M%.2f %.1fH%.2f", xa, top + y, xb);
+            // The edge into the next run, where it lies inside this row.
+            if (b == double(t[i + 1]) && i + 1 < d.size() && b < layout.to_us) {
+                wave += printed("V%.1f", top + (mark ? LOW_Y : HIGH_Y));
+            }
+            if (xb - xa > best_width) {
+                best_width = xb - xa;
+                best_x = (xa + xb) / 2;
+                best_row = row;
+            }
+        });
+        const std::string number = std::to_string(d[i]);
+        if (best_row >= 0 && best_width >= number.size() * DIGIT_WIDTH + 4) {
+            labels += printed("<text class=\"run %s\" x=\"%.2f\" y=\"%.1f\">%s</text>\n",
+                              mark ? "m" : "s", best_x,
+                              layout.top(best_row) + (HIGH_Y + LOW_Y) / 2 + 4, number.c_str());
+        }
+    }
+    svg += "<path class=\"wave\" d=\"" + wave + "\"/>\n" + labels;
+}
+
+void draw_frames(std::string& svg, const Layout& layout,
+                 const std::vector<IdentifiedFrame>& frames) {
+    for (const IdentifiedFrame& frame : frames) {
+        bool first_piece = true;
+        for_each_piece(
+            layout, double(frame.start_us), double(frame.end_us), [&](int row, double a, double b) {
+                const double top = layout.top(row);
+                const double xa = layout.x(row, a), xb = layout.x(row, b);
+                svg += printed(
+                    "<path class=\"frame\" d=\"M%.2f %.1fV%.1fH%.2fV%.1f\" fill=\"none\"/>\n", xa,
+                    top + FRAME_LINE_Y + 3, top + FRAME_LINE_Y, xb, top + FRAME_LINE_Y + 3);
+                if (first_piece) {
+                    svg += printed("<text class=\"frametext\" x=\"%.2f\" y=\"%.1f\">", xa,
+                                   top + FRAME_TEXT_Y) +
+                           xml_text(frame_summary(frame.fields)) + "</text>\n";
+                    first_piece = false;
+                }
+            });
+        for (const FrameSymbol& symbol : frame.symbols) {
+            const bool bit = symbol.label == "0" || symbol.label == "1";
+            const char* kind = !bit ? "part" : symbol.label == "1" ? "b1" : "b0";
+            for_each_piece(layout, double(symbol.start_us), double(symbol.end_us),
+                           [&](int row, double a, double b) {
+                               const double top = layout.top(row);
+                               const double xa = layout.x(row, a), xb = layout.x(row, b);
+                               svg += printed(
+                                   "<rect class=\"sym %s\" x=\"%.2f\" y=\"%.1f\" width=\"%.2f\" "
+                                   "height=\"%.1f\"/>\n",
+                                   kind, xa, top + SYMBOL_TOP, xb - xa, SYMBOL_BOTTOM - SYMBOL_TOP);
+                               if (xb - xa >= symbol.label.size() * 6.0 + 2) {
+                                   svg += printed(
+                                       "<text class=\"symtext\" x=\"%.2f\" y=\"%.1f\">%s</text>\n",
+                                       (xa + xb) / 2, top + SYMBOL_BOTTOM - 3,
+                                       xml_text(symbol.label).c_str());
+                               }
+                           });
+        }
+    }
+}
+
+void draw_samples(std::string& svg, const Layout& layout, const std::vector<uint8_t>& samples,
+                  float rate) {
+    const size_t count = samples.size() * 8;
+    auto sample = [&](size_t k) { return (samples[k / 8] >> (7 - k % 8)) & 1; };
+    std::string path;
+    for (int row = 0; row < layout.rows; ++row) {
+        const double top = layout.top(row);
+        const double a = layout.row_start(row), b = layout.row_end(row);
+        size_t k = static_cast<size_t>(std::max(0.0, std::floor(a * rate)));
+        if (k >= count) break;
+        int level = sample(k);
+        path += printed("M%.2f %.1f", layout.x(row, a), top + (level ? HIGH_Y : LOW_Y));
+        for (++k; k < count && k / rate < b; ++k) {
+            const int next = sample(k);
+            if (next == level) continue;
+            path += printed("H%.2fV%.1f", layout.x(row, k / rate), top + (next ? HIGH_Y : LOW_Y));
+            level = next;
+        }
+        path += printed("H%.2f", layout.x(row, std::min(b, count / double(rate))));
+    }
+    svg += "<path class=\"samples\" d=\"" + path + "\"/>\n";
+}
+
+bool window(const PlotOptions& options, double end_us, double& from_us, double& to_us,
+            std::string& why) {
+    from_us = options.has_from ? std::max(0.0, options.from_ms * 1000) : 0;
+    to_us = options.has_to ? std::min(end_us, options.to_ms * 1000) : end_us;
+    if (end_us <= 0) {
+        why = "no marks or spaces to draw";
+        return false;
+    }
+    if (to_us <= from_us) {
+        why = printed("nothing to draw between %g and %g ms: the signal lasts %g ms",
+                      options.has_from ? options.from_ms : 0.0,
+                      options.has_to ? options.to_ms : end_us / 1000, end_us / 1000);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool render_svg(const std::string& title, const LoadedSignal& loaded,
+                const std::vector<IdentifiedFrame>& frames, const PlotOptions& options,
+                std::string& svg, std::string& why) {
+    svg.clear();
+    std::string heading =
+        title + ": " + (loaded.kind == FileKind::binary ? "binary" : "text") + " sample file";
+    if (loaded.has_carrier)
+        heading += printed(", carrier %ld Hz", static_cast<long>(loaded.carrier));
+    double from_us, to_us;
+    if (options.raw) {
+        if (loaded.kind != FileKind::binary) {
+            why = "--raw draws the samples of a binary sample file only";
+            return false;
+        }
+        const double end_us = loaded.samples.size() * 8 / double(loaded.rate);
+        if (!window(options, end_us, from_us, to_us, why)) return false;
+        const Layout layout = make_layout(from_us, to_us, 2 * double(loaded.rate));
+        header(svg, layout, heading,
+               printed("samples at speed %ld, %.6f samples/us; light raised, dark low",
+                       static_cast<long>(loaded.speed), double(loaded.rate)));
+        draw_samples(svg, layout, loaded.samples, loaded.rate);
+        axis(svg, layout);
+    } else {
+        const std::vector<uint64_t> t = run_start_times(loaded.signal);
+        if (!window(options, double(t.back()), from_us, to_us, why)) return false;
+        uint32_t shortest = 0;
+        const std::vector<uint32_t>& d = loaded.signal.durations_us;
+        for (size_t i = 0; i < d.size(); ++i) {
+            if (double(t[i + 1]) <= from_us || double(t[i]) >= to_us || d[i] == 0) continue;
+            if (shortest == 0 || d[i] < shortest) shortest = d[i];
+        }
+        const Layout layout = make_layout(from_us, to_us, SHORTEST_RUN_PX / std::max(1u, shortest));
+        std::string subtitle;
+        for (const IdentifiedFrame& frame : frames) {
+            if (!subtitle.empty()) subtitle += "; ";
+            subtitle += frame_summary(frame.fields);
+            if (subtitle.size() > 150) {
+                subtitle += "; ...";
+                break;
+            }
+        }
+        if (subtitle.empty()) subtitle = "no frame identified";
+        header(svg, layout, heading,
+               subtitle + "  (marks raised, spaces low, durations in \u00b5s)");
+        draw_frames(svg, layout, frames);
+        draw_runs(svg, layout, d, t);
+        axis(svg, layout);
+    }
+    svg += "</svg>\n";
+    return true;
+}
