@@ -1,5 +1,6 @@
 #include "textsamples/text_file.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -46,25 +47,33 @@ void TextWriter::print(const char* format, ...) {
 }
 
 void TextWriter::vprint(const char* format, std::va_list args) {
-    std::va_list measure;
-    va_copy(measure, args);
-    const int size = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
+    // Lines are short: one formatting pass into a local buffer, a second one
+    // only for text that does not fit it.
+    char local[256];
+    std::va_list again;
+    va_copy(again, args);
+    const int size = std::vsnprintf(local, sizeof local, format, args);
+    std::string longer;
+    const char* text = local;
     if (size < 0) {
         ok_ = false;
-        return;
+    } else if (static_cast<size_t>(size) >= sizeof local) {
+        longer.resize(static_cast<size_t>(size) + 1);
+        std::vsnprintf(&longer[0], longer.size(), format, again);
+        text = longer.c_str();
     }
-    std::string text(static_cast<size_t>(size) + 1, '\0');
-    std::vsnprintf(&text[0], text.size(), format, args);
-    text.resize(static_cast<size_t>(size));
+    va_end(again);
+    if (size <= 0) return;
 
-    std::string line_ended;
-    line_ended.reserve(text.size() + 8);
-    for (const char c : text) {
-        if (c == '\n') line_ended += '\r';
-        line_ended += c;
-    }
-    if (std::fwrite(line_ended.data(), 1, line_ended.size(), file_) != line_ended.size()) {
-        ok_ = false;
+    // Every "\n" goes out as CR LF.
+    const char* const end = text + size;
+    while (text < end && ok_) {
+        const char* line_end = static_cast<const char*>(std::memchr(text, '\n', end - text));
+        const char* const stop = line_end == nullptr ? end : line_end;
+        const size_t count = static_cast<size_t>(stop - text);
+        if (std::fwrite(text, 1, count, file_) != count) ok_ = false;
+        if (line_end == nullptr) break;
+        if (std::fwrite("\r\n", 1, 2, file_) != 2) ok_ = false;
+        text = line_end + 1;
     }
 }

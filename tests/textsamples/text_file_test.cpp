@@ -80,7 +80,10 @@ TEST(TextWriterTest, EndsEveryLineWithCrLf) {
     TextWriter writer(file.get());
     writer.print("CARRIER %ld\n", 38000L);
     writer.print("%d:%ld uSec\n%s", 1, -5L, "x\n\n");
-    EXPECT_EQ(file.text(), "CARRIER 38000\r\n1:-5 uSec\r\nx\r\n\r\n");
+    const std::string long_line(300, 'z');
+    writer.print("%s\n%s", long_line.c_str(), "no line end");
+    EXPECT_EQ(file.text(),
+              "CARRIER 38000\r\n1:-5 uSec\r\nx\r\n\r\n" + long_line + "\r\nno line end");
     EXPECT_TRUE(writer.ok());
 }
 
