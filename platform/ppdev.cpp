@@ -254,31 +254,38 @@ int claim_within_wait(int fd) {
     return result;
 }
 
-// What the user can do about a device that failed with `error`.
+// What the user can do about a device that failed with `error`; a format
+// with one %s, the variable that names the device.
 const char* remedy_for(int error) {
     switch (error) {
         case ENOENT:
-            return "load the ppdev module (sudo modprobe ppdev), or name the device in the "
-                   "variable";
+            return "load the ppdev module (sudo modprobe ppdev), or set %s to the right device";
         case ENODEV:
         case ENXIO:
             return "no parallel port answers there, or another program holds it exclusively: "
-                   "load the port's driver and ppdev (sudo modprobe parport_pc ppdev), or name "
-                   "another device in the variable";
+                   "load the port's driver and ppdev (sudo modprobe parport_pc ppdev), or set %s "
+                   "to another device";
         case EACCES:
         case EPERM:
             return "join the group that owns the device, typically lp (sudo usermod -aG lp "
-                   "$USER, then log in again)";
-        case EBUSY: return "another program is using the port: end it and try again";
-        default: return "check the device and the ppdev module";
+                   "$USER, then log in again); %s names the device";
+        case EBUSY: return "another program is using the port: end it and try again (%s)";
+        case ENOTTY:
+        case EINVAL: return "it is not a ppdev parallel port: set %s to one, such as /dev/parport0";
+        default: return "check the device and the ppdev module (%s names the device)";
     }
 }
 
 void report_device_error(const PortSlot& slot, int error) {
+    char remedy[256];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::snprintf(remedy, sizeof remedy, remedy_for(error), slot.variable);
+#pragma GCC diagnostic pop
     // Whatever the flow has printed so far comes first.
     std::fflush(stdout);
-    std::fprintf(stderr, "quivox: cannot use %s (%s): %s; %s\n", slot.path.c_str(), slot.variable,
-                 std::strerror(error), remedy_for(error));
+    std::fprintf(stderr, "quivox: cannot use %s: %s; %s\n", slot.path.c_str(), std::strerror(error),
+                 remedy);
 }
 
 // Closes `fd` and reports `error`; false, for the caller to return.
