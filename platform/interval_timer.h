@@ -19,14 +19,17 @@ public:
     uint8_t read_count(double now_ns);
 
 private:
+    // The count register at `now_ns`, in 16 bits (a full count of 65536
+    // reads as 0).
     uint16_t count_at(double now_ns) const;
 
-    bool armed_ = false;            // counting
-    bool loading_high_ = false;     // the next count write is the high byte
-    uint32_t initial_count_ = 65536;
-    uint16_t pending_low_ = 0;
-    double start_ns_ = 0;           // when counting started
-    bool latched_ = false;
+    // Until a program loads a count, the channel runs from a full count since
+    // time 0, as the firmware of a PC leaves it.
+    uint32_t initial_count_ = 65536;  // N, 1 to 65536
+    double start_ns_ = 0;             // when counting from N began
+    bool loading_high_ = false;       // the next count write is the high byte
+    uint8_t pending_low_ = 0;         // the low byte of a count being loaded
+    bool latched_ = false;            // a latched count waits to be read
     uint16_t latch_value_ = 0;
-    bool read_high_next_ = false;   // the next read returns the high byte
+    bool read_high_next_ = false;  // the next read returns the high byte
 };
