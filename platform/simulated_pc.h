@@ -1,6 +1,12 @@
 // The simulated PC: a virtual clock moved only by port accesses, channel 0
 // of an 8254 interval timer, two parallel ports that share one simulated
 // receiver and emitter, an emitter file and a trace file.
+//
+// Virtual time is kept as an unsigned 128-bit count of femtoseconds, exact
+// over any run: the access time, the remote's durations (microseconds) and the
+// lead-in are whole femtoseconds, and the carrier's half periods are placed
+// by exact integer arithmetic. The interval timer reads the clock in
+// nanoseconds as a double.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +22,8 @@ enum class ReceiverSource {
 };
 
 struct SimulatedPcConfig {
-    // Virtual nanoseconds per port access.
+    // Virtual nanoseconds per port access, rounded to the femtosecond;
+    // positive.
     double access_ns = 1673.5;
     ReceiverSource source = ReceiverSource::remote;
     std::vector<uint8_t> receiver_bits;  // bit 7 of byte 0 first, 1 = light
@@ -35,7 +42,9 @@ constexpr uint8_t BUILTIN_REMOTE_COMMAND = 0x08;
 // Returns false (with one line on standard error) if a file cannot be opened.
 bool start_simulated_pc(const SimulatedPcConfig& config);
 
-// Completes the emitter and trace files of the simulated PC.
+// Completes the emitter and trace files of the simulated PC and puts back
+// the backend that was in force before start_simulated_pc(). Safe to call
+// more than once.
 void stop_simulated_pc();
 
 // The virtual clock, in nanoseconds since start_simulated_pc().
