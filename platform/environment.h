@@ -1,0 +1,23 @@
+// The environment of the platform: every QUIVOX_ variable that chooses and
+// configures a backend, read once at start-up, here and nowhere else.
+#pragma once
+
+#include "platform/platform.h"
+#include "platform/ppdev.h"
+#include "platform/simulated_pc.h"
+
+enum class PlatformBackend { simulated_pc, ppdev };
+
+struct PlatformEnvironment {
+    PlatformBackend backend = PlatformBackend::simulated_pc;  // QUIVOX_PLATFORM
+    SimulatedPcConfig simulated_pc;                           // QUIVOX_SIM_*
+    PpdevConfig ppdev;                                        // QUIVOX_PARPORT1, QUIVOX_PARPORT2
+};
+
+// Fills `environment` from the variables that `lookup` finds; an empty value
+// counts as unset. Files named by QUIVOX_SIM_* variables are read (receiver
+// bits, remote) or opened for appending (emitter, trace) only when the
+// simulated PC is chosen. On a bad value writes one line to standard error,
+// naming the variable, and returns false.
+bool read_platform_environment(EnvironmentLookup lookup, RemoteFileReader read_remote,
+                               PlatformEnvironment& environment);
