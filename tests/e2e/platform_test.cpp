@@ -1,0 +1,124 @@
+// The platform as a user meets it through the quivox executable: a bad
+// environment ends the program before anything else, the trace and the
+// emitter file are complete at exit, and the README's loop of a playback back
+// into a recording holds.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/program_runner.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+ProgramRun run_with(const TempDir& dir, std::vector<std::pair<std::string, std::string>> env,
+                    std::vector<std::string> args = {}, std::string input = "7\n") {
+    ProgramOptions options;
+    options.cwd = dir.path();
+    options.env = std::move(env);
+    options.args = std::move(args);
+    options.input = std::move(input);
+    options.timeout_ms = 20000;
+    return run_program(options);
+}
+
+TEST(PlatformEnvironment, BadValueEndsTheProgramWithOneLineAndStatusOne) {
+    TempDir dir;
+    const std::string missing = dir.file("missing");
+    write_file(dir.file("not-a-sample.txt"), "hello\r\n");
+    const struct {
+        const char* variable;
+        std::string value;
+        std::string names;  // what the line must name besides the variable
+    } cases[] = {
+        {"QUIVOX_PLATFORM", "dos",
+         "\"dos\" is not a platform; accepted: sim (also when unset or empty) and ppdev"},
+        {"QUIVOX_SIM_ACCESS_NS", "-3", "\"-3\""},
+        {"QUIVOX_SIM_ACCESS_NS", "0", "positive"},
+        {"QUIVOX_SIM_ACCESS_NS", "fast", "\"fast\""},
+        {"QUIVOX_SIM_LEADIN_US", "5ms", "\"5ms\""},
+        {"QUIVOX_SIM_RECEIVER_BITS", missing, "No such file or directory"},
+        {"QUIVOX_SIM_REMOTE", missing, "No such file or directory"},
+        {"QUIVOX_SIM_REMOTE", dir.file("not-a-sample.txt"), "no usable signal"},
+        {"QUIVOX_SIM_EMITTER", missing + "/out.bin", "No such file or directory"},
+        {"QUIVOX_SIM_TRACE", dir.path(), "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        // An unknown first argument would print the usage text and exit 255:
+        // the environment is read before it.
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{}, std::vector<std::string>{"-unknown"}}) {
+            const ProgramRun run = run_with(dir, {{c.variable, c.value}}, args);
+            const std::string label = std::string(c.variable) + "=" + c.value;
+            EXPECT_EQ(run.exit_status, 1) << label;
+            EXPECT_EQ(run.out, "") << label;
+            EXPECT_EQ(run.err.rfind("quivox: ", 0), 0u) << label << ": " << run.err;
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << label << ": " << run.err;
+            EXPECT_NE(run.err.find(c.variable), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find(c.names), std::string::npos) << run.err;
+        }
+    }
+}
+
+// A playback from the command line: the whole trace, every run counted, and
+// the emitter file holding exactly the bytes played.
+TEST(PlatformFiles, CommandLinePlaybackLeavesACompleteTraceAndEmitterFile) {
+    TempDir dir;
+    write_file(dir.file("code.bin"), "\xA0\x01");
+    write_file(dir.file("emitter.bin"), "old");
+    const ProgramRun run = run_with(dir,
+                                    {{"QUIVOX_SIM_TRACE", dir.file("trace.txt")},
+                                     {"QUIVOX_SIM_EMITTER", dir.file("emitter.bin")}},
+                                    {"-binary", "code.bin"}, "");
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(read_file(dir.file("emitter.bin")), "old\xA0\x01");
+    const std::string expected =
+        "mask\n"
+        "out 0x378 0x01\n"
+        "out 0x378 0x00\n"
+        "out 0x378 0x01\n"
+        "out 0x378 0x00 *12\n"  // five samples of 0xA0, seven of 0x01
+        "out 0x378 0x01\n"
+        "unmask\n"
+        "out 0x378 0x00\n";
+    const std::string trace = read_file(dir.file("trace.txt"));
+    EXPECT_EQ(trace, expected) << first_difference(expected, trace);
+}
+
+// Record the built-in remote twice (the same bytes: virtual time), play the
+// file to the emitter, hand the emitter file back as receiver bits behind one
+// 0x01 and record again.
+TEST(PlatformFiles, PlaybackLoopsBackIntoARecording) {
+    TempDir dir;
+    for (const char* name : {"first.bin", "second.bin"}) {
+        const ProgramRun run = run_with(dir, {}, {}, std::string("3\n") + name + "\n7\n");
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+    }
+    const std::string recorded = read_file(dir.file("first.bin"));
+    ASSERT_GT(recorded.size(), 4000u);
+    EXPECT_EQ(read_file(dir.file("second.bin")), recorded);
+
+    ProgramRun run =
+        run_with(dir, {{"QUIVOX_SIM_EMITTER", dir.file("out.bin")}}, {"-binary", "first.bin"}, "");
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const std::string emitted = read_file(dir.file("out.bin"));
+    ASSERT_EQ(emitted, recorded) << first_difference(recorded, emitted);
+
+    write_file(dir.file("loop.bin"), "\x01" + emitted);
+    run =
+        run_with(dir, {{"QUIVOX_SIM_RECEIVER_BITS", dir.file("loop.bin")}}, {}, "3\nback.bin\n7\n");
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    // A recording keeps the bytes before its last non-zero one: the capture
+    // came back byte for byte, and the file is the played one up to there.
+    size_t last = recorded.size() - 1;
+    while (last > 0 && recorded[last] == 0) --last;
+    const std::string expected = recorded.substr(0, last);
+    const std::string back = read_file(dir.file("back.bin"));
+    EXPECT_EQ(back, expected) << first_difference(expected, back);
+}
+
+}  // namespace
