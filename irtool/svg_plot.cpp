@@ -219,6 +219,8 @@ void draw_frames(std::string& svg, const Layout& layout,
         for (const FrameSymbol& symbol : frame.symbols) {
             const bool bit = symbol.label == "0" || symbol.label == "1";
             const char* kind = !bit ? "part" : symbol.label == "1" ? "b1" : "b0";
+            // A symbol split across two rows is labelled once, on its wider piece.
+            double best_width = 0, best_x = 0, best_top = 0;
             for_each_piece(layout, double(symbol.start_us), double(symbol.end_us),
                            [&](int row, double a, double b) {
                                const double top = layout.top(row);
@@ -227,13 +229,16 @@ void draw_frames(std::string& svg, const Layout& layout,
                                    "<rect class=\"sym %s\" x=\"%.2f\" y=\"%.1f\" width=\"%.2f\" "
                                    "height=\"%.1f\"/>\n",
                                    kind, xa, top + SYMBOL_TOP, xb - xa, SYMBOL_BOTTOM - SYMBOL_TOP);
-                               if (xb - xa >= symbol.label.size() * 6.0 + 2) {
-                                   svg += printed(
-                                       "<text class=\"symtext\" x=\"%.2f\" y=\"%.1f\">%s</text>\n",
-                                       (xa + xb) / 2, top + SYMBOL_BOTTOM - 3,
-                                       xml_text(symbol.label).c_str());
+                               if (xb - xa > best_width) {
+                                   best_width = xb - xa;
+                                   best_x = (xa + xb) / 2;
+                                   best_top = top;
                                }
                            });
+            if (best_width >= symbol.label.size() * 6.0 + 2) {
+                svg += printed("<text class=\"symtext\" x=\"%.2f\" y=\"%.1f\">%s</text>\n", best_x,
+                               best_top + SYMBOL_BOTTOM - 3, xml_text(symbol.label).c_str());
+            }
         }
     }
 }
