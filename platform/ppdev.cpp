@@ -247,8 +247,8 @@ int claim_within_wait(int fd) {
     int result = backend.system.ioctl(fd, PPCLAIM, nullptr);
     const int claim_error = errno;
 
-    itimerval off{};
-    setitimer(ITIMER_REAL, &off, nullptr);
+    // Whatever alarm was set before runs on as it was.
+    setitimer(ITIMER_REAL, &saved_timer, nullptr);
     sigaction(SIGALRM, &saved_action, nullptr);
     errno = claim_error == EINTR ? EBUSY : claim_error;
     return result;
