@@ -43,13 +43,14 @@ class BadInput : public ::testing::Test {
 protected:
     // Runs quivox in the test's directory with what it emits going to the
     // file "emitted", and checks that it ended in time.
-    ProgramRun run(std::vector<std::string> args, const std::string& input = "") {
+    ProgramRun run(std::vector<std::string> args, const std::string& input = "",
+                   int timeout_ms = 30000) {
         ProgramOptions options;
         options.cwd = dir.path();
         options.args = std::move(args);
         options.input = input;
         options.env = {{"QUIVOX_SIM_EMITTER", dir.file("emitted")}};
-        options.timeout_ms = 30000;
+        options.timeout_ms = timeout_ms;
         const auto start = std::chrono::steady_clock::now();
         ProgramRun result = run_program(options);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -266,6 +267,47 @@ TEST_F(BadInput, InputEndsAtEveryPrompt) {
         }
         EXPECT_EQ(names, std::vector<std::string>{"QUIVOX.INI"});
     }
+}
+
+// A name that is no plain file, a FIFO or a device without end, must not
+// hold the program: opening a FIFO waits for its other end, and reading
+// /dev/zero never ends. Each is refused with the flow's one message, and a
+// settings file of that kind reads as none.
+//
+// Disabled until the flows refuse what is not a regular file: today every
+// case below hangs (found while probing the end-to-end cases).
+TEST_F(BadInput, DISABLED_FifosAndEndlessDevicesAreRefused) {
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0644), 0);
+    const std::string write_error = "ERROR!  Unable to open file for writing!\n\n";
+    const std::string read_error = "ERROR!  Unable to open file for reading!\n\n";
+    const struct {
+        const char* input;
+        std::string message;
+    } flows[] = {
+        {"3\npipe\n7\n", write_error},     {"4\npipe\n7\n", read_error},
+        {"5\npipe\n7\n", write_error},     {"6\npipe\n7\n", read_error},
+        {"6\n/dev/zero\n7\n", read_error},
+    };
+    for (const auto& flow : flows) {
+        SCOPED_TRACE(flow.input);
+        const ProgramRun menu = run({}, flow.input, 5000);
+        EXPECT_NE(menu.out.find(flow.message), std::string::npos) << menu.out;
+    }
+    for (const char* name : {"pipe", "/dev/zero"}) {
+        SCOPED_TRACE(name);
+        const ProgramRun option = run({"-text", name}, "", 5000);
+        EXPECT_EQ(option.err,
+                  "ERROR!  Unable to open \"" + std::string(name) + "\" for reading!\n\n");
+    }
+    const ProgramRun binary = run({"-binary", "pipe"}, "", 5000);
+    EXPECT_EQ(binary.err, "ERROR!  Unable to open \"pipe\" for reading!\n\n");
+
+    // The settings file as a FIFO, and as a link to a device without end.
+    ASSERT_EQ(rename(dir.file("pipe").c_str(), dir.file("QUIVOX.INI").c_str()), 0);
+    EXPECT_EQ(run({}, "7\n", 5000).out, menu_screen(25584, "LPT1"));
+    ASSERT_EQ(std::remove(dir.file("QUIVOX.INI").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/zero", dir.file("QUIVOX.INI").c_str()), 0);
+    EXPECT_EQ(run({}, "7\n", 5000).out, menu_screen(25584, "LPT1"));
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 // at once.
 //
 // Confinement: every run starts in an emptied private directory holding a
-// settings file, a text sample file "t" and a binary sample file "b". Each
+// settings file, a text sample file "t" and a binary sample file "b", and
+// the emitter file "emitted" of the simulated PC is kept there too. Each
 // "/" of standard input is typed as "_" instead, so that no name the
 // dialogue reads can leave that directory; "." and ".." are directories,
 // which no flow can open for writing.
@@ -119,6 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     SimulatedPcConfig config;
+    // What playbacks send is appended here, as a user's emitter file would be.
+    config.emitter_path = work_dir() + "/emitted";
     if (nul != nullptr) {
         config.source = ReceiverSource::bits;
         const size_t bits_size = size - typed_size - 1;
