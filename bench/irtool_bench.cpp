@@ -1,0 +1,86 @@
+// quivox-ir as a user runs it: `info` on a full 30,000-byte binary capture,
+// decoding included, and `plot` of a full 255-entry text sample file.
+// Milliseconds per run, files read from and written to disk.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "irtool/command_line.h"
+#include "irtool/encoders.h"
+#include "irtool/sample_files.h"
+#include "sampling/sample_buffer.h"
+#include "textsamples/synthesis.h"
+
+namespace {
+
+// NEC frames held down, one every 108 ms: as many as fill `entries` runs.
+IrSignal nec_presses(size_t entries) {
+    FrameFields press;
+    press.address = 0x04;
+    press.command = 0x08;
+    FrameFields repeat;
+    repeat.repeat = true;
+    std::vector<FrameFields> frames{press};
+    IrSignal signal = encode_signal(frames);
+    while (signal.durations_us.size() + 4 <= entries) {
+        frames.push_back(repeat);
+        signal = encode_signal(frames);
+    }
+    while (signal.durations_us.size() < entries) signal.durations_us.push_back(560);
+    return signal;
+}
+
+std::string temp_file(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const std::string path = "/tmp/quivox_irtool_bench_" + std::to_string(getpid()) + "_" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+int run_tool(std::vector<std::string> args, std::FILE* out) {
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    return run_quivox_ir(int(args.size()), argv.data(), out, stderr);
+}
+
+void InfoOfFullBinaryCapture(benchmark::State& state) {
+    // The presses synthesized as the program plays them, 30,000 bytes of samples.
+    IrSignal signal = nec_presses(255);
+    std::vector<uint16_t> durations(signal.durations_us.begin(), signal.durations_us.end());
+    durations.push_back(0);
+    std::vector<uint8_t> capture(SAMPLE_BUFFER_SIZE);
+    uint16_t length = MAX_PLAY_BYTES;
+    synthesize_waveform(durations.data(), 38000, DEFAULT_SPEED_FILE, capture.data(), length);
+    const std::string path = temp_file("capture.bin", capture);
+    std::FILE* out = std::fopen("/dev/null", "w");
+    for (auto _ : state) {
+        if (run_tool({"quivox-ir", "info", "--speed", "25584", path}, out) != 0) {
+            state.SkipWithError("info failed");
+        }
+    }
+    std::fclose(out);
+    std::remove(path.c_str());
+}
+BENCHMARK(InfoOfFullBinaryCapture)->Unit(benchmark::kMillisecond);
+
+void PlotOf255Entries(benchmark::State& state) {
+    const std::string text = text_sample_lines(nec_presses(255));
+    const std::string path = temp_file("table.txt", {text.begin(), text.end()});
+    const std::string svg = path + ".svg";
+    for (auto _ : state) {
+        if (run_tool({"quivox-ir", "plot", path, "-o", svg}, stdout) != 0) {
+            state.SkipWithError("plot failed");
+        }
+    }
+    std::remove(path.c_str());
+    std::remove(svg.c_str());
+}
+BENCHMARK(PlotOf255Entries)->Unit(benchmark::kMillisecond);
+
+}  // namespace
