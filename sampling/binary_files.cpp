@@ -1,5 +1,9 @@
 #include "sampling/binary_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -10,6 +14,29 @@
 const char* const WRITE_FAILED_MESSAGE = "ERROR!  Unable to write file!\n\n";
 
 namespace {
+
+// Opens `path` as fopen does with "rb" or "wb", without ever waiting: a FIFO
+// or socket, which would hold the open or the reads until some other program
+// came, is refused like a file that cannot be opened. Devices are let
+// through (a playback reads at most 29999 bytes, /dev/full reports its
+// failure on writing).
+std::FILE* open_sample_file(const char* path, bool for_writing) {
+    const int flags = for_writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+    const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    const int status = ::fcntl(fd, F_GETFL);
+    std::FILE* file = nullptr;
+    if (status != -1 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != -1) {
+        file = ::fdopen(fd, for_writing ? "wb" : "rb");
+    }
+    if (file == nullptr) ::close(fd);
+    return file;
+}
 
 // Lengths are shown in bits: bytes of 8 samples times 8, a 32-bit value.
 long bits_of(uint16_t bytes) { return static_cast<long>(static_cast<int32_t>(bytes) * 8); }
@@ -54,7 +81,7 @@ void record_binary() {
         std::printf("\n");
         return;
     }
-    std::FILE* file = std::fopen(name.c_str(), "wb");
+    std::FILE* file = open_sample_file(name.c_str(), true);
     if (file == nullptr) {
         std::printf("ERROR!  Unable to open file for writing!\n\n");
     } else if (!store_samples(file, length)) {
@@ -70,7 +97,7 @@ void play_binary() {
         std::printf("\n");
         return;
     }
-    std::FILE* file = std::fopen(name.c_str(), "rb");
+    std::FILE* file = open_sample_file(name.c_str(), false);
     uint16_t count = 0;
     if (file == nullptr || !load_samples(file, count)) {
         std::printf("ERROR!  Unable to open file for reading!\n\n");
@@ -87,7 +114,7 @@ void play_binary() {
 }
 
 void play_binary_file(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = open_sample_file(path, false);
     uint16_t count = 0;
     if (file == nullptr || !load_samples(file, count)) {
         std::fprintf(stderr, "ERROR!  Unable to open \"%s\" for reading!\n\n", path);

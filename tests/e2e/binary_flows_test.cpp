@@ -2,6 +2,7 @@
 // the simulated PC: receiver bits in, files out; files in, emitter bytes out.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -47,6 +48,7 @@ protected:
         options.args = std::move(args);
         options.cwd = dir.path();
         options.env = env;
+        options.timeout_ms = 10000;  // a flow that hangs fails in seconds
         return run_program(options);
     }
     void receive(const std::vector<uint8_t>& window) {
@@ -116,23 +118,43 @@ TEST_F(BinaryFlows, APlaybackLoopedBackIsRecordedAgain) {
               "identical");
 }
 
+// A FIFO would hold the open until another program came: it is refused.
 TEST_F(BinaryFlows, BinaryOptionReportsAnUnopenableFileOnStandardError) {
-    const ProgramRun r = run("", {"-binary", "no such file.bin", "-binary"});
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0644), 0);
+    const ProgramRun r = run("", {"-binary", "no such file.bin", "-binary", "pipe", "-binary"});
     EXPECT_EQ(r.exit_status, 0);
+    EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.out, "");
     // The missing value after the last option reads as an empty name.
     EXPECT_EQ(r.err,
               "ERROR!  Unable to open \"no such file.bin\" for reading!\n\n"
+              "ERROR!  Unable to open \"pipe\" for reading!\n\n"
               "ERROR!  Unable to open \"\" for reading!\n\n");
 }
 
 TEST_F(BinaryFlows, MenuFlowsReportUnopenableFiles) {
     receive(signal_bytes(20));
-    const ProgramRun r = run("3\nmissing/dir/x.bin\n4\nmissing.bin\n7\n");
-    ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(after(r.out, SAVE_PROMPT), "ERROR!  Unable to open file for writing!\n\n\n\n");
-    EXPECT_EQ(after(r.out, PLAY_PROMPT), "ERROR!  Unable to open file for reading!\n\n");
-    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0644), 0);
+    const struct {
+        const char* input;
+        const std::string& prompt;
+        const char* expected;
+    } cases[] = {
+        {"3\nmissing/dir/x.bin\n7\n", SAVE_PROMPT,
+         "ERROR!  Unable to open file for writing!\n\n\n\n"},
+        {"3\npipe\n7\n", SAVE_PROMPT, "ERROR!  Unable to open file for writing!\n\n\n\n"},
+        {"4\nmissing.bin\n7\n", PLAY_PROMPT, "ERROR!  Unable to open file for reading!\n\n"},
+        {"4\npipe\n7\n", PLAY_PROMPT, "ERROR!  Unable to open file for reading!\n\n"},
+        {"4\n.\n7\n", PLAY_PROMPT, "ERROR!  Unable to open file for reading!\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const ProgramRun r = run(c.input);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(after(r.out, c.prompt), c.expected);
+        EXPECT_EQ(r.err, "");
+    }
 }
 
 // A full disk is reported, not passed off as a saved recording.
