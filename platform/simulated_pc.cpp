@@ -60,15 +60,26 @@ public:
         light_ = false;
         segment_end_ = ends_->empty() ? NEVER : start_ + (*ends_)[0];
         next_edge_ = NEVER;
+        next_event_ = segment_end_;
     }
 
+    // The fast path of every status read: one comparison against the next
+    // segment end or carrier edge, whichever comes first. The walk to it
+    // stays out of line, as a tail call, so that the fast path needs no
+    // stack frame.
     bool light_at(Femtoseconds t) {
-        if (t >= segment_end_) enter_segment_at(t);
-        if (t >= next_edge_) follow_carrier_to(t);
+        if (__builtin_expect(t >= next_event_, 0)) return advance_to(t);
         return light_;
     }
 
 private:
+    __attribute__((noinline)) bool advance_to(Femtoseconds t) {
+        if (t >= segment_end_) enter_segment_at(t);
+        if (t >= next_edge_) follow_carrier_to(t);
+        next_event_ = segment_end_ < next_edge_ ? segment_end_ : next_edge_;
+        return light_;
+    }
+
     void enter_segment_at(Femtoseconds t) {
         while (t >= segment_end_) {
             const Femtoseconds segment_start = segment_end_;
@@ -156,6 +167,7 @@ private:
     Femtoseconds edge_offset_ = 0;
     uint64_t edge_rest_ = 0;
     Femtoseconds next_edge_ = NEVER;
+    Femtoseconds next_event_ = NEVER;  // the earlier of segment_end_ and next_edge_
 };
 
 enum class Receiver { dark, bits, remote };
@@ -272,7 +284,7 @@ struct SimulatedPc {
 SimulatedPc pc;
 
 // A capture start: the remote begins its press, the bit stream restarts.
-void start_capture(Femtoseconds t) {
+__attribute__((noinline)) void start_capture(Femtoseconds t) {
     if (pc.config.source == ReceiverSource::bits) {
         pc.receiver = Receiver::bits;
         pc.bit_index = 0;
@@ -308,13 +320,9 @@ inline void write_data(unsigned index, uint8_t value, Femtoseconds t) {
     }
 }
 
-uint8_t sim_read(uint16_t port) {
-    const Femtoseconds t = pc.now;
-    pc.now += pc.access;
-    if (port == LPT1_BASE + 1 || port == LPT2_BASE + 1) {
-        pc.span_clean = false;
-        return receiver_lit(t) ? STATUS_LIGHT : STATUS_DARK;
-    }
+// Every port but the status registers: the timer, the data and control
+// registers read back, and ports nothing answers.
+__attribute__((noinline)) uint8_t read_other_port(uint16_t port, Femtoseconds t) {
     switch (port) {
         case PIT_CHANNEL0_PORT: pc.span_clean = false; return pc.timer.read_count(to_ns(t));
         case PIT_CHANNEL0_PORT + 1:
@@ -326,6 +334,18 @@ uint8_t sim_read(uint16_t port) {
         case LPT2_BASE + 2: return pc.control[1];
         default: return FLOATING_BUS;
     }
+}
+
+// The status read is the capture loop's one access per sample: kept short
+// enough to need no stack frame, like the data write of a transmission.
+uint8_t sim_read(uint16_t port) {
+    const Femtoseconds t = pc.now;
+    pc.now += pc.access;
+    if (__builtin_expect(port == LPT1_BASE + 1 || port == LPT2_BASE + 1, 1)) {
+        pc.span_clean = false;
+        return receiver_lit(t) ? STATUS_LIGHT : STATUS_DARK;
+    }
+    return read_other_port(port, t);
 }
 
 void sim_write(uint16_t port, uint8_t value) {
