@@ -274,8 +274,10 @@ TEST_F(BadInput, InputEndsAtEveryPrompt) {
 // /dev/zero never ends. Each is refused with the flow's one message, and a
 // settings file of that kind reads as none.
 //
-// Disabled until the flows refuse what is not a regular file: today every
-// case below hangs (found while probing the end-to-end cases).
+// Disabled until every reader refuses what is not a regular file: the binary
+// flows do; recording a text sample to a FIFO, playing one from a FIFO or
+// from /dev/zero, and a settings file that is a FIFO or a link to /dev/zero
+// still hang (found while probing the end-to-end cases).
 TEST_F(BadInput, DISABLED_FifosAndEndlessDevicesAreRefused) {
     ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0644), 0);
     const std::string write_error = "ERROR!  Unable to open file for writing!\n\n";
