@@ -14,6 +14,7 @@
 
 #include "sampling/decimal.h"
 #include "sampling/sample_buffer.h"
+#include "sampling/user_files.h"
 #include "textsamples/text_file.h"
 
 namespace {
@@ -50,7 +51,7 @@ void load_settings(const char* file_name, int32_t& speed, int16_t& port) {
     speed = DEFAULT_SPEED_FILE;
     port = 1;
 
-    std::FILE* file = std::fopen(file_name, "rb");
+    std::FILE* file = open_user_file(file_name, false);
     if (file == nullptr) return;
     TextReader reader(file);
     char chunk[TEXT_CHUNK_CHARS + 1];
@@ -73,7 +74,7 @@ void load_settings(const char* file_name, int32_t& speed, int16_t& port) {
 void save_settings() {
     // Failures to open, write or close are not reported: the settings in
     // memory stay as they are either way.
-    std::FILE* file = std::fopen(SETTINGS_FILE_NAME, "wb");
+    std::FILE* file = open_user_file(SETTINGS_FILE_NAME, true);
     if (file == nullptr) return;
     TextWriter writer(file);
     writer.print("SPEED = %ld\n", static_cast<long>(cpu_speed));

@@ -1,30 +1,16 @@
 #include "textsamples/play_text.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 
 #include "sampling/capture.h"
 #include "sampling/console.h"
 #include "sampling/sample_buffer.h"
+#include "sampling/user_files.h"
 #include "textsamples/pulse_table.h"
 #include "textsamples/synthesis.h"
 
 namespace {
-
-// Opens a text sample file for reading. A directory opens on Linux but
-// cannot be read, so it counts as a file that cannot be opened.
-std::FILE* open_text_file(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return nullptr;
-    struct stat info {};
-    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-        std::fclose(file);
-        return nullptr;
-    }
-    return file;
-}
 
 // Reads the whole file into `table` and closes it.
 void load_table(std::FILE* file, PulseTable& table) {
@@ -43,9 +29,6 @@ uint16_t synthesize(const PulseTable& table) {
     return length;
 }
 
-// Lengths are shown in bits: bytes of 8 samples times 8, a 32-bit value.
-long bits_of(uint16_t bytes) { return static_cast<long>(static_cast<int32_t>(bytes) * 8); }
-
 }  // namespace
 
 void play_text() {
@@ -56,7 +39,7 @@ void play_text() {
         std::printf("\n");
         return;
     }
-    std::FILE* file = open_text_file(name.c_str());
+    std::FILE* file = open_user_file(name.c_str(), false);
     if (file == nullptr) {
         std::printf("ERROR!  Unable to open file for reading!\n\n");
         return;
@@ -75,7 +58,7 @@ void play_text() {
     }
     std::printf("Synthesizing waveform...\n");
     const uint16_t length = synthesize(table);
-    std::printf("Final length: %ld bits\n", bits_of(length));
+    std::printf("Final length: %ld bits\n", length_in_bits(length));
     std::printf("Playing waveform...\n");
     // The lines above show before the transmission masks interrupts.
     flush_console();
@@ -89,7 +72,7 @@ void play_text() {
 void play_text_file(const char* path) {
     // Whatever earlier options printed comes before an error line.
     std::fflush(stdout);
-    std::FILE* file = open_text_file(path);
+    std::FILE* file = open_user_file(path, false);
     if (file == nullptr) {
         std::fprintf(stderr, "ERROR!  Unable to open \"%s\" for reading!\n\n", path);
         return;

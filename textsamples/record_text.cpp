@@ -8,6 +8,7 @@
 #include "sampling/capture.h"
 #include "sampling/console.h"
 #include "sampling/sample_buffer.h"
+#include "sampling/user_files.h"
 #include "textsamples/decoder.h"
 #include "textsamples/text_file.h"
 
@@ -45,9 +46,6 @@ std::tm local_now() {
     return when;
 }
 
-// Lengths are shown in bits: bytes of 8 samples times 8, a 32-bit value.
-long bits_of(uint16_t bytes) { return static_cast<long>(static_cast<int32_t>(bytes) * 8); }
-
 // The carrier of the first burst, or the fallback when the burst leaves no
 // span of 1 to `length` bytes to measure or shows no level changes.
 int32_t carrier_of_first_burst(uint16_t preamble, uint16_t length) {
@@ -63,26 +61,11 @@ int32_t carrier_of_first_burst(uint16_t preamble, uint16_t length) {
 }  // namespace
 
 void record_text() {
-    std::printf("\n\nPlace remote 3-6\" in front of the sensor and press the button to record.\n");
-    std::printf("Waiting for code...\n");
-    // The prompt shows before a wait of up to seconds with interrupts masked.
-    flush_console();
     uint16_t length = 0;
-    switch (capture_samples(sample_buffer, length)) {
-        case CaptureResult::captured: break;
-        case CaptureResult::no_signal: std::fputs(NO_SIGNAL_MESSAGE, stdout); return;
-        case CaptureResult::port_unavailable: std::fputs(PORT_UNAVAILABLE_MESSAGE, stdout); return;
-    }
-    std::printf("Code acquired.  Length = %ld bits\n", bits_of(length));
-    std::printf("TEXT file to save as: ");
     std::string name;
-    if (!read_word(name)) {
-        // End of input: nothing to name the file with; end the console line.
-        std::printf("\n");
-        return;
-    }
+    if (!capture_for_saving("TEXT file to save as: ", length, name)) return;
     // Binary mode: the writer itself ends every line with CR LF.
-    std::FILE* file = std::fopen(name.c_str(), "wb");
+    std::FILE* file = open_user_file(name.c_str(), true);
     if (file == nullptr) {
         std::printf("ERROR!  Unable to open file for writing!\n\n");
         std::printf("\n\n");

@@ -278,7 +278,7 @@ TEST_F(BadInput, InputEndsAtEveryPrompt) {
 // flows do; recording a text sample to a FIFO, playing one from a FIFO or
 // from /dev/zero, and a settings file that is a FIFO or a link to /dev/zero
 // still hang (found while probing the end-to-end cases).
-TEST_F(BadInput, DISABLED_FifosAndEndlessDevicesAreRefused) {
+TEST_F(BadInput, FifosAndEndlessDevicesAreRefused) {
     ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0644), 0);
     const std::string write_error = "ERROR!  Unable to open file for writing!\n\n";
     const std::string read_error = "ERROR!  Unable to open file for reading!\n\n";
