@@ -7,14 +7,14 @@
 
 namespace {
 
-// One run that ended inside the signal: `samples` at `rate` samples per
-// microsecond. Runs of 1.0 microsecond or less are left out; the others are
+// A run that ended inside the signal: `samples` at `rate` samples per
+// microsecond. Runs of 1.0 microsecond or less have no line; the others are
 // rounded to single precision before they are truncated.
-void write_ended_run(TextWriter& out, int digit, uint32_t samples, float rate) {
+DecodedRun ended_run(int level, uint32_t samples, float rate) {
     const long double usec = static_cast<long double>(samples) / static_cast<long double>(rate);
-    if (!(usec > 1.0L)) return;
-    const float rounded = static_cast<float>(usec);
-    out.print("%d:%ld uSec\n", digit, static_cast<long>(truncate_to_int32(rounded)));
+    DecodedRun run{level, samples, false, usec > 1.0L, 0};
+    if (run.written) run.usec = truncate_to_int32(static_cast<float>(usec));
+    return run;
 }
 
 }  // namespace
@@ -67,6 +67,13 @@ void decode_pulses(uint32_t carrier, int32_t speed, const uint8_t* samples, uint
 
 void decode_pulses_at_rate(uint32_t carrier, float rate, const uint8_t* samples, uint16_t length,
                            TextWriter& out) {
+    decode_runs(carrier, rate, samples, length, [&out](const DecodedRun& run) {
+        if (run.written) out.print("%d:%ld uSec\n", run.level, static_cast<long>(run.usec));
+    });
+}
+
+void decode_runs(uint32_t carrier, float rate, const uint8_t* samples, uint16_t length,
+                 const std::function<void(const DecodedRun&)>& sink) {
     // Three carrier periods in samples, kept in 16 bits. The recording flow
     // passes at least 1 Hz; a carrier of 0 gives the threshold that an
     // infinite period truncates to, 0, without dividing by zero.
@@ -90,7 +97,7 @@ void decode_pulses_at_rate(uint32_t carrier, float rate, const uint8_t* samples,
                 } else if (++gap_count > limit) {
                     // The mark ended at its last light sample; the dark ones
                     // after it go to the space.
-                    write_ended_run(out, 1, mark_count - gap_count, rate);
+                    sink(ended_run(1, mark_count - gap_count, rate));
                     mark_count = 0;
                     in_mark = false;
                 }
@@ -99,7 +106,7 @@ void decode_pulses_at_rate(uint32_t carrier, float rate, const uint8_t* samples,
                 if (light) {
                     // The light sample that ends the space is counted in it
                     // and again as the first sample of the next mark.
-                    write_ended_run(out, 0, gap_count, rate);
+                    sink(ended_run(0, gap_count, rate));
                     gap_count = 0;
                     mark_count = 1;
                     in_mark = true;
@@ -110,5 +117,5 @@ void decode_pulses_at_rate(uint32_t carrier, float rate, const uint8_t* samples,
     // The run in progress, whatever its length, truncated directly.
     const uint32_t final_count = in_mark ? mark_count : gap_count;
     const long double usec = static_cast<long double>(final_count) / static_cast<long double>(rate);
-    out.print("%d:%ld uSec\n", in_mark ? 1 : 0, static_cast<long>(truncate_to_int32(usec)));
+    sink(DecodedRun{in_mark ? 1 : 0, final_count, true, true, truncate_to_int32(usec)});
 }
