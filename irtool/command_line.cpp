@@ -2,25 +2,38 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "control/settings_file.h"
+#include "irtool/encoders.h"
+#include "irtool/formats.h"
+#include "irtool/frame_spec.h"
 #include "irtool/identify.h"
 #include "irtool/report.h"
 #include "irtool/sample_files.h"
 #include "irtool/svg_plot.h"
+#include "sampling/sample_buffer.h"
+#include "textsamples/pulse_table.h"
 
 const char* const QUIVOX_IR_USAGE =
     "Usage: quivox-ir info [--json] [--text | --binary] [--speed N] FILE...\n"
     "       quivox-ir plot [--text | --binary] [--speed N] [--raw] [--from MS] [--to MS]\n"
     "                      -o OUT.svg FILE\n"
+    "       quivox-ir convert FILE --to FORMAT [--from FORMAT] [--speed N] [--name NAME]\n"
+    "                      [--code NAME] [-o OUT]\n"
+    "       quivox-ir make PROTOCOL:ADDRESS:COMMAND [--to FORMAT] [--speed N] [--name NAME]\n"
+    "                      [-o OUT]\n"
     "       quivox-ir --help\n"
     "\n"
     "Tells what a recorded remote-control signal holds, from the text and binary\n"
-    "sample files that quivox writes.\n"
+    "sample files that quivox writes, and carries codes between quivox and the\n"
+    "formats other tools use.\n"
     "\n"
     "Commands:\n"
     "  info        for each FILE: the carrier, the number of marks and spaces, the\n"
@@ -29,25 +42,41 @@ const char* const QUIVOX_IR_USAGE =
     "              Panasonic) with its address, command and other fields\n"
     "  plot        draws FILE as an SVG picture: marks raised, spaces low, each run\n"
     "              labelled with its duration, the frames and their bits annotated\n"
+    "  convert     writes the signal of FILE in another FORMAT\n"
+    "  make        writes one frame of a protocol at its carrier (default: as a text\n"
+    "              sample file that quivox -text plays); PROTOCOL is one of nec,\n"
+    "              necx, samsung, samsungx, jvc, sony12, sony15, sony20 (with an\n"
+    "              optional :EXTENDED), rc5, rc6 (with an optional :TOGGLE) or\n"
+    "              panasonic; numbers decimal or 0x hexadecimal\n"
+    "\n"
+    "Formats: text (quivox's text sample file), pronto (Pronto Hex), mode2 (LIRC's\n"
+    "pulse and space lines), lircd (a lircd.conf remote of raw codes), ir-ctl\n"
+    "(v4l-utils). Every command reads them all, and binary sample files, as their\n"
+    "content says.\n"
     "\n"
     "Options:\n"
     "  --json      info: one JSON object per file, one per line\n"
     "  --text      read every FILE as a text sample file\n"
     "  --binary    read every FILE as a binary sample file (without either, the\n"
     "              kind is recognised from the content)\n"
-    "  --speed N   the speed figure at which binary sample files are decoded;\n"
-    "              without it, the SPEED of QUIVOX.INI in the current directory,\n"
-    "              else 25584\n"
-    "  -o OUT.svg  plot: the file to write the picture to (- for standard output)\n"
+    "  --speed N   the speed figure at which binary sample files are decoded and\n"
+    "              at which convert and make reckon what quivox plays; without it,\n"
+    "              the SPEED of QUIVOX.INI in the current directory, else 25584\n"
+    "  -o OUT      plot: the file to write the picture to; convert, make: the file\n"
+    "              to write (- or none: standard output)\n"
     "  --raw       plot: the samples of a binary sample file, carrier visible\n"
     "  --from MS   plot: start of the window, in milliseconds from the first mark\n"
     "              (with --raw, from the first sample)\n"
     "  --to MS     plot: end of the window, in milliseconds\n"
+    "  --to FORMAT convert, make: the format to write\n"
+    "  --from FORMAT  convert: read FILE as FORMAT (or binary), whatever its content\n"
+    "  --name NAME convert, make: the name of the lircd.conf code (KEY_RECORDED)\n"
+    "  --code NAME convert: the code of a lircd.conf file to read (the first)\n"
     "  -h, --help  print this text and exit\n"
     "\n"
-    "Exit status: 0 when every file was read, 1 when a file could not be read,\n"
-    "recognised or written (the other files are still processed), 2 on a usage\n"
-    "error.\n";
+    "Exit status: 0 when every file was read and written, 1 when a file could not\n"
+    "be read, recognised or written (the other files are still processed), 2 on a\n"
+    "usage error.\n";
 
 namespace {
 
@@ -60,6 +89,10 @@ struct Arguments {
     int32_t speed = 0;
     std::string output;
     PlotOptions plot;
+    bool has_format = false;  // convert, make: --to
+    SignalFormat format = SignalFormat::text;
+    std::string code_name = DEFAULT_CODE_NAME;  // convert, make: --name
+    std::string pick_code;                      // convert: --code
 };
 
 struct UsageError {
@@ -83,6 +116,25 @@ bool parse_milliseconds(const std::string& text, double& ms) {
     return *end == '\0' && std::isfinite(ms);
 }
 
+// How --from names the kind of a file to convert.
+bool parse_kind_name(const std::string& name, FileKind& kind) {
+    for (FileKind k : {FileKind::text, FileKind::binary, FileKind::pronto, FileKind::mode2,
+                       FileKind::lircd, FileKind::ir_ctl}) {
+        if (name == file_kind_word(k)) {
+            kind = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool belongs(const std::string& command, std::initializer_list<const char*> commands) {
+    for (const char* c : commands) {
+        if (command == c) return true;
+    }
+    return false;
+}
+
 // Returns false after `--help`; throws nothing: errors come back in `error`.
 bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, std::string& error) {
     help = false;
@@ -94,18 +146,21 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, std::strin
             return true;
         }
     }
+    const char* const commands = "info, plot, convert or make";
     if (args.empty()) {
-        error = "no command given: info or plot";
+        error = std::string("no command given: ") + commands;
         return false;
     }
     a.command = args[0];
-    if (a.command != "info" && a.command != "plot") {
-        error = "unknown command '" + a.command + "': info or plot";
+    if (!belongs(a.command, {"info", "plot", "convert", "make"})) {
+        error = "unknown command '" + a.command + "': " + commands;
         return false;
     }
     const bool plot = a.command == "plot";
+    const bool writes = belongs(a.command, {"convert", "make"});
     bool options_end = false;
-    bool text = false, binary = false;
+    bool text = false, binary = false, has_from_kind = false;
+    FileKind from_kind = FileKind::automatic;
     for (size_t i = 1; i < args.size(); ++i) {
         std::string arg = args[i];
         if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -125,7 +180,8 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, std::strin
             inline_value = true;
         }
         const bool takes_value = arg == "--speed" || arg == "-o" || arg == "--output" ||
-                                 arg == "--from" || arg == "--to";
+                                 arg == "--from" || arg == "--to" || arg == "--name" ||
+                                 arg == "--code";
         if (takes_value && !inline_value) {
             if (i + 1 >= args.size()) {
                 error = "option " + arg + " needs a value";
@@ -136,15 +192,28 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, std::strin
             error = "option " + arg + " takes no value";
             return false;
         }
-        const bool plot_only =
-            arg == "-o" || arg == "--output" || arg == "--raw" || arg == "--from" || arg == "--to";
-        if (plot_only && !plot) {
-            error = "option " + arg + " belongs to plot";
-            return false;
-        }
-        if (arg == "--json" && plot) {
-            error = "option --json belongs to info";
-            return false;
+        struct Scope {
+            const char* option;
+            std::initializer_list<const char*> commands;
+            const char* owners;
+        };
+        static const Scope scopes[] = {
+            {"--json", {"info"}, "info"},
+            {"--raw", {"plot"}, "plot"},
+            {"-o", {"plot", "convert", "make"}, "plot, convert and make"},
+            {"--output", {"plot", "convert", "make"}, "plot, convert and make"},
+            {"--from", {"plot", "convert"}, "plot and convert"},
+            {"--to", {"plot", "convert", "make"}, "plot, convert and make"},
+            {"--name", {"convert", "make"}, "convert and make"},
+            {"--code", {"convert"}, "convert"},
+            {"--text", {"info", "plot", "convert"}, "info, plot and convert"},
+            {"--binary", {"info", "plot", "convert"}, "info, plot and convert"},
+        };
+        for (const Scope& scope : scopes) {
+            if (arg == scope.option && !belongs(a.command, scope.commands)) {
+                error = "option " + arg + " belongs to " + scope.owners;
+                return false;
+            }
         }
         if (arg == "--json") {
             a.json = true;
@@ -166,6 +235,31 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, std::strin
                 return false;
             }
             a.output = value;
+        } else if (writes && arg == "--to") {
+            if (!parse_format_name(value, a.format)) {
+                error = "--to needs a format: text, pronto, mode2, lircd or ir-ctl, not '" + value +
+                        "'";
+                return false;
+            }
+            a.has_format = true;
+        } else if (writes && arg == "--from") {
+            if (!parse_kind_name(value, from_kind)) {
+                error =
+                    "--from needs a format: text, binary, pronto, mode2, lircd or ir-ctl, "
+                    "not '" +
+                    value + "'";
+                return false;
+            }
+            has_from_kind = true;
+        } else if (arg == "--name" || arg == "--code") {
+            // A lircd.conf name is one word of printable characters.
+            bool word = !value.empty();
+            for (char c : value) word = word && c > ' ' && c < 0x7F && c != '#';
+            if (!word) {
+                error = arg + " needs one word without blanks or #, not '" + value + "'";
+                return false;
+            }
+            (arg == "--name" ? a.code_name : a.pick_code) = value;
         } else if (arg == "--from" || arg == "--to") {
             double ms;
             if (!parse_milliseconds(value, ms)) {
@@ -184,13 +278,26 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, std::strin
             return false;
         }
     }
-    if (text && binary) {
-        error = "--text and --binary exclude each other";
+    if (int(text) + int(binary) + int(has_from_kind) > 1) {
+        error = has_from_kind ? "--from and --text or --binary exclude each other"
+                              : "--text and --binary exclude each other";
         return false;
     }
-    a.kind = text ? FileKind::text : binary ? FileKind::binary : FileKind::automatic;
+    a.kind = text ? FileKind::text : binary ? FileKind::binary : from_kind;
     if (a.files.empty()) {
-        error = plot ? "plot needs a FILE" : "info needs at least one FILE";
+        error = plot                     ? "plot needs a FILE"
+                : a.command == "convert" ? "convert needs a FILE"
+                : a.command == "make"    ? "make needs PROTOCOL:ADDRESS:COMMAND"
+                                         : "info needs at least one FILE";
+        return false;
+    }
+    if (writes && a.files.size() > 1) {
+        error = a.command + (a.command == "make" ? " builds one frame at a time"
+                                                 : " converts one FILE at a time");
+        return false;
+    }
+    if (a.command == "convert" && !a.has_format) {
+        error = "convert needs --to FORMAT: text, pronto, mode2, lircd or ir-ctl";
         return false;
     }
     if (plot) {
@@ -294,9 +401,153 @@ int run_plot(const Arguments& a, std::FILE* out, std::FILE* err) {
     return 0;
 }
 
+// The date of a text sample file's third line: the time given, else
+// SOURCE_DATE_EPOCH (seconds since 1970, in UTC) for reproducible files,
+// else the local time now.
+std::tm recording_time(const std::tm* fixed) {
+    if (fixed != nullptr) return *fixed;
+    std::tm when{};
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (epoch != nullptr && *epoch >= '0' && *epoch <= '9') {
+        char* end = nullptr;
+        errno = 0;
+        const long long seconds = std::strtoll(epoch, &end, 10);
+        const std::time_t t = static_cast<std::time_t>(seconds);
+        if (*end == '\0' && errno == 0 && gmtime_r(&t, &when) != nullptr) return when;
+    }
+    const std::time_t now = std::time(nullptr);
+    if (localtime_r(&now, &when) == nullptr) {
+        when = std::tm{};
+        when.tm_mday = 1;
+        when.tm_year = 70;
+    }
+    return when;
+}
+
+void report_note(std::FILE* out, std::FILE* err, const std::string& path, const std::string& note) {
+    report_file_error(out, err, path, note);
+}
+
+// Writes `signal` as --to says to -o (or standard output), with one line on
+// standard error for what quivox would not play of it.
+int write_result(const Arguments& a, IrSignal signal, const std::tm& when, std::FILE* out,
+                 std::FILE* err) {
+    const bool to_stdout = a.output.empty() || a.output == "-";
+    const std::string target = to_stdout ? std::string("standard output") : a.output;
+    WriteOptions options;
+    options.recorded = when;
+    options.code_name = a.code_name;
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* memory = open_memstream(&buffer, &size);
+    if (memory == nullptr) {
+        report_file_error(out, err, target, std::strerror(errno));
+        return 1;
+    }
+    std::string why;
+    const bool written = write_signal(signal, a.format, options, memory, why);
+    std::fclose(memory);
+    const std::string content(buffer, size);
+    std::free(buffer);
+    if (!written) {
+        report_file_error(
+            out, err, target,
+            "cannot be written as " + std::string(format_name(a.format)) + ": " + why);
+        return 1;
+    }
+
+    const int32_t speed = decoding_speed(a);
+    const size_t count = signal.durations_us.size();
+    const uint64_t bytes = played_bytes(signal, speed);
+    if (count > PULSE_TABLE_CAPACITY - 1u || bytes > MAX_PLAY_BYTES) {
+        report_note(out, err, target,
+                    "more than quivox plays (" + std::to_string(count) +
+                        " durations of at most 255, " + std::to_string(bytes) +
+                        " bytes of at most 29999 at speed " + std::to_string(speed) +
+                        "); written whole");
+    }
+    if (a.format == SignalFormat::text) {
+        for (uint32_t d : signal.durations_us) {
+            if (d > 0xFFFF) {
+                report_note(out, err, target,
+                            "a duration of " + std::to_string(d) +
+                                " us is past 65535: quivox reads only its low 16 bits");
+                break;
+            }
+        }
+    }
+
+    if (to_stdout) {
+        std::fwrite(content.data(), 1, content.size(), out);
+        if (std::fflush(out) != 0) {
+            report_file_error(out, err, target, std::strerror(errno));
+            return 1;
+        }
+        return 0;
+    }
+    errno = 0;
+    std::FILE* file = std::fopen(a.output.c_str(), "wb");
+    if (file == nullptr) {
+        report_file_error(out, err, target, std::strerror(errno));
+        return 1;
+    }
+    const bool whole = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+    const int saved_errno = errno;
+    if (std::fclose(file) != 0 || !whole) {
+        report_file_error(out, err, target, std::strerror(whole ? errno : saved_errno));
+        return 1;
+    }
+    return 0;
+}
+
+int run_convert(const Arguments& a, const std::tm* fixed_time, std::FILE* out, std::FILE* err) {
+    const std::string& path = a.files.front();
+    LoadedSignal loaded;
+    std::string why;
+    if (!load_sample_file(path, a.kind, decoding_speed(a), loaded, why, a.pick_code)) {
+        report_file_error(out, err, path, why);
+        return 1;
+    }
+    for (const std::string& note : loaded.notes) report_note(out, err, path, note);
+    if (loaded.lead_in_us > 0) {
+        report_note(
+            out, err, path,
+            std::to_string(loaded.lead_in_us) + " us of dark before the first mark left out");
+    }
+    if (loaded.signal.durations_us.empty()) {
+        report_file_error(out, err, path, "no marks or spaces to convert");
+        return 1;
+    }
+    if (loaded.signal.carrier_hz == 0) {
+        loaded.signal.carrier_hz = ASSUMED_CARRIER_HZ;
+        report_note(
+            out, err, path,
+            loaded.has_carrier
+                ? "carrier " + std::to_string(loaded.carrier) +
+                      " Hz unusable: " + std::to_string(ASSUMED_CARRIER_HZ) + " Hz assumed"
+                : "no carrier given: " + std::to_string(ASSUMED_CARRIER_HZ) + " Hz assumed");
+    }
+    return write_result(a, loaded.signal, recording_time(fixed_time), out, err);
+}
+
+int run_make(const Arguments& a, const std::tm* fixed_time, std::FILE* out, std::FILE* err) {
+    FrameFields fields;
+    std::string why;
+    if (!parse_frame_spec(a.files.front(), fields, why)) {
+        std::fprintf(err, "quivox-ir: %s (see quivox-ir --help)\n", why.c_str());
+        return 2;
+    }
+    return write_result(a, encode_signal({fields}), recording_time(fixed_time), out, err);
+}
+
 }  // namespace
 
 int run_quivox_ir(int argc, char** argv, std::FILE* out, std::FILE* err) {
+    return run_quivox_ir_at(argc, argv, out, err, nullptr);
+}
+
+int run_quivox_ir_at(int argc, char** argv, std::FILE* out, std::FILE* err,
+                     const std::tm* fixed_time) {
     Arguments a;
     bool help = false;
     std::string error;
@@ -308,5 +559,8 @@ int run_quivox_ir(int argc, char** argv, std::FILE* out, std::FILE* err) {
         std::fputs(QUIVOX_IR_USAGE, out);
         return std::fflush(out) == 0 ? 0 : 1;
     }
-    return a.command == "plot" ? run_plot(a, out, err) : run_info(a, out, err);
+    if (a.command == "plot") return run_plot(a, out, err);
+    if (a.command == "convert") return run_convert(a, fixed_time, out, err);
+    if (a.command == "make") return run_make(a, fixed_time, out, err);
+    return run_info(a, out, err);
 }

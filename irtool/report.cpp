@@ -25,10 +25,6 @@ std::string milliseconds(uint64_t us) {
     return printed("%" PRIu64 ".%03" PRIu64 " ms", us / 1000, us % 1000);
 }
 
-const char* kind_name(FileKind kind) {
-    return kind == FileKind::binary ? "binary sample file" : "text sample file";
-}
-
 }  // namespace
 
 std::string frame_summary(const FrameFields& fields) {
@@ -45,7 +41,7 @@ std::string frame_summary(const FrameFields& fields) {
 
 std::string format_info(const std::string& path, const LoadedSignal& loaded,
                         const std::vector<IdentifiedFrame>& frames) {
-    std::string text = path + ": " + kind_name(loaded.kind);
+    std::string text = path + ": " + file_kind_name(loaded.kind);
     if (loaded.kind == FileKind::binary) {
         text += printed(", %zu bytes decoded at speed %" PRId32 " (%.6f samples/us)",
                         loaded.samples.size(), loaded.speed, double(loaded.rate));
@@ -113,7 +109,7 @@ std::string format_info_json(const std::string& path, const LoadedSignal& loaded
     const SignalStats stats = signal_stats(loaded.signal);
     const bool binary = loaded.kind == FileKind::binary;
     std::string j = "{\"file\":" + json_string(path);
-    j += std::string(",\"kind\":") + (binary ? "\"binary\"" : "\"text\"");
+    j += std::string(",\"kind\":\"") + file_kind_word(loaded.kind) + "\"";
     j += ",\"carrier_hz\":" + (loaded.has_carrier ? std::to_string(loaded.carrier) : "null");
     if (binary) {
         j += printed(

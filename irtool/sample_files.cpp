@@ -7,8 +7,8 @@
 #include <limits>
 #include <memory>
 
+#include "irtool/formats.h"
 #include "sampling/calibration.h"
-#include "sampling/decimal.h"
 #include "sampling/sample_buffer.h"
 #include "textsamples/decoder.h"
 #include "textsamples/pulse_table.h"
@@ -34,7 +34,102 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
+// The exchange formats by their kind of file.
+bool exchange_format(FileKind kind, SignalFormat& format) {
+    switch (kind) {
+        case FileKind::pronto: format = SignalFormat::pronto; return true;
+        case FileKind::mode2: format = SignalFormat::mode2; return true;
+        case FileKind::lircd: format = SignalFormat::lircd; return true;
+        case FileKind::ir_ctl: format = SignalFormat::ir_ctl; return true;
+        default: return false;
+    }
+}
+
+FileKind kind_of(SignalFormat format) {
+    switch (format) {
+        case SignalFormat::pronto: return FileKind::pronto;
+        case SignalFormat::mode2: return FileKind::mode2;
+        case SignalFormat::lircd: return FileKind::lircd;
+        case SignalFormat::ir_ctl: return FileKind::ir_ctl;
+        case SignalFormat::text: return FileKind::text;
+    }
+    return FileKind::automatic;
+}
+
+bool load_exchange_file(std::FILE* file, std::vector<uint8_t> head, SignalFormat format,
+                        const std::string& code_name, LoadedSignal& out, std::string& why) {
+    std::string content(head.begin(), head.end());
+    char chunk[65536];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+        if (content.size() + got > MAX_EXCHANGE_FILE_BYTES) {
+            why = "more than " + std::to_string(MAX_EXCHANGE_FILE_BYTES) + " bytes";
+            return false;
+        }
+        content.append(chunk, got);
+    }
+    if (std::ferror(file)) {
+        why = std::strerror(errno);
+        return false;
+    }
+    ReadResult read = read_signal(content, format, code_name);
+    if (!read.ok) {
+        why = read.line > 0 ? "line " + std::to_string(read.line) + ": " + read.error : read.error;
+        return false;
+    }
+    out.kind = kind_of(format);
+    out.signal = std::move(read.signal);
+    out.notes = std::move(read.notes);
+    if (!read.has_carrier) {
+        out.signal.carrier_hz = ASSUMED_CARRIER_HZ;
+        out.notes.push_back("no carrier given: " + std::to_string(ASSUMED_CARRIER_HZ) +
+                            " Hz assumed");
+    }
+    out.has_carrier = true;
+    out.carrier = static_cast<int32_t>(out.signal.carrier_hz);
+    return true;
+}
+
 }  // namespace
+
+const char* file_kind_name(FileKind kind) {
+    switch (kind) {
+        case FileKind::binary: return "binary sample file";
+        case FileKind::pronto: return "Pronto Hex code";
+        case FileKind::mode2: return "mode2 file";
+        case FileKind::lircd: return "lircd.conf file";
+        case FileKind::ir_ctl: return "ir-ctl file";
+        default: return "text sample file";
+    }
+}
+
+const char* file_kind_word(FileKind kind) {
+    switch (kind) {
+        case FileKind::automatic: return "automatic";
+        case FileKind::text: return "text";
+        case FileKind::binary: return "binary";
+        case FileKind::pronto: return "pronto";
+        case FileKind::mode2: return "mode2";
+        case FileKind::lircd: return "lircd";
+        case FileKind::ir_ctl: return "ir-ctl";
+    }
+    return "?";
+}
+
+FileKind recognise_file(const uint8_t* bytes, size_t size) {
+    const FileKind kind = recognise_content(bytes, size);
+    if (kind == FileKind::text) return kind;
+    size_t end = 0;
+    while (end < size && bytes[end] != 0x1A) {
+        const uint8_t c = bytes[end];
+        // A capture's dark bytes are 0: no text file of these formats has one.
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return FileKind::binary;
+        if (c == 0x7F) return FileKind::binary;
+        ++end;
+    }
+    SignalFormat format;
+    if (recognise_exchange_format(std::string(bytes, bytes + end), format)) return kind_of(format);
+    return kind == FileKind::binary ? FileKind::binary : FileKind::automatic;
+}
 
 FileKind recognise_content(const uint8_t* bytes, size_t size) {
     // Text files end at a byte 0x1A, as the reader takes them.
@@ -100,56 +195,35 @@ bool decode_capture(const uint8_t* samples, uint16_t length, int32_t speed, Load
     out.carrier = carrier;
     out.signal.carrier_hz = static_cast<uint32_t>(carrier);
 
-    // The decoder writes duration lines to a stream; it is given one in
-    // memory and its lines are read back with their state digit.
-    char* text = nullptr;
-    size_t text_size = 0;
-    std::FILE* stream = open_memstream(&text, &text_size);
-    if (stream == nullptr) {
-        why = std::strerror(errno);
-        return false;
-    }
-    TextWriter writer(stream);
-    decode_pulses(static_cast<uint32_t>(carrier), speed, samples, length, writer);
-    std::fclose(stream);
-
+    // The runs as the text lines of a recording carry them, with their state
+    // digit: what `info` reports matches the file quivox would write.
     std::vector<uint32_t>& runs = out.signal.durations_us;
     int last_level = -1;
-    for (size_t start = 0; start < text_size;) {
-        size_t stop = start;
-        while (stop < text_size && text[stop] != '\n') ++stop;
-        const char* line = text + start;
-        const size_t size = stop - start;
-        start = stop + 1;
-        if (size < 3 || (line[0] != '0' && line[0] != '1') || line[1] != ':') continue;
-        const DecimalNumber number = parse_decimal(std::string(line, size).c_str(), 2);
-        if (!number.found || number.saturated <= 0) continue;
-        const uint32_t us = number.saturated > std::numeric_limits<uint32_t>::max()
-                                ? std::numeric_limits<uint32_t>::max()
-                                : static_cast<uint32_t>(number.saturated);
-        const int level = line[0] - '0';
-        if (runs.empty() && level == 0) {
-            // Dark before the first light is no run of the signal.
-            out.lead_in_us += us;
-            continue;
-        }
-        if (level == last_level) {
-            // A run of 1 microsecond or less went unwritten between two
-            // runs of the same kind: they are one run.
-            runs.back() = runs.back() > std::numeric_limits<uint32_t>::max() - us
-                              ? std::numeric_limits<uint32_t>::max()
-                              : runs.back() + us;
-        } else {
-            runs.push_back(us);
-        }
-        last_level = level;
-    }
-    std::free(text);
+    decode_runs(static_cast<uint32_t>(carrier), out.rate, samples, length,
+                [&](const DecodedRun& run) {
+                    if (!run.written || run.usec <= 0) return;
+                    const uint32_t us = static_cast<uint32_t>(run.usec);
+                    if (runs.empty() && run.level == 0) {
+                        // Dark before the first light is no run of the signal.
+                        out.lead_in_us += us;
+                        return;
+                    }
+                    if (run.level == last_level) {
+                        // A run of 1 microsecond or less went unwritten between
+                        // two runs of the same kind: they are one run.
+                        runs.back() = runs.back() > std::numeric_limits<uint32_t>::max() - us
+                                          ? std::numeric_limits<uint32_t>::max()
+                                          : runs.back() + us;
+                    } else {
+                        runs.push_back(us);
+                    }
+                    last_level = run.level;
+                });
     return true;
 }
 
 bool load_sample_file(const std::string& path, FileKind kind, int32_t speed, LoadedSignal& out,
-                      std::string& why) {
+                      std::string& why, const std::string& code_name) {
     out = LoadedSignal{};
     errno = 0;
     FileHandle file(std::fopen(path.c_str(), "rb"));
@@ -169,11 +243,15 @@ bool load_sample_file(const std::string& path, FileKind kind, int32_t speed, Loa
             why = "empty file";
             return false;
         }
-        kind = recognise_content(head.data(), size);
+        kind = recognise_file(head.data(), size);
         if (kind == FileKind::automatic) {
-            why = "neither a text sample file nor a binary sample file";
+            why = "not a sample file, Pronto Hex code, mode2, lircd.conf or ir-ctl file";
             return false;
         }
+    }
+    SignalFormat format;
+    if (exchange_format(kind, format)) {
+        return load_exchange_file(file.get(), std::move(head), format, code_name, out, why);
     }
     if (kind == FileKind::text) {
         std::rewind(file.get());

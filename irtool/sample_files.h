@@ -1,6 +1,7 @@
 // Reading the two kinds of sample file into the signal model: a text sample
 // file through the program's own reader, a binary sample file through the
-// same decoding that a text recording applies to a capture.
+// same decoding that a text recording applies to a capture; and the formats
+// other tools exchange codes in (irtool/formats.h).
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,13 @@
 
 #include "irtool/ir_signal.h"
 
-enum class FileKind { automatic, text, binary };
+enum class FileKind { automatic, text, binary, pronto, mode2, lircd, ir_ctl };
+
+// "text sample file", "binary sample file", "Pronto Hex code", "mode2 file",
+// "lircd.conf file", "ir-ctl file".
+const char* file_kind_name(FileKind kind);
+// "text", "binary", "pronto", "mode2", "lircd", "ir-ctl"; "automatic".
+const char* file_kind_word(FileKind kind);
 
 struct LoadedSignal {
     FileKind kind = FileKind::automatic;  // text or binary once loaded
@@ -28,10 +35,17 @@ struct LoadedSignal {
 
 // Bytes looked at to tell the kinds apart.
 constexpr size_t SNIFF_BYTES = 65536;
+// The most bytes a file of the exchange formats may have: far beyond any
+// remote's code, short of exhausting memory on a wrong file.
+constexpr size_t MAX_EXCHANGE_FILE_BYTES = 16 * 1024 * 1024;
 
 // What the content looks like: text (printable ASCII and line ends, with a
 // CARRIER line or a duration line), binary (any other byte), or neither.
 FileKind recognise_content(const uint8_t* bytes, size_t size);
+// As recognise_content, and of text that is no sample file which of the
+// exchange formats it is; text may then hold bytes from 0x80 up (UTF-8
+// comments), never a control byte other than tab, CR and LF.
+FileKind recognise_file(const uint8_t* bytes, size_t size);
 
 // Reads a text sample file with read_pulse_table. Never fails: every line
 // counts as the reader takes it.
@@ -48,7 +62,9 @@ bool decode_capture(const uint8_t* samples, uint16_t length, int32_t speed, Load
 std::string text_sample_lines(const IrSignal& signal);
 
 // Opens `path` and loads it as `kind` (automatic: as its content says).
-// False, with `why` (the system's reason, or what is wrong with the content),
-// when it cannot be read or recognised.
+// False, with `why` (the system's reason, or what is wrong with the content:
+// "line N: ..." where a line is at fault), when it cannot be read or
+// recognised. A file of an exchange format without a carrier gets
+// ASSUMED_CARRIER_HZ and a note; `code_name` picks a lircd.conf code.
 bool load_sample_file(const std::string& path, FileKind kind, int32_t speed, LoadedSignal& out,
-                      std::string& why);
+                      std::string& why, const std::string& code_name = "");

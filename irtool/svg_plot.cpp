@@ -289,8 +289,7 @@ bool render_svg(const std::string& title, const LoadedSignal& loaded,
                 const std::vector<IdentifiedFrame>& frames, const PlotOptions& options,
                 std::string& svg, std::string& why) {
     svg.clear();
-    std::string heading =
-        title + ": " + (loaded.kind == FileKind::binary ? "binary" : "text") + " sample file";
+    std::string heading = title + ": " + file_kind_name(loaded.kind);
     if (loaded.has_carrier)
         heading += printed(", carrier %ld Hz", static_cast<long>(loaded.carrier));
     double from_us, to_us;

@@ -196,7 +196,7 @@ TEST(LoadSampleFile, ReadsEitherKindAndNamesWhatIsWrong) {
         {"empty", FileKind::binary, false, FileKind::automatic,
          "no first burst to estimate the carrier from"},
         {"prose.txt", FileKind::automatic, false, FileKind::automatic,
-         "neither a text sample file nor a binary sample file"},
+         "not a sample file, Pronto Hex code, mode2, lircd.conf or ir-ctl file"},
         {"prose.txt", FileKind::text, true, FileKind::text, ""},
     };
     for (const Case& c : cases) {

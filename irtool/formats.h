@@ -1,0 +1,75 @@
+// The formats in which remote-control codes travel between tools, read into
+// and written from the signal model: Pronto Hex, LIRC's mode2 lines and
+// lircd.conf raw codes, v4l-utils' ir-ctl files, and the program's own text
+// sample file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "irtool/ir_signal.h"
+
+enum class SignalFormat { text, pronto, mode2, lircd, ir_ctl };
+
+// "text", "pronto", "mode2", "lircd", "ir-ctl".
+const char* format_name(SignalFormat format);
+// False when `name` is none of the names above.
+bool parse_format_name(const std::string& name, SignalFormat& format);
+
+// The carrier assumed, in hertz, when a file gives none.
+constexpr uint32_t ASSUMED_CARRIER_HZ = 38000;
+// The space that closes a Pronto once-sequence whose signal ends on a mark,
+// in microseconds (capped at 0xFFFF carrier periods).
+constexpr uint32_t PRONTO_CLOSING_SPACE_US = 100000;
+// Pronto's unit of the frequency word: microseconds per word step.
+constexpr long double PRONTO_CLOCK_US = 0.241246L;
+// The name of the one raw code of a lircd.conf file, unless --name gives one.
+constexpr const char* DEFAULT_CODE_NAME = "KEY_RECORDED";
+
+// What a reader found: the signal, what it assumed or left out, and where
+// it stopped when the content is bad.
+struct ReadResult {
+    bool ok = false;
+    IrSignal signal;
+    bool has_carrier = false;        // false: the file gave none
+    std::vector<std::string> notes;  // what was assumed or left out
+    size_t line = 0;                 // the line at fault, from 1
+    std::string error;               // what is wrong there
+};
+
+// Reads `content` as `format` (not text: text sample files go through the
+// program's own reader). Leading dark is dropped, runs of the same kind one
+// after the other are joined and runs of 0 are left out, each with a note;
+// a lircd.conf file gives its code named `code_name`, or its first one when
+// `code_name` is empty.
+ReadResult read_signal(const std::string& content, SignalFormat format,
+                       const std::string& code_name = "");
+
+// Which of pronto, mode2, lircd and ir_ctl `content` looks like. False when
+// it is none of them.
+bool recognise_exchange_format(const std::string& content, SignalFormat& format);
+
+struct WriteOptions {
+    std::tm recorded{};                         // text: the date of the third header line
+    std::string code_name = DEFAULT_CODE_NAME;  // lircd: the raw code's name
+};
+
+// Writes `signal` to `out` in `format`: text with CR LF line ends, the
+// others with LF. False, with `why` and nothing written, when the format
+// cannot hold it (Pronto: a carrier or a duration past its 16-bit words).
+// Write errors are left to the caller to find on `out`.
+bool write_signal(const IrSignal& signal, SignalFormat format, const WriteOptions& options,
+                  std::FILE* out, std::string& why);
+
+// The Pronto frequency word of `carrier_hz`: round(1,000,000 / (carrier x
+// 0.241246)); 0 when it falls outside 1 to 0xFFFF.
+uint16_t pronto_frequency_word(uint32_t carrier_hz);
+// The carrier of a frequency word, rounded to whole hertz.
+uint32_t pronto_carrier_hz(uint16_t word);
+
+// The bytes of sample_buffer that the synthesis gates for `signal` at
+// `speed`: each duration truncated to whole bytes of 8 samples on its own.
+uint64_t played_bytes(const IrSignal& signal, int32_t speed);

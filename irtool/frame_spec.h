@@ -1,0 +1,16 @@
+// The frame `quivox-ir make` builds, written PROTOCOL:ADDRESS:COMMAND with
+// an optional fourth field: the toggle bit of RC5 and RC6, the extended bits
+// of Sony's 20-bit frame.
+#pragma once
+
+#include <string>
+
+#include "irtool/protocols.h"
+
+// The protocol names make takes, in the order the usage lists them.
+extern const char* const FRAME_PROTOCOL_NAMES;
+
+// Parses `text` into `fields`. False, with `why`, when the protocol is
+// unknown or a field is not a number within its protocol's width. Numbers
+// are decimal or hexadecimal with 0x.
+bool parse_frame_spec(const std::string& text, FrameFields& fields, std::string& why);

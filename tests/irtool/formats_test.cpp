@@ -1,0 +1,415 @@
+#include "irtool/formats.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <random>
+
+#include "irtool/encoders.h"
+#include "irtool/sample_files.h"
+#include "sampling/sample_buffer.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const std::string DATA = FORMATS_DATA_DIR;
+
+// The signal as IrremoteESP8266-style text, so a failure shows it.
+std::string runs_text(const IrSignal& s) {
+    std::string text = std::to_string(s.carrier_hz) + " Hz ";
+    for (size_t i = 0; i < s.durations_us.size(); ++i) {
+        text += (i % 2 ? "s" : "m") + std::to_string(s.durations_us[i]);
+    }
+    return text;
+}
+
+IrSignal signal_of(uint32_t carrier, std::vector<uint32_t> runs) {
+    IrSignal signal;
+    signal.carrier_hz = carrier;
+    signal.durations_us = std::move(runs);
+    return signal;
+}
+
+// The date of the golden text files: Thu Mar 05 14:07:09 1998.
+std::tm golden_date() {
+    std::tm when{};
+    when.tm_year = 98;
+    when.tm_mon = 2;
+    when.tm_mday = 5;
+    when.tm_wday = 4;
+    when.tm_hour = 14;
+    when.tm_min = 7;
+    when.tm_sec = 9;
+    return when;
+}
+
+std::string written(const IrSignal& signal, SignalFormat format,
+                    const std::string& code_name = DEFAULT_CODE_NAME) {
+    WriteOptions options;
+    options.recorded = golden_date();
+    options.code_name = code_name;
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    std::string why;
+    const bool ok = write_signal(signal, format, options, out, why);
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    EXPECT_TRUE(ok) << why;
+    return text;
+}
+
+// Reads `content` back as the tool does, text through quivox's own reader.
+IrSignal read_back(const std::string& content, SignalFormat format) {
+    if (format == SignalFormat::text) {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+            fmemopen(const_cast<char*>(content.data()), content.size(), "rb"), std::fclose);
+        LoadedSignal loaded;
+        read_text_signal(file.get(), loaded);
+        return loaded.signal;
+    }
+    const ReadResult read = read_signal(content, format);
+    EXPECT_TRUE(read.ok) << "line " << read.line << ": " << read.error;
+    return read.signal;
+}
+
+const SignalFormat ALL_FORMATS[] = {SignalFormat::text, SignalFormat::pronto, SignalFormat::mode2,
+                                    SignalFormat::lircd, SignalFormat::ir_ctl};
+
+// The golden files hold 9000 4500 560 1690 560 at 38000 Hz, each written by
+// hand from its format's description.
+TEST(WriteSignal, MatchesTheGoldenFileOfEachFormat) {
+    const IrSignal signal = signal_of(38000, {9000, 4500, 560, 1690, 560});
+    const char* names[] = {"short.txt", "short.pronto", "short.mode2", "short.lircd",
+                           "short.ir-ctl"};
+    for (size_t i = 0; i < 5; ++i) {
+        const std::string golden = read_file(DATA + "/" + names[i]);
+        ASSERT_FALSE(golden.empty()) << names[i];
+        const std::string actual = written(signal, ALL_FORMATS[i]);
+        EXPECT_EQ(actual, golden) << names[i] << "\n" << first_difference(golden, actual);
+    }
+}
+
+TEST(WriteSignal, ProntoWordsFollowTheFrequencyFormula) {
+    // A frame as make writes it: Sony SIRC 12-bit, address 1, command 21, at 40 kHz.
+    FrameFields sony;
+    sony.protocol = Protocol::sony;
+    sony.bits = 12;
+    sony.address = 1;
+    sony.command = 21;
+    const IrSignal signal = encode_signal({sony});
+    const std::string pronto = written(signal, SignalFormat::pronto);
+    EXPECT_EQ(pronto, read_file(DATA + "/sony12_1_21.pronto"));
+
+    // Word by word: 0000, round(1e6 / (40000 x 0.241246)), the pairs, no
+    // repeat, then each duration in periods of word x 0.241246 us.
+    std::vector<unsigned> words;
+    for (size_t i = 0; i < pronto.size(); i += 5) {
+        words.push_back(unsigned(std::strtoul(pronto.substr(i, 4).c_str(), nullptr, 16)));
+        EXPECT_EQ(pronto[i + 4], i + 5 < pronto.size() ? ' ' : '\n') << i;
+    }
+    const double word = std::round(1e6 / (40000 * 0.241246));
+    EXPECT_EQ(word, 104.0);
+    const double period_us = word * 0.241246;
+    ASSERT_EQ(words.size(), 4 + signal.durations_us.size() + 1);
+    EXPECT_EQ(words[0], 0u);
+    EXPECT_EQ(words[1], unsigned(word));
+    EXPECT_EQ(words[2], (signal.durations_us.size() + 1) / 2);
+    EXPECT_EQ(words[3], 0u);
+    for (size_t i = 0; i < signal.durations_us.size(); ++i) {
+        EXPECT_EQ(words[4 + i], unsigned(std::lround(signal.durations_us[i] / period_us))) << i;
+    }
+    // The signal ends on a mark: closed by a space of 100 ms.
+    EXPECT_EQ(words.back(), unsigned(std::lround(100000 / period_us)));
+}
+
+TEST(ProntoFrequencyWord, RoundsTheFormulaBothWays) {
+    struct Case {
+        uint32_t carrier;
+        uint16_t word;
+        uint32_t back;  // 1e6 / (word x 0.241246), rounded
+    } cases[] = {
+        {36000, 0x0073, 36045},
+        {38000, 0x006D, 38029},
+        {40000, 0x0068, 39857},
+        {56000, 0x004A, 56015},
+        {455000, 0x0009, 460572},
+        {63, 0, 0},  // the word would be past 0xFFFF
+        {0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pronto_frequency_word(c.carrier), c.word) << c.carrier;
+        if (c.word != 0) {
+            EXPECT_EQ(pronto_carrier_hz(c.word), c.back) << c.carrier;
+        }
+    }
+    std::string why;
+    IrSignal signal = signal_of(20, {560});
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    EXPECT_FALSE(write_signal(signal, SignalFormat::pronto, WriteOptions{}, sink, why));
+    EXPECT_EQ(why, "a carrier of 20 Hz has no Pronto frequency word (64 Hz to 8 MHz)");
+    signal = signal_of(38000, {9000, 2000000});
+    EXPECT_FALSE(write_signal(signal, SignalFormat::pronto, WriteOptions{}, sink, why));
+    EXPECT_EQ(why, "a duration of 2000000 us is more than 0xFFFF carrier periods");
+    std::fclose(sink);
+}
+
+TEST(ReadSignal, TakesTheGoldenFilesBack) {
+    const std::vector<uint32_t> runs{9000, 4500, 560, 1690, 560};
+    const std::pair<const char*, SignalFormat> files[] = {{"short.mode2", SignalFormat::mode2},
+                                                          {"short.lircd", SignalFormat::lircd},
+                                                          {"short.ir-ctl", SignalFormat::ir_ctl}};
+    for (const auto& [name, format] : files) {
+        const ReadResult read = read_signal(read_file(DATA + "/" + name), format);
+        ASSERT_TRUE(read.ok) << name << ": line " << read.line << ": " << read.error;
+        EXPECT_EQ(read.signal.durations_us, runs) << name;
+        EXPECT_EQ(read.signal.carrier_hz, 38000u) << name;
+        EXPECT_TRUE(read.notes.empty()) << name << ": " << read.notes.front();
+    }
+    // Pronto: whole periods of 26.2958 us, the closing space dropped.
+    const ReadResult pronto = read_signal(read_file(DATA + "/short.pronto"), SignalFormat::pronto);
+    ASSERT_TRUE(pronto.ok) << pronto.error;
+    EXPECT_EQ(pronto.signal.carrier_hz, 38029u);
+    EXPECT_EQ(pronto.signal.durations_us, (std::vector<uint32_t>{8993, 4497, 552, 1683, 552}));
+}
+
+TEST(ReadSignal, TakesWhatOtherToolsWrite) {
+    struct Case {
+        const char* what;
+        SignalFormat format;
+        const char* content;
+        uint32_t carrier;  // 0: none given
+        std::vector<uint32_t> runs;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"mode2 as a receiver gives it: a long space first, no carrier, CR LF",
+         SignalFormat::mode2,
+         "space 16777215\r\npulse 9024\r\nspace 4473\r\npulse 579\r\ntimeout 125000\r\n",
+         0,
+         {9024, 4473, 579, 125000},
+         {"16777215 us of space before the first pulse left out"}},
+        {"mode2 with two pulses in a row and a zero",
+         SignalFormat::mode2,
+         "carrier 36000\npulse 500\npulse 400\nspace 0\nspace 900\npulse 889\n",
+         36000,
+         {900, 900, 889},
+         {"1 runs joined to the run of the same kind before them", "1 runs of 0 us left out"}},
+        {"ir-ctl with words, signs, comments and several lines",
+         SignalFormat::ir_ctl,
+         "# power button\ncarrier 38000\npulse 9000 space 4500\n+560 -1690 # one\n  +560\n",
+         38000,
+         {9000, 4500, 560, 1690, 560},
+         {}},
+        {"lircd.conf with comments, other flags and two codes",
+         SignalFormat::lircd,
+         "# from a user\nbegin remote\n  name tv\n  flags RAW_CODES|CONST_LENGTH\n  eps 30\n"
+         "  frequency 36000 # Hz\n  begin raw_codes\n    name KEY_POWER\n    889 889\n"
+         "    1778\n    name KEY_MUTE\n    100 200 300\n  end raw_codes\nend remote\n",
+         36000,
+         {889, 889, 1778},
+         {"2 codes; the first, KEY_POWER, read"}},
+        {"lircd.conf without a frequency",
+         SignalFormat::lircd,
+         "begin remote\nflags RAW_CODES\nbegin raw_codes\nname K\n600 600 600\nend raw_codes\n"
+         "end remote\n",
+         0,
+         {600, 600, 600},
+         {}},
+        {"Pronto over lines, lower case, with a repeat sequence",
+         SignalFormat::pronto,
+         "0000 006d 0001 0001\n0156 00ab\n0015 0eDB\n",
+         38029,
+         {8993, 4497, 552},
+         {"the repeat sequence taken once, after the once-sequence"}},
+        {"Pronto of a repeat sequence alone",
+         SignalFormat::pronto,
+         "0000 0073 0000 0002 0020 0020 0040 0bb8",
+         36045,
+         {888, 888, 1776},
+         {"the repeat sequence taken once"}},
+    };
+    for (const Case& c : cases) {
+        const ReadResult read = read_signal(c.content, c.format);
+        ASSERT_TRUE(read.ok) << c.what << ": line " << read.line << ": " << read.error;
+        EXPECT_EQ(read.has_carrier, c.carrier != 0) << c.what;
+        EXPECT_EQ(read.signal.carrier_hz, c.carrier) << c.what;
+        EXPECT_EQ(read.signal.durations_us, c.runs) << c.what << ": " << runs_text(read.signal);
+        EXPECT_EQ(read.notes, c.notes) << c.what;
+    }
+    const std::string two_codes =
+        "begin remote\nflags RAW_CODES\nbegin raw_codes\nname A\n600\nname B\n700 800 900\n"
+        "end raw_codes\nend remote\n";
+    const ReadResult b = read_signal(two_codes, SignalFormat::lircd, "B");
+    ASSERT_TRUE(b.ok) << b.error;
+    EXPECT_EQ(b.signal.durations_us, (std::vector<uint32_t>{700, 800, 900}));
+    EXPECT_TRUE(b.notes.empty());
+}
+
+TEST(ReadSignal, NamesTheLineAndWhatIsWrong) {
+    struct Case {
+        SignalFormat format;
+        const char* content;
+        size_t line;
+        const char* error;
+    } cases[] = {
+        {SignalFormat::mode2, "carrier 38000\npulse 9000\nspace 45OO\n", 3,
+         "space needs whole microseconds from 0 to 4294967295, not '45OO'"},
+        {SignalFormat::mode2, "pulse 9000\n\nPULSE 560 uSec\n", 3,
+         "expected 'pulse N', 'space N', 'timeout N' or 'carrier N', not 'PULSE ...'"},
+        {SignalFormat::mode2, "pulse 99999999999\n", 1,
+         "pulse needs whole microseconds from 0 to 4294967295, not '99999999999'"},
+        {SignalFormat::mode2, "carrier 0\npulse 560\n", 1,
+         "carrier needs a frequency in hertz from 1 to 2147483647, not '0'"},
+        {SignalFormat::mode2, "space 5000\n", 0, "no pulse in the signal"},
+        {SignalFormat::ir_ctl, "carrier 38000\n+9000 -4500\n+560 -\n", 3,
+         "a space needs whole microseconds from 0 to 4294967295, not ''"},
+        {SignalFormat::ir_ctl, "+9000 pulse\n", 1, "'pulse' needs a number after it"},
+        {SignalFormat::ir_ctl, "scancode nec:0x408\n", 1,
+         "scancodes are not read; quivox-ir make builds a protocol's frame"},
+        {SignalFormat::ir_ctl, "+9000 *4500\n", 1,
+         "expected '+N', '-N', 'pulse N', 'space N' or 'carrier N', not '*4500'"},
+        {SignalFormat::lircd, "begin remote\n  flags SPACE_ENC|CONST_LENGTH\n", 2,
+         "flags SPACE_ENC|CONST_LENGTH: only remotes of RAW_CODES are read"},
+        {SignalFormat::lircd, "begin remote\nflags RAW_CODES\nbegin codes\n", 3,
+         "begin codes: only raw codes are read"},
+        {SignalFormat::lircd, "begin remote\nflags RAW_CODES\nbegin raw_codes\n600 600\n", 4,
+         "a duration before the first code's name"},
+        {SignalFormat::lircd, "begin remote\nbegin raw_codes\nname K\n600 6x0\n", 4,
+         "expected a duration in microseconds or 'name', not '6x0'"},
+        {SignalFormat::lircd, "begin remote\nbegin raw_codes\nname K\n600\n", 4,
+         "no 'end raw_codes'"},
+        {SignalFormat::lircd, "begin remote\nbegin raw_codes\nname K\n600\nend raw_codes\n", 5,
+         "no 'end remote'"},
+        {SignalFormat::lircd, "  name tv\n", 1, "expected 'begin remote', not 'name'"},
+        {SignalFormat::lircd, "begin remote\nfrequency fast\n", 2,
+         "carrier needs a frequency in hertz from 1 to 2147483647, not 'fast'"},
+        {SignalFormat::lircd, "begin remote\nend remote\n", 2, "the remote has no raw code"},
+        {SignalFormat::pronto, "0000 006D 0002 0000 0156 00AB 0015\n", 1,
+         "2 + 0 burst pairs announce 8 words, the code has 7"},
+        {SignalFormat::pronto, "0000 006D 0001 0000\n0156 0AB\n", 2,
+         "'0AB' is not a word of four hexadecimal digits"},
+        {SignalFormat::pronto, "0100 006D 0001 0000 0156 00AB\n", 1,
+         "type 0100: only learned codes, type 0000, are read"},
+        {SignalFormat::pronto, "0000 0000 0001 0000 0156 00AB\n", 1, "frequency word 0000"},
+        {SignalFormat::pronto, "0000 006D\n", 1,
+         "a Pronto code needs at least 4 words (type, frequency, two counts), not 2"},
+        {SignalFormat::pronto, "0000 006D 0000 0000\n", 1, "no burst pairs"},
+    };
+    for (const Case& c : cases) {
+        const ReadResult read = read_signal(c.content, c.format);
+        EXPECT_FALSE(read.ok) << c.content;
+        EXPECT_EQ(read.line, c.line) << c.content;
+        EXPECT_EQ(read.error, c.error) << c.content;
+    }
+}
+
+TEST(RecogniseExchangeFormat, TellsTheFormatsApartByTheirContent) {
+    struct Case {
+        const char* content;
+        bool recognised;
+        SignalFormat format;
+    } cases[] = {
+        {"0000 006D 0001 0000 0156 00AB", true, SignalFormat::pronto},
+        {"0100 0000 0000 0001\n0000 0000", true, SignalFormat::pronto},  // read, then refused
+        {"pulse 9000\nspace 4500\n", true, SignalFormat::mode2},
+        {"carrier 38000\npulse 9000\n", true, SignalFormat::mode2},
+        {"carrier 38000\n+9000 -4500\n", true, SignalFormat::ir_ctl},
+        {"# comment\n+9000\n", true, SignalFormat::ir_ctl},
+        {"# lircd.conf\n\nbegin remote\n name x\n", true, SignalFormat::lircd},
+        {"hello world\n", false, SignalFormat::text},
+        {"0000 006D", false, SignalFormat::text},
+        {"", false, SignalFormat::text},
+    };
+    for (const Case& c : cases) {
+        SignalFormat format = SignalFormat::text;
+        EXPECT_EQ(recognise_exchange_format(c.content, format), c.recognised) << c.content;
+        if (c.recognised) {
+            EXPECT_EQ(format, c.format) << c.content;
+        }
+    }
+    // Through the whole file recognition: quivox's own text first, captures
+    // by their zero bytes, UTF-8 comments allowed in the exchange formats.
+    struct FileCase {
+        std::string bytes;
+        FileKind kind;
+    } files[] = {
+        {"# QUIVOX by Velmarck\r\nCARRIER 38000\r\n1:9000 uSec\r\n", FileKind::text},
+        {"# caf\xC3\xA9\nbegin remote\n", FileKind::lircd},
+        {"# caf\xC3\xA9\npulse 9000\n", FileKind::mode2},
+        {std::string("pulse 9000\n\0\0\0", 14), FileKind::binary},
+        {"\xFF\xFF\xFE\x01", FileKind::binary},
+        {"just words", FileKind::automatic},
+    };
+    for (const FileCase& c : files) {
+        EXPECT_EQ(recognise_file(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()),
+                  c.kind)
+            << c.bytes;
+    }
+}
+
+// Random signals of remote-control sizes: 1 to 255 runs, ending on a mark
+// (as every recording's last line of light does), 40 to 65535 us each, at a
+// carrier of 30 to 60 kHz. 40 us is more than a carrier period there: a
+// shorter run could round to 0 periods in Pronto and vanish.
+IrSignal random_signal(std::mt19937& random) {
+    IrSignal signal;
+    signal.carrier_hz = 30000 + random() % 30001;
+    const size_t runs = 1 + 2 * (random() % 128);
+    for (size_t i = 0; i < runs; ++i) {
+        const uint32_t d = random() % 4 == 0 ? 40 + random() % 65496 : 100 + random() % 3000;
+        signal.durations_us.push_back(d);
+    }
+    return signal;
+}
+
+TEST(RoundTrip, EveryFormatKeepsDurationsWithinItsResolution) {
+    std::mt19937 random(20260101);
+    for (int n = 0; n < 200; ++n) {
+        IrSignal signal = random_signal(random);
+        for (SignalFormat format : ALL_FORMATS) {
+            const std::string content = written(signal, format);
+            const IrSignal back = read_back(content, format);
+            const std::string what = std::string(format_name(format)) + " " + runs_text(signal);
+            EXPECT_NEAR(double(back.carrier_hz), double(signal.carrier_hz),
+                        signal.carrier_hz * 0.01)
+                << what;
+            if (format != SignalFormat::pronto) {
+                EXPECT_EQ(back.durations_us, signal.durations_us) << what;
+                EXPECT_EQ(back.carrier_hz, signal.carrier_hz) << what;
+                continue;
+            }
+            // Pronto: within a carrier period, as the frequency word gives it.
+            const double period_us = pronto_frequency_word(signal.carrier_hz) * 0.241246;
+            ASSERT_EQ(back.durations_us.size(), signal.durations_us.size()) << what;
+            for (size_t i = 0; i < signal.durations_us.size(); ++i) {
+                EXPECT_LE(std::fabs(double(back.durations_us[i]) - signal.durations_us[i]),
+                          period_us)
+                    << what << " at " << i;
+            }
+        }
+        // Written twice in a row, a Pronto code stays the same.
+        const IrSignal once =
+            read_back(written(signal, SignalFormat::pronto), SignalFormat::pronto);
+        EXPECT_EQ(written(once, SignalFormat::pronto), written(signal, SignalFormat::pronto));
+    }
+}
+
+TEST(RoundTrip, AProntoCodeEndingOnASpaceLosesItAsItsClosingSpace) {
+    const IrSignal signal = signal_of(38000, {9000, 4500, 560, 40000});
+    const std::string pronto = written(signal, SignalFormat::pronto);
+    EXPECT_EQ(pronto, "0000 006D 0002 0000 0156 00AB 0015 05F1\n");
+    EXPECT_EQ(read_back(pronto, SignalFormat::pronto).durations_us,
+              (std::vector<uint32_t>{8993, 4497, 552}));
+}
+
+TEST(PlayedBytes, TruncatesEachDurationToWholeBytesAsTheSynthesisDoes) {
+    // At 25584 one byte lasts about 13.4 us: 671, 335 and 41 bytes.
+    EXPECT_EQ(played_bytes(signal_of(38000, {9000, 4500, 560}), DEFAULT_SPEED_FILE), 1047u);
+    EXPECT_EQ(played_bytes(signal_of(38000, {13, 14}), DEFAULT_SPEED_FILE), 1u);
+    EXPECT_EQ(played_bytes(signal_of(38000, {}), DEFAULT_SPEED_FILE), 0u);
+}
+
+}  // namespace
