@@ -496,20 +496,22 @@ bool recognise_exchange_format(const std::string& content, SignalFormat& format)
             return true;
         }
     }
+    // Pronto Hex opens with four words of four hexadecimal digits (type,
+    // frequency, the two counts); a damaged word further on is left for the
+    // reader to name.
     size_t words = 0;
-    bool all_hex = true;
+    size_t leading_hex = 0;
     bool signed_numbers = false;
     for (const Line& line : lines) {
         for (const std::string& word : line.words) {
-            ++words;
-            all_hex = all_hex && is_hex_word(word);
+            if (words++ == leading_hex && is_hex_word(word)) ++leading_hex;
             if (word.size() >= 2 && (word[0] == '+' || word[0] == '-') &&
                 std::isdigit(static_cast<unsigned char>(word[1]))) {
                 signed_numbers = true;
             }
         }
     }
-    if (all_hex && words >= 4) {
+    if (leading_hex >= 4) {
         format = SignalFormat::pronto;
         return true;
     }

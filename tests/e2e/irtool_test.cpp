@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 
 #include "platform/simulated_pc.h"
 #include "tests/support/program_runner.h"
@@ -11,13 +13,55 @@
 
 namespace {
 
-ProgramRun quivox_ir(const std::string& cwd, std::vector<std::string> args) {
+ProgramRun quivox_ir(const std::string& cwd, std::vector<std::string> args,
+                     std::vector<std::pair<std::string, std::string>> env = {}) {
     ProgramOptions options;
     options.binary = QUIVOX_IR_BINARY;
     options.program_name = "quivox-ir";
     options.cwd = cwd;
     options.args = std::move(args);
+    options.env = std::move(env);
     return run_program(options);
+}
+
+// Plays `file` with quivox -text on the simulated PC and returns what
+// `quivox-ir info` finds in the bytes the emitter was sent, decoded at the
+// speed quivox synthesized them at (25584, no QUIVOX.INI).
+std::string played_frames(const std::string& cwd, const std::string& file) {
+    const std::string emitter = cwd + "/emitter.bin";
+    std::remove(emitter.c_str());
+    ProgramOptions options;
+    options.cwd = cwd;
+    options.args = {"-text", file};
+    options.env = {{"QUIVOX_SIM_EMITTER", emitter}};
+    const ProgramRun play = run_program(options);
+    if (play.exit_status != 0 || !play.err.empty()) return "quivox -text failed: " + play.err;
+    const ProgramRun info = quivox_ir(cwd, {"info", "--binary", "--speed", "25584", "emitter.bin"});
+    std::string frames;
+    for (size_t at = info.out.find("  frame "); at != std::string::npos;
+         at = info.out.find("  frame ", at + 1)) {
+        frames += info.out.substr(at + 12, info.out.find(" at ", at) - at - 12) + "\n";
+    }
+    return frames.empty() ? info.out + info.err : frames;
+}
+
+// The durations of a text sample file's duration lines, and its CARRIER.
+struct TextLines {
+    long carrier = 0;
+    std::vector<long> durations;
+};
+TextLines text_lines(const std::string& text) {
+    TextLines lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t stop = text.find('\n', start);
+        if (stop == std::string::npos) stop = text.size();
+        const std::string line = text.substr(start, stop - start);
+        start = stop + 1;
+        if (line.rfind("CARRIER ", 0) == 0) lines.carrier = std::atol(line.c_str() + 8);
+        if (line.size() > 2 && line[1] == ':')
+            lines.durations.push_back(std::atol(line.c_str() + 2));
+    }
+    return lines;
 }
 
 // Every well-formedness error xmllint finds in `path`; empty when there is none.
@@ -119,6 +163,144 @@ TEST_F(RecordedRemote, ExitStatusesOfAConsoleTool) {
     const ProgramRun help = quivox_ir(dir.path(), {"--help"});
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_EQ(help.out.rfind("Usage: quivox-ir info", 0), 0u) << help.out;
+}
+
+TEST_F(RecordedRemote, EveryFormatCarriesTheRecordingBackToQuivox) {
+    // Through the format and back to a text sample file, then played: the
+    // emitter is sent the built-in remote's frame again.
+    for (const char* source : {"power.txt", "power.bin"}) {
+        const ProgramRun direct =
+            quivox_ir(dir.path(), {"convert", source, "--to", "text", "-o", "direct.txt"});
+        ASSERT_EQ(direct.exit_status, 0) << direct.err;
+        const TextLines original = text_lines(read_file(dir.file("direct.txt")));
+        ASSERT_EQ(original.durations.size(), 67u) << source;
+        for (const char* format : {"text", "pronto", "mode2", "lircd", "ir-ctl"}) {
+            const std::string what = std::string(source) + " as " + format;
+            const ProgramRun there =
+                quivox_ir(dir.path(), {"convert", source, "--to", format, "-o", "there"});
+            ASSERT_EQ(there.exit_status, 0) << what << ": " << there.err;
+            EXPECT_EQ(there.err, "") << what;
+            const ProgramRun back =
+                quivox_ir(dir.path(), {"convert", "there", "--to", "text", "-o", "back.txt"});
+            ASSERT_EQ(back.exit_status, 0) << what << ": " << back.err;
+            EXPECT_EQ(back.err, "") << what;
+            const TextLines again = text_lines(read_file(dir.file("back.txt")));
+            EXPECT_NEAR(double(again.carrier), double(original.carrier), original.carrier * 0.01)
+                << what;
+            ASSERT_EQ(again.durations.size(), original.durations.size()) << what;
+            // Pronto keeps whole carrier periods, the others every microsecond.
+            const double resolution =
+                std::string(format) == "pronto" ? 1e6 / double(original.carrier) : 0;
+            for (size_t i = 0; i < again.durations.size(); ++i) {
+                EXPECT_LE(std::abs(again.durations[i] - original.durations[i]), resolution)
+                    << what << " at " << i;
+            }
+            EXPECT_EQ(played_frames(dir.path(), "back.txt"), builtin_frame + "\n") << what;
+        }
+    }
+}
+
+TEST_F(RecordedRemote, ConvertedTextCarriesTheHeaderQuivoxWrites) {
+    const ProgramRun r = quivox_ir(dir.path(), {"convert", "power.bin", "--to", "text"},
+                                   {{"SOURCE_DATE_EPOCH", "889106829"}});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::string recorded = read_file(dir.file("power.txt"));
+    // The first two lines as quivox writes them; the date as given.
+    const size_t second_end = recorded.find("\r\n", recorded.find("\r\n") + 2) + 2;
+    EXPECT_EQ(r.out.substr(0, second_end), recorded.substr(0, second_end));
+    EXPECT_EQ(r.out.substr(second_end, 48), "# Sample recorded on: Thu Mar 05 14:07:09 1998\r\n");
+}
+
+class MadeFrames : public ::testing::Test {
+protected:
+    TempDir dir;
+};
+
+TEST_F(MadeFrames, MakeWritesTheGoldenFrameAtTheDateGiven) {
+    const ProgramRun r = quivox_ir(dir.path(), {"make", "nec:0x04:0x08", "-o", "nec.txt"},
+                                   {{"SOURCE_DATE_EPOCH", "889106829"}});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    const std::string golden = read_file(std::string(FORMATS_DATA_DIR) + "/nec_4_8.txt");
+    EXPECT_EQ(read_file(dir.file("nec.txt")), golden)
+        << first_difference(golden, read_file(dir.file("nec.txt")));
+}
+
+TEST_F(MadeFrames, EveryProtocolPlaysThroughQuivoxToTheEmitter) {
+    std::mt19937 random(2026);
+    struct Case {
+        std::string spec;
+        std::string frame;  // as info reports it, checked against the spec below
+    };
+    char text[160];
+    std::vector<Case> cases;
+    for (int round = 0; round < 2; ++round) {
+        const uint32_t a8 = random() % 256, c8 = random() % 256, a5 = random() % 32,
+                       c7 = random() % 128, t = random() % 2, a12 = random() % 4096;
+        std::snprintf(text, sizeof text, "NEC address 0x%02X, command 0x%02X", a8, c8);
+        cases.push_back({"nec:" + std::to_string(a8) + ":" + std::to_string(c8), text});
+        std::snprintf(text, sizeof text, "Samsung address 0x%02X, command 0x%02X", a8, c8);
+        cases.push_back({"samsung:" + std::to_string(a8) + ":" + std::to_string(c8), text});
+        std::snprintf(text, sizeof text, "JVC address 0x%02X, command 0x%02X", a8, c8);
+        cases.push_back({"jvc:" + std::to_string(a8) + ":" + std::to_string(c8), text});
+        std::snprintf(text, sizeof text, "Sony SIRC 12-bit address 0x%02X, command 0x%02X", a5, c7);
+        cases.push_back({"sony12:" + std::to_string(a5) + ":" + std::to_string(c7), text});
+        std::snprintf(text, sizeof text, "Sony SIRC 15-bit address 0x%02X, command 0x%02X", a8, c7);
+        cases.push_back({"sony15:" + std::to_string(a8) + ":" + std::to_string(c7), text});
+        std::snprintf(text, sizeof text,
+                      "Sony SIRC 20-bit address 0x%02X, command 0x%02X, extended 0x%02X", a5, c7,
+                      c8);
+        cases.push_back(
+            {"sony20:" + std::to_string(a5) + ":" + std::to_string(c7) + ":" + std::to_string(c8),
+             text});
+        std::snprintf(text, sizeof text, "RC5%s address 0x%02X, command 0x%02X, toggle %u",
+                      c7 >= 64 ? " extended" : "", a5, c7, t);
+        cases.push_back(
+            {"rc5:" + std::to_string(a5) + ":" + std::to_string(c7) + ":" + std::to_string(t),
+             text});
+        std::snprintf(text, sizeof text, "RC6 mode 0 address 0x%02X, command 0x%02X, toggle %u", a8,
+                      c8, t);
+        cases.push_back(
+            {"rc6:" + std::to_string(a8) + ":" + std::to_string(c8) + ":" + std::to_string(t),
+             text});
+        std::snprintf(text, sizeof text,
+                      "Panasonic 48-bit vendor 0x2002, address 0x%03X, command 0x%02X", a12, c8);
+        cases.push_back({"panasonic:" + std::to_string(a12) + ":" + std::to_string(c8), text});
+    }
+    const uint32_t necx = 0x1234 + random() % 256;  // the high byte 0x12 is no complement
+    std::snprintf(text, sizeof text, "NEC extended address 0x%04X, command 0x%s", necx, "2A");
+    cases.push_back({"necx:" + std::to_string(necx) + ":0x2A", text});
+    for (const Case& c : cases) {
+        const ProgramRun made = quivox_ir(dir.path(), {"make", c.spec, "-o", "frame.txt"});
+        ASSERT_EQ(made.exit_status, 0) << c.spec << ": " << made.err;
+        EXPECT_EQ(made.err, "") << c.spec;
+        EXPECT_EQ(played_frames(dir.path(), "frame.txt"), c.frame + "\n") << c.spec;
+    }
+}
+
+TEST_F(MadeFrames, DamagedInputEndsWithOneLineNamingFileAndLine) {
+    struct Case {
+        const char* name;
+        const char* content;
+        const char* error;
+    } cases[] = {
+        {"bad.pronto", "0000 006D 0001 0000\n0156 00AX\n",
+         "line 2: '00AX' is not a word of four hexadecimal digits"},
+        {"bad.mode2", "pulse 9000\nsilence 4500\n",
+         "line 2: expected 'pulse N', 'space N', 'timeout N' or 'carrier N', not 'silence ...'"},
+        {"bad.lircd", "begin remote\n  flags SPACE_ENC\n",
+         "line 2: flags SPACE_ENC: only remotes "
+         "of RAW_CODES are read"},
+        {"bad.ir-ctl", "carrier 38000\n+9000 -4500 +\n",
+         "line 2: a pulse needs whole microseconds from 0 to 4294967295, not ''"},
+    };
+    for (const Case& c : cases) {
+        write_file(dir.file(c.name), c.content);
+        const ProgramRun r = quivox_ir(dir.path(), {"convert", c.name, "--to", "text"});
+        EXPECT_EQ(r.exit_status, 1) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err, std::string("quivox-ir: ") + c.name + ": " + c.error + "\n") << c.name;
+    }
 }
 
 }  // namespace
