@@ -1,6 +1,7 @@
 // quivox-ir as a user runs it: `info` on a full 30,000-byte binary capture,
-// decoding included, and `plot` of a full 255-entry text sample file.
-// Milliseconds per run, files read from and written to disk.
+// decoding included, `plot` of a full 255-entry text sample file, and
+// `convert` of that capture into each format. Milliseconds per run, files
+// read from and written to disk.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -49,15 +50,19 @@ int run_tool(std::vector<std::string> args, std::FILE* out) {
     return run_quivox_ir(int(args.size()), argv.data(), out, stderr);
 }
 
-void InfoOfFullBinaryCapture(benchmark::State& state) {
-    // The presses synthesized as the program plays them, 30,000 bytes of samples.
+// The presses synthesized as the program plays them, 30,000 bytes of samples.
+std::vector<uint8_t> full_capture() {
     IrSignal signal = nec_presses(255);
     std::vector<uint16_t> durations(signal.durations_us.begin(), signal.durations_us.end());
     durations.push_back(0);
     std::vector<uint8_t> capture(SAMPLE_BUFFER_SIZE);
     uint16_t length = MAX_PLAY_BYTES;
     synthesize_waveform(durations.data(), 38000, DEFAULT_SPEED_FILE, capture.data(), length);
-    const std::string path = temp_file("capture.bin", capture);
+    return capture;
+}
+
+void InfoOfFullBinaryCapture(benchmark::State& state) {
+    const std::string path = temp_file("capture.bin", full_capture());
     std::FILE* out = std::fopen("/dev/null", "w");
     for (auto _ : state) {
         if (run_tool({"quivox-ir", "info", "--speed", "25584", path}, out) != 0) {
@@ -82,5 +87,23 @@ void PlotOf255Entries(benchmark::State& state) {
     std::remove(svg.c_str());
 }
 BENCHMARK(PlotOf255Entries)->Unit(benchmark::kMillisecond);
+
+// Argument: 0 text, 1 pronto, 2 mode2, 3 lircd, 4 ir-ctl.
+void ConvertFullBinaryCapture(benchmark::State& state) {
+    static const char* const formats[] = {"text", "pronto", "mode2", "lircd", "ir-ctl"};
+    const char* format = formats[state.range(0)];
+    state.SetLabel(format);
+    const std::string path = temp_file("convert.bin", full_capture());
+    const std::string out = path + ".out";
+    for (auto _ : state) {
+        if (run_tool({"quivox-ir", "convert", "--speed", "25584", path, "--to", format, "-o", out},
+                     stdout) != 0) {
+            state.SkipWithError("convert failed");
+        }
+    }
+    std::remove(path.c_str());
+    std::remove(out.c_str());
+}
+BENCHMARK(ConvertFullBinaryCapture)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
