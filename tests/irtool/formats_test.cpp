@@ -314,7 +314,7 @@ TEST(RecogniseExchangeFormat, TellsTheFormatsApartByTheirContent) {
     } cases[] = {
         {"0000 006D 0001 0000 0156 00AB", true, SignalFormat::pronto},
         {"0100 0000 0000 0001\n0000 0000", true, SignalFormat::pronto},  // read, then refused
-        {"0000 006D 0001 0000 0156 0AB", true, SignalFormat::pronto},  // its reader names 0AB
+        {"0000 006D 0001 0000 0156 0AB", true, SignalFormat::pronto},    // its reader names 0AB
         {"0000 006D 0001 +560", true, SignalFormat::ir_ctl},
         {"pulse 9000\nspace 4500\n", true, SignalFormat::mode2},
         {"carrier 38000\npulse 9000\n", true, SignalFormat::mode2},
