@@ -13,7 +13,7 @@
 #include "control/settings_file.h"
 #include "irtool/encoders.h"
 #include "irtool/formats.h"
-#include "irtool/frame_spec.h"
+#include "irtool/frame_argument.h"
 #include "irtool/identify.h"
 #include "irtool/report.h"
 #include "irtool/sample_files.h"
@@ -533,7 +533,7 @@ int run_convert(const Arguments& a, const std::tm* fixed_time, std::FILE* out, s
 int run_make(const Arguments& a, const std::tm* fixed_time, std::FILE* out, std::FILE* err) {
     FrameFields fields;
     std::string why;
-    if (!parse_frame_spec(a.files.front(), fields, why)) {
+    if (!parse_frame_argument(a.files.front(), fields, why)) {
         std::fprintf(err, "quivox-ir: %s (see quivox-ir --help)\n", why.c_str());
         return 2;
     }

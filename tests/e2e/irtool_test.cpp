@@ -229,8 +229,8 @@ TEST_F(MadeFrames, MakeWritesTheGoldenFrameAtTheDateGiven) {
 TEST_F(MadeFrames, EveryProtocolPlaysThroughQuivoxToTheEmitter) {
     std::mt19937 random(2026);
     struct Case {
-        std::string spec;
-        std::string frame;  // as info reports it, checked against the spec below
+        std::string argument;
+        std::string frame;  // as info reports it, checked against the argument below
     };
     char text[160];
     std::vector<Case> cases;
@@ -271,10 +271,10 @@ TEST_F(MadeFrames, EveryProtocolPlaysThroughQuivoxToTheEmitter) {
     std::snprintf(text, sizeof text, "NEC extended address 0x%04X, command 0x%s", necx, "2A");
     cases.push_back({"necx:" + std::to_string(necx) + ":0x2A", text});
     for (const Case& c : cases) {
-        const ProgramRun made = quivox_ir(dir.path(), {"make", c.spec, "-o", "frame.txt"});
-        ASSERT_EQ(made.exit_status, 0) << c.spec << ": " << made.err;
-        EXPECT_EQ(made.err, "") << c.spec;
-        EXPECT_EQ(played_frames(dir.path(), "frame.txt"), c.frame + "\n") << c.spec;
+        const ProgramRun made = quivox_ir(dir.path(), {"make", c.argument, "-o", "frame.txt"});
+        ASSERT_EQ(made.exit_status, 0) << c.argument << ": " << made.err;
+        EXPECT_EQ(made.err, "") << c.argument;
+        EXPECT_EQ(played_frames(dir.path(), "frame.txt"), c.frame + "\n") << c.argument;
     }
 }
 

@@ -7,7 +7,7 @@
 
 #include "irtool/encoders.h"
 #include "irtool/formats.h"
-#include "irtool/frame_spec.h"
+#include "irtool/frame_argument.h"
 #include "irtool/identify.h"
 #include "irtool/report.h"
 #include "irtool/sample_files.h"
@@ -190,7 +190,7 @@ TEST_F(CommandLine, MakeWritesTheFrameOfTheProtocolsDefinition) {
 }
 
 // Random fields for each protocol that info identifies.
-std::vector<std::string> random_specs(std::mt19937& r) {
+std::vector<std::string> random_arguments(std::mt19937& r) {
     auto n = [&r](uint32_t below) { return std::to_string(r() % below); };
     uint32_t necx = 0;
     do {
@@ -216,25 +216,25 @@ std::vector<std::string> random_specs(std::mt19937& r) {
 TEST_F(CommandLine, MakeThenInfoIdentifiesTheSameFrameInEveryFormat) {
     std::mt19937 random(7);
     for (int round = 0; round < 8; ++round) {
-        for (const std::string& spec : random_specs(random)) {
+        for (const std::string& argument : random_arguments(random)) {
             FrameFields wanted;
             std::string why;
-            ASSERT_TRUE(parse_frame_spec(spec, wanted, why)) << spec << ": " << why;
+            ASSERT_TRUE(parse_frame_argument(argument, wanted, why)) << argument << ": " << why;
             for (const char* format : {"text", "pronto", "mode2", "lircd", "ir-ctl"}) {
                 const std::string path = dir.file(std::string("made.") + format);
-                const ToolRun made = run({"make", spec, "--to", format, "-o", path});
-                ASSERT_EQ(made.status, 0) << spec << " " << format << ": " << made.err;
-                EXPECT_EQ(made.err, "") << spec << " " << format;
+                const ToolRun made = run({"make", argument, "--to", format, "-o", path});
+                ASSERT_EQ(made.status, 0) << argument << " " << format << ": " << made.err;
+                EXPECT_EQ(made.err, "") << argument << " " << format;
                 LoadedSignal loaded;
                 ASSERT_TRUE(load_sample_file(path, FileKind::automatic, 25584, loaded, why))
-                    << spec << " " << format << ": " << why;
+                    << argument << " " << format << ": " << why;
                 EXPECT_EQ(loaded.signal.carrier_hz == nominal_carrier_hz(wanted.protocol),
                           std::string(format) != "pronto")
-                    << spec << " " << format;
+                    << argument << " " << format;
                 const std::vector<IdentifiedFrame> frames = identify_frames(loaded.signal);
-                ASSERT_EQ(frames.size(), 1u) << spec << " " << format;
+                ASSERT_EQ(frames.size(), 1u) << argument << " " << format;
                 EXPECT_EQ(frames[0].fields, wanted)
-                    << spec << " " << format << ": " << frame_summary(frames[0].fields);
+                    << argument << " " << format << ": " << frame_summary(frames[0].fields);
             }
         }
     }

@@ -1,4 +1,4 @@
-#include "irtool/frame_spec.h"
+#include "irtool/frame_argument.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 
 namespace {
 
-TEST(ParseFrameSpec, GivesTheFieldsOfEachProtocol) {
+TEST(ParseFrameArgument, GivesTheFieldsOfEachProtocol) {
     struct Case {
-        const char* spec;
+        const char* argument;
         const char* summary;  // as info reports the frame
     } cases[] = {
         {"nec:4:8", "NEC address 0x04, command 0x08"},
@@ -29,14 +29,14 @@ TEST(ParseFrameSpec, GivesTheFieldsOfEachProtocol) {
     for (const Case& c : cases) {
         FrameFields fields;
         std::string why;
-        ASSERT_TRUE(parse_frame_spec(c.spec, fields, why)) << c.spec << ": " << why;
-        EXPECT_EQ(frame_summary(fields), c.summary) << c.spec;
+        ASSERT_TRUE(parse_frame_argument(c.argument, fields, why)) << c.argument << ": " << why;
+        EXPECT_EQ(frame_summary(fields), c.summary) << c.argument;
     }
 }
 
-TEST(ParseFrameSpec, SaysWhatIsWrong) {
+TEST(ParseFrameArgument, SaysWhatIsWrong) {
     struct Case {
-        const char* spec;
+        const char* argument;
         const char* why;
     } cases[] = {
         {"nex:1:2",
@@ -63,8 +63,8 @@ TEST(ParseFrameSpec, SaysWhatIsWrong) {
     for (const Case& c : cases) {
         FrameFields fields;
         std::string why;
-        EXPECT_FALSE(parse_frame_spec(c.spec, fields, why)) << c.spec;
-        EXPECT_EQ(why, c.why) << c.spec;
+        EXPECT_FALSE(parse_frame_argument(c.argument, fields, why)) << c.argument;
+        EXPECT_EQ(why, c.why) << c.argument;
     }
 }
 

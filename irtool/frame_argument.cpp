@@ -1,4 +1,4 @@
-#include "irtool/frame_spec.h"
+#include "irtool/frame_argument.h"
 
 #include <cctype>
 #include <cstdint>
@@ -88,7 +88,7 @@ bool field(const std::string& text, const char* what, uint32_t max, uint32_t& va
 
 }  // namespace
 
-bool parse_frame_spec(const std::string& text, FrameFields& fields, std::string& why) {
+bool parse_frame_argument(const std::string& text, FrameFields& fields, std::string& why) {
     std::vector<std::string> parts;
     for (size_t start = 0;;) {
         const size_t colon = text.find(':', start);

@@ -13,4 +13,4 @@ extern const char* const FRAME_PROTOCOL_NAMES;
 // Parses `text` into `fields`. False, with `why`, when the protocol is
 // unknown or a field is not a number within its protocol's width. Numbers
 // are decimal or hexadecimal with 0x.
-bool parse_frame_spec(const std::string& text, FrameFields& fields, std::string& why);
+bool parse_frame_argument(const std::string& text, FrameFields& fields, std::string& why);
