@@ -11,9 +11,6 @@
 
 namespace {
 
-// The second header line of a text sample file, as quivox writes it.
-const char* const QUIVOX_WEB_ADDRESS = "https://quivox.example.org/";
-
 using Tokens = std::vector<std::string>;
 
 // One line of a file: its number from 1 and its words. A CR before the LF is
@@ -410,9 +407,7 @@ bool pronto_pairs(const IrSignal& signal, uint16_t word, std::vector<uint16_t>& 
 
 void write_text(const IrSignal& signal, const WriteOptions& options, std::FILE* out) {
     TextWriter text(out);
-    text.print("# QUIVOX by Velmarck\n");
-    text.print("# %s\n", QUIVOX_WEB_ADDRESS);
-    text.print("# Sample recorded on: %s\n", format_recording_date(options.recorded).c_str());
+    write_text_sample_header(text, options.recorded);
     text.print("CARRIER %ld\n", static_cast<long>(static_cast<int32_t>(signal.carrier_hz)));
     for (size_t i = 0; i < signal.durations_us.size(); ++i) {
         text.print("%d:%lu uSec\n", i % 2 == 0 ? 1 : 0,

@@ -33,6 +33,12 @@ std::string format_recording_date(const std::tm& when) {
     return text;
 }
 
+void write_text_sample_header(TextWriter& out, const std::tm& recorded) {
+    out.print("# QUIVOX by Velmarck\n");
+    out.print("# %s\n", WEB_ADDRESS);
+    out.print("# Sample recorded on: %s\n", format_recording_date(recorded).c_str());
+}
+
 namespace {
 
 std::tm local_now() {
@@ -75,9 +81,7 @@ void record_text() {
     const std::tm when = local_now();
 
     TextWriter out(file);
-    out.print("# QUIVOX by Velmarck\n");
-    out.print("# %s\n", WEB_ADDRESS);
-    out.print("# Sample recorded on: %s\n", format_recording_date(when).c_str());
+    write_text_sample_header(out, when);
 
     const uint16_t preamble = find_preamble(sample_buffer, length);
     std::printf("Preamble: %d bytes...\n", static_cast<int>(preamble));
