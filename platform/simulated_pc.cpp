@@ -343,7 +343,9 @@ uint8_t sim_read(uint16_t port) {
     pc.now += pc.access;
     if (__builtin_expect(port == LPT1_BASE + 1 || port == LPT2_BASE + 1, 1)) {
         pc.span_clean = false;
-        return receiver_lit(t) ? STATUS_LIGHT : STATUS_DARK;
+        // Without a branch on the level, which changes every few reads.
+        const unsigned lit = receiver_lit(t) ? 1u : 0u;
+        return static_cast<uint8_t>(STATUS_DARK ^ (lit * (STATUS_DARK ^ STATUS_LIGHT)));
     }
     return read_other_port(port, t);
 }
