@@ -12,6 +12,7 @@
 #include "irtool/report.h"
 #include "irtool/sample_files.h"
 #include "sampling/sample_buffer.h"
+#include "tests/irtool/golden_date.h"
 #include "tests/support/temp_dir.h"
 #include "textsamples/synthesis.h"
 
@@ -31,19 +32,6 @@ std::string contents(std::FILE* file) {
     return text;
 }
 
-// Text sample files written by the runs carry this date: Thu Mar 05 14:07:09 1998.
-std::tm fixed_date() {
-    std::tm when{};
-    when.tm_year = 98;
-    when.tm_mon = 2;
-    when.tm_mday = 5;
-    when.tm_wday = 4;
-    when.tm_hour = 14;
-    when.tm_min = 7;
-    when.tm_sec = 9;
-    return when;
-}
-
 ToolRun run(std::vector<std::string> args) {
     args.insert(args.begin(), "quivox-ir");
     std::vector<char*> argv;
@@ -51,7 +39,7 @@ ToolRun run(std::vector<std::string> args) {
     argv.push_back(nullptr);
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
-    const std::tm date = fixed_date();
+    const std::tm date = golden_date();
     const int status = run_quivox_ir_at(int(args.size()), argv.data(), out, err, &date);
     return {status, contents(out), contents(err)};
 }

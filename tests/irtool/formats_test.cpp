@@ -10,13 +10,14 @@
 #include "irtool/encoders.h"
 #include "irtool/sample_files.h"
 #include "sampling/sample_buffer.h"
+#include "tests/irtool/golden_date.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 const std::string DATA = FORMATS_DATA_DIR;
 
-// The signal as IrremoteESP8266-style text, so a failure shows it.
+// The signal as text, m9000s4500m560..., so a failure shows it.
 std::string runs_text(const IrSignal& s) {
     std::string text = std::to_string(s.carrier_hz) + " Hz ";
     for (size_t i = 0; i < s.durations_us.size(); ++i) {
@@ -30,19 +31,6 @@ IrSignal signal_of(uint32_t carrier, std::vector<uint32_t> runs) {
     signal.carrier_hz = carrier;
     signal.durations_us = std::move(runs);
     return signal;
-}
-
-// The date of the golden text files: Thu Mar 05 14:07:09 1998.
-std::tm golden_date() {
-    std::tm when{};
-    when.tm_year = 98;
-    when.tm_mon = 2;
-    when.tm_mday = 5;
-    when.tm_wday = 4;
-    when.tm_hour = 14;
-    when.tm_min = 7;
-    when.tm_sec = 9;
-    return when;
 }
 
 std::string written(const IrSignal& signal, SignalFormat format,

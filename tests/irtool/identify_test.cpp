@@ -9,7 +9,7 @@
 
 namespace {
 
-// The signal as IrremoteESP8266-style text, so a failure shows it.
+// The signal as text, m9000s4500m560..., so a failure shows it.
 std::string runs_text(const std::vector<uint32_t>& d) {
     std::string text;
     for (size_t i = 0; i < d.size(); ++i) text += (i % 2 ? "s" : "m") + std::to_string(d[i]);
