@@ -372,6 +372,10 @@ void sim_write(uint16_t port, uint8_t value) {
             break;
         case PIT_CHANNEL0_PORT + 1:
         case PIT_CHANNEL0_PORT + 2: pc.span_clean = false; break;
+        // The status registers take no value, but a write is still an
+        // access to them, and no transmission touches them.
+        case LPT1_BASE + 1:
+        case LPT2_BASE + 1: pc.span_clean = false; break;
         case LPT1_BASE + 2: pc.control[0] = value; break;
         case LPT2_BASE + 2: pc.control[1] = value; break;
         default: break;  // nothing listens

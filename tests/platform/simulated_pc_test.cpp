@@ -293,6 +293,10 @@ TEST_F(SimulatedPcTest, OnlyTransmissionsReachTheEmitterFile) {
     port_write(LPT1_DATA, EMITTER_ON);
     port_write(0x43, 0);  // so does the timer
     unmask_interrupts();
+    mask_interrupts();
+    port_write(LPT1_DATA, EMITTER_ON);
+    port_write(LPT1_STATUS, 0);  // and a status register written to
+    unmask_interrupts();
     EXPECT_EQ(read_file(emitter), "");
 
     // Writes that end short of a byte fill its high bits; the rest are 0.
