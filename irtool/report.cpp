@@ -84,7 +84,48 @@ std::string format_info(const std::string& path, const LoadedSignal& loaded,
     return text;
 }
 
-std::string json_string(const std::string& text) {
+std::string valid_utf8(const std::string& text) {
+    static const char REPLACEMENT[] = "\xEF\xBF\xBD";  // U+FFFD
+    std::string out;
+    out.reserve(text.size());
+    const size_t size = text.size();
+    for (size_t i = 0; i < size;) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t length = 0;
+        // The range the second byte must lie in; it excludes overlong forms,
+        // the surrogates (U+D800 to U+DFFF) and code points past U+10FFFF.
+        unsigned char low = 0x80, high = 0xBF;
+        if (c < 0x80) {
+            length = 1;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        }
+        bool well_formed = length > 0 && i + length <= size;
+        for (size_t k = 1; well_formed && k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + k]);
+            well_formed = k == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
+        }
+        if (well_formed) {
+            out.append(text, i, length);
+            i += length;
+        } else {
+            out += REPLACEMENT;
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string json_string(const std::string& raw) {
+    const std::string text = valid_utf8(raw);
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {

@@ -41,7 +41,15 @@ std::string printed(const char* format, ...) {
     return text;
 }
 
-std::string xml_text(const std::string& text) {
+std::string xml_text(const std::string& raw) {
+    std::string text = valid_utf8(raw);
+    // U+FFFE and U+FFFF are UTF-8 but no characters of XML 1.0.
+    for (size_t at = text.find("\xEF\xBF"); at != std::string::npos;
+         at = text.find("\xEF\xBF", at + 1)) {
+        if (at + 2 < text.size() && (text[at + 2] == '\xBE' || text[at + 2] == '\xBF')) {
+            text[at + 2] = '\xBD';  // U+FFFD
+        }
+    }
     std::string out;
     for (char c : text) {
         switch (c) {
