@@ -30,6 +30,13 @@ constexpr double AXIS_Y = 104;
 constexpr double DIGIT_WIDTH = 6.6;
 // The shortest run should be about this wide, if the rows allow it.
 constexpr double SHORTEST_RUN_PX = 36;
+// Widths of a character, generous so that estimated text is never wider on
+// screen: a frame's name (bold, 12 px), the subtitle (12 px), the title (15 px).
+constexpr double FRAME_CHAR_WIDTH = 7.6;
+constexpr double SUBTITLE_CHAR_WIDTH = 6.6;
+constexpr double TITLE_CHAR_WIDTH = 8.6;
+// The least room between two frames' names in a row.
+constexpr double FRAME_TEXT_GAP = 8;
 
 std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string printed(const char* format, ...) {
@@ -206,24 +213,72 @@ void draw_runs(std::string& svg, const Layout& layout, const std::vector<uint32_
     svg += "<path class=\"wave\" d=\"" + wave + "\"/>\n" + labels;
 }
 
+// A piece of a frame within one row, in pixels.
+struct Piece {
+    int row;
+    double xa;
+    double xb;
+};
+
+// Names `frame` above it: where it begins, in full or else by its short
+// name ("Sony SIRC 20-bit"); failing that at the start of a row it goes on
+// in; failing that ending at the right end of its first row. `names_end`
+// holds, per row, the right end of the names drawn so far, which a name must
+// neither overlap nor follow too closely. A frame with no room for a name is
+// named in the subtitle only.
+void name_frame(std::string& svg, const Layout& layout, const IdentifiedFrame& frame,
+                const std::vector<Piece>& pieces, std::vector<double>& names_end) {
+    if (pieces.empty()) return;
+    const double right = MARGIN_LEFT + ROW_WIDTH;
+    std::string short_name = protocol_name(frame.fields);
+    if (variant_name(frame.fields) != "standard") short_name += " " + variant_name(frame.fields);
+    const std::string names[] = {frame_summary(frame.fields), short_name};
+    auto width = [](const std::string& name) { return name.size() * FRAME_CHAR_WIDTH; };
+    auto fits = [&](const std::string& name, int row, double x) {
+        return x >= MARGIN_LEFT && x + width(name) <= right && x >= names_end[row] + FRAME_TEXT_GAP;
+    };
+    auto draw = [&](const std::string& name, int row, double x, bool at_end) {
+        svg += printed("<text class=\"frametext\" x=\"%.2f\" y=\"%.1f\"%s>", at_end ? right : x,
+                       layout.top(row) + FRAME_TEXT_Y, at_end ? " text-anchor=\"end\"" : "") +
+               xml_text(name) + "</text>\n";
+        names_end[row] = x + width(name);
+    };
+    const Piece& first = pieces.front();
+    for (const std::string& name : names) {
+        if (fits(name, first.row, first.xa)) return draw(name, first.row, first.xa, false);
+    }
+    for (const std::string& name : names) {
+        for (size_t i = 1; i < pieces.size(); ++i) {
+            if (fits(name, pieces[i].row, pieces[i].xa)) {
+                return draw(name, pieces[i].row, pieces[i].xa, false);
+            }
+        }
+    }
+    for (const std::string& name : names) {
+        const double x = right - width(name);
+        if (fits(name, first.row, x)) return draw(name, first.row, x, true);
+    }
+}
+
 void draw_frames(std::string& svg, const Layout& layout,
                  const std::vector<IdentifiedFrame>& frames) {
+    std::vector<double> names_end(static_cast<size_t>(layout.rows), 0.0);
     for (const IdentifiedFrame& frame : frames) {
-        bool first_piece = true;
+        std::vector<Piece> pieces;
         for_each_piece(
             layout, double(frame.start_us), double(frame.end_us), [&](int row, double a, double b) {
                 const double top = layout.top(row);
                 const double xa = layout.x(row, a), xb = layout.x(row, b);
+                // The bracket turns down where the frame begins and ends; a piece
+                // that goes on in the next row is left open there.
+                const double line = top + FRAME_LINE_Y, tick = line + 3;
                 svg += printed(
                     "<path class=\"frame\" d=\"M%.2f %.1fV%.1fH%.2fV%.1f\" fill=\"none\"/>\n", xa,
-                    top + FRAME_LINE_Y + 3, top + FRAME_LINE_Y, xb, top + FRAME_LINE_Y + 3);
-                if (first_piece) {
-                    svg += printed("<text class=\"frametext\" x=\"%.2f\" y=\"%.1f\">", xa,
-                                   top + FRAME_TEXT_Y) +
-                           xml_text(frame_summary(frame.fields)) + "</text>\n";
-                    first_piece = false;
-                }
+                    a == double(frame.start_us) ? tick : line, line, xb,
+                    b == double(frame.end_us) ? tick : line);
+                pieces.push_back({row, xa, xb});
             });
+        name_frame(svg, layout, frame, pieces, names_end);
         for (const FrameSymbol& symbol : frame.symbols) {
             const bool bit = symbol.label == "0" || symbol.label == "1";
             const char* kind = !bit ? "part" : symbol.label == "1" ? "b1" : "b0";
@@ -291,15 +346,62 @@ bool window(const PlotOptions& options, double end_us, double& from_us, double& 
     return true;
 }
 
+// Characters of UTF-8 text: every byte but the continuation bytes 10xxxxxx.
+size_t characters(const std::string& text) {
+    size_t n = 0;
+    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// The frames one after the other, a frame sent again at once counted
+// ("NEC repeat \u00d72"), as many as the line holds, then the legend.
+std::string frames_subtitle(const std::vector<IdentifiedFrame>& frames) {
+    const std::string legend = "  (marks raised, spaces low, durations in \u00b5s)";
+    const size_t room = static_cast<size_t>(ROW_WIDTH / SUBTITLE_CHAR_WIDTH) - characters(legend);
+    std::vector<std::string> parts;
+    for (size_t i = 0; i < frames.size();) {
+        const std::string summary = frame_summary(frames[i].fields);
+        size_t same = 1;
+        while (i + same < frames.size() && frame_summary(frames[i + same].fields) == summary) {
+            ++same;
+        }
+        parts.push_back(same == 1 ? summary : summary + " \u00d7" + std::to_string(same));
+        i += same;
+    }
+    if (parts.empty()) return "no frame identified" + legend;
+    std::string text;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string more = "; and " + std::to_string(parts.size() - i) + " more";
+        const std::string next = (i == 0 ? "" : "; ") + parts[i];
+        const bool last = i + 1 == parts.size();
+        if (characters(text) + characters(next) + (last ? 0 : more.size()) > room) {
+            text = i == 0 ? std::to_string(frames.size()) + " frames" : text + more;
+            break;
+        }
+        text += next;
+    }
+    return text + legend;
+}
+
+// `path` cut at its start, behind "...", where the title line would not hold it.
+std::string fitted_title(const std::string& path, const std::string& rest) {
+    const size_t room = static_cast<size_t>(ROW_WIDTH / TITLE_CHAR_WIDTH);
+    if (path.size() + rest.size() <= room || rest.size() + 3 >= room) return path + rest;
+    size_t cut = path.size() - (room - rest.size() - 3);
+    // Not inside a UTF-8 sequence: its continuation bytes are 10xxxxxx.
+    while (cut < path.size() && (static_cast<unsigned char>(path[cut]) & 0xC0) == 0x80) ++cut;
+    return "..." + path.substr(cut) + rest;
+}
+
 }  // namespace
 
 bool render_svg(const std::string& title, const LoadedSignal& loaded,
                 const std::vector<IdentifiedFrame>& frames, const PlotOptions& options,
                 std::string& svg, std::string& why) {
     svg.clear();
-    std::string heading = title + ": " + file_kind_name(loaded.kind);
-    if (loaded.has_carrier)
-        heading += printed(", carrier %ld Hz", static_cast<long>(loaded.carrier));
+    std::string kind = std::string(": ") + file_kind_name(loaded.kind);
+    if (loaded.has_carrier) kind += printed(", carrier %ld Hz", static_cast<long>(loaded.carrier));
+    const std::string heading = fitted_title(title, kind);
     double from_us, to_us;
     if (options.raw) {
         if (loaded.kind != FileKind::binary) {
@@ -324,18 +426,7 @@ bool render_svg(const std::string& title, const LoadedSignal& loaded,
             if (shortest == 0 || d[i] < shortest) shortest = d[i];
         }
         const Layout layout = make_layout(from_us, to_us, SHORTEST_RUN_PX / std::max(1u, shortest));
-        std::string subtitle;
-        for (const IdentifiedFrame& frame : frames) {
-            if (!subtitle.empty()) subtitle += "; ";
-            subtitle += frame_summary(frame.fields);
-            if (subtitle.size() > 150) {
-                subtitle += "; ...";
-                break;
-            }
-        }
-        if (subtitle.empty()) subtitle = "no frame identified";
-        header(svg, layout, heading,
-               subtitle + "  (marks raised, spaces low, durations in \u00b5s)");
+        header(svg, layout, heading, frames_subtitle(frames));
         draw_frames(svg, layout, frames);
         draw_runs(svg, layout, d, t);
         axis(svg, layout);
