@@ -25,6 +25,11 @@ std::string milliseconds(uint64_t us) {
     return printed("%" PRIu64 ".%03" PRIu64 " ms", us / 1000, us % 1000);
 }
 
+// "1 mark", "2 marks".
+std::string counted(uint32_t n, const char* noun) {
+    return printed("%" PRIu32 " %s%s", n, noun, n == 1 ? "" : "s");
+}
+
 }  // namespace
 
 std::string frame_summary(const FrameFields& fields) {
@@ -59,9 +64,10 @@ std::string format_info(const std::string& path, const LoadedSignal& loaded,
     if (stats.marks == 0) {
         text += "  runs      none\n";
     } else {
-        text += printed(
-            "  runs      %" PRIu32 " marks, %" PRIu32 " spaces, %" PRIu64 " us (%s) in all\n",
-            stats.marks, stats.spaces, stats.total_us, milliseconds(stats.total_us).c_str());
+        text +=
+            printed("  runs      %s, %s, %" PRIu64 " us (%s) in all\n",
+                    counted(stats.marks, "mark").c_str(), counted(stats.spaces, "space").c_str(),
+                    stats.total_us, milliseconds(stats.total_us).c_str());
         text += printed("  marks     %" PRIu32 " to %" PRIu32 " us\n", stats.shortest_mark_us,
                         stats.longest_mark_us);
         if (stats.spaces > 0) {

@@ -44,6 +44,18 @@ TEST(FormatInfo, SaysWhenNothingIsThere) {
               "  frames    none identified\n");
 }
 
+TEST(FormatInfo, CountsOneMarkInTheSingular) {
+    LoadedSignal loaded;
+    loaded.kind = FileKind::text;
+    loaded.has_carrier = true;
+    loaded.carrier = 38000;
+    loaded.signal.durations_us = {12570};
+    const std::string text = format_info("one.txt", loaded, {});
+    EXPECT_NE(text.find("  runs      1 mark, 0 spaces, 12570 us (12.570 ms) in all\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST(FormatInfoJson, OneObjectOnOneLine) {
     FrameFields sony;
     sony.protocol = Protocol::sony;
