@@ -90,6 +90,35 @@ TEST(CalibrateDialog, AcceptTypeAndSave) {
     run_cases(BEFORE, std::begin(cases), std::end(cases), menu_screen(30000, "LPT2"));
 }
 
+// A port access far shorter than a timer tick leaves every pass at 0 ticks,
+// so the measurement yields 0; whether it is accepted or kept because no
+// number was typed, the speed stored is 25000.
+TEST(CalibrateDialog, MeasuredZeroBecomes25000) {
+    const std::string measured_zero =
+        "Computing CPU Speed...\n"
+        "Computed CPU Speed: 0\n"
+        "Accept this speed (Y/N)?";
+    const DialogCase cases[] = {
+        {"accepted", "1\ny\ny\n7\n", measured_zero + SAVE + menu_screen(25000, "LPT2"),
+         saved(25000, 2)},
+        {"no number typed", "1\nn\nx\ny\n7\n",
+         measured_zero + TYPE_ONE + SAVE + menu_screen(25000, "LPT2"), saved(25000, 2)},
+    };
+    for (const DialogCase& c : cases) {
+        TempDir dir;
+        write_file(dir.file("QUIVOX.INI"), BEFORE);
+        ProgramOptions options;
+        options.cwd = dir.path();
+        options.input = c.input;
+        options.env = {{"QUIVOX_SIM_ACCESS_NS", "0.001"}};
+        const ProgramRun run = run_program(options);
+        const std::string expected = menu_screen(30000, "LPT2") + c.output;
+        EXPECT_EQ(run.out, expected) << c.name << "\n" << first_difference(expected, run.out);
+        EXPECT_EQ(run.exit_status, 0) << c.name;
+        EXPECT_EQ(read_file(dir.file("QUIVOX.INI")), c.file) << c.name;
+    }
+}
+
 TEST(TogglePortDialog, ToggleAndSave) {
     const std::string start = "SPEED = 30000\r\n";
     const std::string port2 = "New Printer Port: 2\n" + SAVE + menu_screen(30000, "LPT2");
