@@ -331,6 +331,13 @@ int32_t decoding_speed(const Arguments& a) {
     return speed;
 }
 
+// Whether anything written to `out` so far failed: a write larger than the
+// buffer goes out at once, and its failure shows in the error flag only.
+bool output_failed(std::FILE* out) {
+    const bool flush_failed = std::fflush(out) != 0;
+    return flush_failed || std::ferror(out) != 0;
+}
+
 void report_file_error(std::FILE* out, std::FILE* err, const std::string& path,
                        const std::string& why) {
     std::fflush(out);  // keep what was printed before in its place
@@ -357,7 +364,7 @@ int run_info(const Arguments& a, std::FILE* out, std::FILE* err) {
         std::fputs(text.c_str(), out);
         first = false;
     }
-    if (std::fflush(out) != 0) {
+    if (output_failed(out)) {
         std::fprintf(err, "quivox-ir: standard output: %s\n", std::strerror(errno));
         status = 1;
     }
@@ -380,7 +387,7 @@ int run_plot(const Arguments& a, std::FILE* out, std::FILE* err) {
     }
     if (a.output == "-") {
         std::fwrite(svg.data(), 1, svg.size(), out);
-        if (std::fflush(out) != 0) {
+        if (output_failed(out)) {
             report_file_error(out, err, "standard output", std::strerror(errno));
             return 1;
         }
@@ -479,7 +486,7 @@ int write_result(const Arguments& a, IrSignal signal, const std::tm& when, std::
 
     if (to_stdout) {
         std::fwrite(content.data(), 1, content.size(), out);
-        if (std::fflush(out) != 0) {
+        if (output_failed(out)) {
             report_file_error(out, err, target, std::strerror(errno));
             return 1;
         }
@@ -557,7 +564,11 @@ int run_quivox_ir_at(int argc, char** argv, std::FILE* out, std::FILE* err,
     }
     if (help) {
         std::fputs(QUIVOX_IR_USAGE, out);
-        return std::fflush(out) == 0 ? 0 : 1;
+        if (output_failed(out)) {
+            std::fprintf(err, "quivox-ir: standard output: %s\n", std::strerror(errno));
+            return 1;
+        }
+        return 0;
     }
     if (a.command == "plot") return run_plot(a, out, err);
     if (a.command == "convert") return run_convert(a, fixed_time, out, err);

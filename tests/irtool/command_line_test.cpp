@@ -121,6 +121,28 @@ TEST_F(CommandLine, HelpPrintsTheUsageAndExits0) {
     }
 }
 
+TEST_F(CommandLine, AFullStandardOutputIsReportedWithStatus1) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                                 {"info", dir.file("nec.txt")},
+                                                 {"plot", "-o", "-", dir.file("nec.txt")},
+                                                 {"convert", dir.file("nec.txt"), "--to", "mode2"},
+                                                 {"make", "nec:4:8"}}) {
+        std::vector<std::string> argv_text = args;
+        argv_text.insert(argv_text.begin(), "quivox-ir");
+        std::vector<char*> argv;
+        for (std::string& arg : argv_text) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        std::FILE* full = std::fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        std::FILE* err = std::tmpfile();
+        const int status = run_quivox_ir(int(argv_text.size()), argv.data(), full, err);
+        std::fclose(full);
+        EXPECT_EQ(status, 1) << args[0];
+        EXPECT_EQ(contents(err), "quivox-ir: standard output: No space left on device\n")
+            << args[0];
+    }
+}
+
 TEST_F(CommandLine, AFileThatFailsIsNamedAndTheOthersStillProcessed) {
     const ToolRun r = run({"info", dir.file("missing"), dir.file("nec.txt"), dir.file("prose")});
     EXPECT_EQ(r.status, 1);
