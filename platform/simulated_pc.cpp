@@ -306,17 +306,20 @@ inline bool receiver_lit(Femtoseconds t) {
     return false;
 }
 
+// A whole emitter byte of the transmission being gathered.
+__attribute__((noinline)) void keep_emitter_byte() {
+    pc.emitted.push_back(pc.pending_bits);
+    pc.pending_bits = 0;
+    pc.pending_count = 0;
+}
+
 inline void write_data(unsigned index, uint8_t value, Femtoseconds t) {
     const uint8_t before = pc.data[index];
     pc.data[index] = value;
-    if ((value & ~before & CAPTURE_LINE_BIT) != 0) start_capture(t);
+    if (__builtin_expect((value & ~before & CAPTURE_LINE_BIT) != 0, 0)) start_capture(t);
     if (pc.collecting) {
         pc.pending_bits = static_cast<uint8_t>((pc.pending_bits << 1) | (value & EMITTER_BIT));
-        if (++pc.pending_count == 8) {
-            pc.emitted.push_back(pc.pending_bits);
-            pc.pending_bits = 0;
-            pc.pending_count = 0;
-        }
+        if (++pc.pending_count == 8) keep_emitter_byte();
     }
 }
 
@@ -350,17 +353,9 @@ uint8_t sim_read(uint16_t port) {
     return read_other_port(port, t);
 }
 
-void sim_write(uint16_t port, uint8_t value) {
-    const Femtoseconds t = pc.now;
-    pc.now += pc.access;
-    if (port == LPT1_BASE) {
-        write_data(0, value, t);
-        return;
-    }
-    if (port == LPT2_BASE) {
-        write_data(1, value, t);
-        return;
-    }
+// Every port but the data registers: the timer, the control registers, and
+// ports nothing answers.
+__attribute__((noinline)) void write_other_port(uint16_t port, uint8_t value, Femtoseconds t) {
     switch (port) {
         case PIT_CONTROL_PORT:
             pc.span_clean = false;
@@ -380,6 +375,18 @@ void sim_write(uint16_t port, uint8_t value) {
         case LPT2_BASE + 2: pc.control[1] = value; break;
         default: break;  // nothing listens
     }
+}
+
+// The data write is the transmit loop's one access per sample: kept short
+// enough to need no stack frame, like the status read of a capture.
+void sim_write(uint16_t port, uint8_t value) {
+    const Femtoseconds t = pc.now;
+    pc.now += pc.access;
+    if (__builtin_expect(port == LPT1_BASE || port == LPT2_BASE, 1)) {
+        write_data(port == LPT1_BASE ? 0 : 1, value, t);
+        return;
+    }
+    write_other_port(port, value, t);
 }
 
 [[noreturn]] void masking_fault(const char* what) {
