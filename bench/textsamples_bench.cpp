@@ -49,7 +49,7 @@ std::vector<uint8_t> captured_frame() {
     return window;
 }
 
-void decode_window(benchmark::State& state, const std::vector<uint8_t>& window) {
+void decode_window(benchmark::State& state, const std::vector<uint8_t>& window, uint32_t carrier) {
     std::FILE* sink = std::fopen("/dev/null", "wb");
     if (sink == nullptr) {
         state.SkipWithError("/dev/null cannot be opened");
@@ -57,7 +57,7 @@ void decode_window(benchmark::State& state, const std::vector<uint8_t>& window) 
     }
     TextWriter writer(sink);
     for (auto _ : state) {
-        decode_pulses(38000, DEFAULT_SPEED_FILE, window.data(), MAX_PLAY_BYTES, writer);
+        decode_pulses(carrier, DEFAULT_SPEED_FILE, window.data(), MAX_PLAY_BYTES, writer);
         benchmark::ClobberMemory();
     }
     std::fclose(sink);
@@ -65,7 +65,7 @@ void decode_window(benchmark::State& state, const std::vector<uint8_t>& window) 
 }
 
 // 239,992 samples of a recorded frame: 68 runs, 68 lines.
-void BM_DecodeFrame(benchmark::State& state) { decode_window(state, captured_frame()); }
+void BM_DecodeFrame(benchmark::State& state) { decode_window(state, captured_frame(), 38000); }
 BENCHMARK(BM_DecodeFrame)->Unit(benchmark::kMicrosecond);
 
 // The worst case for lines written: noise, each sample light or dark at
@@ -74,18 +74,7 @@ void BM_DecodeNoise(benchmark::State& state) {
     std::vector<uint8_t> window(MAX_PLAY_BYTES);
     std::mt19937 random(1);
     for (uint8_t& byte : window) byte = static_cast<uint8_t>(random());
-    std::FILE* sink = std::fopen("/dev/null", "wb");
-    if (sink == nullptr) {
-        state.SkipWithError("/dev/null cannot be opened");
-        return;
-    }
-    TextWriter writer(sink);
-    for (auto _ : state) {
-        decode_pulses(2000000, DEFAULT_SPEED_FILE, window.data(), MAX_PLAY_BYTES, writer);
-        benchmark::ClobberMemory();
-    }
-    std::fclose(sink);
-    per_sample(state, MAX_PLAY_BYTES * SAMPLES_PER_BYTE);
+    decode_window(state, window, 2000000);
 }
 BENCHMARK(BM_DecodeNoise)->Unit(benchmark::kMicrosecond);
 

@@ -4,17 +4,27 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace {
-
-std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string printed(const char* format, ...) {
-    char text[256];
     std::va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    std::va_list again;
+    va_copy(again, args);
+    char local[256];
+    const int size = std::vsnprintf(local, sizeof local, format, args);
     va_end(args);
+    std::string text;
+    if (size > 0 && static_cast<size_t>(size) < sizeof local) {
+        text.assign(local, static_cast<size_t>(size));
+    } else if (size > 0) {
+        text.resize(static_cast<size_t>(size) + 1);
+        std::vsnprintf(&text[0], text.size(), format, again);
+        text.resize(static_cast<size_t>(size));
+    }
+    va_end(again);
     return text;
 }
+
+namespace {
 
 std::string field_text(const FieldValue& field) {
     if (field.hex_digits == 0) return printed("%s %" PRIu32, field.name, field.value);

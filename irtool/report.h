@@ -17,6 +17,9 @@ std::string format_info(const std::string& path, const LoadedSignal& loaded,
 std::string format_info_json(const std::string& path, const LoadedSignal& loaded,
                              const std::vector<IdentifiedFrame>& frames);
 
+// printf into a string of any length.
+std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // `text` as a JSON string, quotes included; bytes that are no UTF-8 become
 // U+FFFD (see valid_utf8).
 std::string json_string(const std::string& text);

@@ -38,16 +38,6 @@ constexpr double TITLE_CHAR_WIDTH = 8.6;
 // The least room between two frames' names in a row.
 constexpr double FRAME_TEXT_GAP = 8;
 
-std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string printed(const char* format, ...) {
-    char text[512];
-    std::va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
-
 std::string xml_text(const std::string& raw) {
     std::string text = valid_utf8(raw);
     // U+FFFE and U+FFFF are UTF-8 but no characters of XML 1.0.
