@@ -55,6 +55,13 @@ struct FakeKernel {
     // Mirror every line to standard error at once (for the child of a death
     // test, which dies before it could report anything else).
     bool echo = false;
+    // Status reads are not logged one by one: the next other call is preceded
+    // by a line "N status reads", counting them all since the last such line.
+    bool count_status_reads = false;
+    size_t uncounted_status_reads = 0;
+    // A signal raised at this status read (counted from 1; 0: never).
+    size_t raise_at_status_read = 0;
+    int raise_signal = 0;
 
     std::vector<std::pair<std::string, size_t>> lines;
     std::set<int> open_fds;
@@ -122,6 +129,10 @@ int fake_close(int fd) {
 
 int fake_ioctl(int fd, unsigned long request, void* arg) {
     unsigned char* byte = static_cast<unsigned char*>(arg);
+    if (request != PPRSTATUS && kernel->uncounted_status_reads != 0) {
+        kernel->note("%zu status reads", kernel->uncounted_status_reads);
+        kernel->uncounted_status_reads = 0;
+    }
     switch (request) {
         case PPEXCL:
             kernel->note("%d PPEXCL", fd);
@@ -161,7 +172,15 @@ int fake_ioctl(int fd, unsigned long request, void* arg) {
             // Select (bit 4) is 0 while the receiver sees light; the other
             // lines carry something too, as on a real port.
             *byte = light ? 0x6F : 0x7F;
-            kernel->note("%d PPRSTATUS 0x%02x", fd, *byte);
+            if (kernel->count_status_reads) {
+                ++kernel->uncounted_status_reads;
+            } else {
+                kernel->note("%d PPRSTATUS 0x%02x", fd, *byte);
+            }
+            if (kernel->status_reads == kernel->raise_at_status_read) {
+                kernel->note("signal %d raised", kernel->raise_signal);
+                raise(kernel->raise_signal);
+            }
             return 0;
         }
         default: kernel->note("%d ioctl 0x%lx", fd, request); return fail_with(ENOTTY);
@@ -476,6 +495,8 @@ TEST_F(PpdevTest, DeviceErrorsAreReportedOnceAndLoseNothing) {
 TEST_F(PpdevTest, AClaimWaitingForAnotherProgramGivesUpAsBusy) {
     fake_.exclusive_claim_error = ENXIO;
     fake_.claim_blocks = true;
+    struct sigaction alarm_before {};
+    sigaction(SIGALRM, nullptr, &alarm_before);
     testing::internal::CaptureStderr();
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(port_claim(0x378));
@@ -495,7 +516,7 @@ TEST_F(PpdevTest, AClaimWaitingForAnotherProgramGivesUpAsBusy) {
     EXPECT_EQ(timer.it_value.tv_usec, 0);
     struct sigaction alarm {};
     sigaction(SIGALRM, nullptr, &alarm);
-    EXPECT_EQ(alarm.sa_handler, SIG_DFL);
+    EXPECT_EQ(alarm.sa_handler, alarm_before.sa_handler);
 }
 
 TEST_F(PpdevTest, ExclusiveAccessRefusedFallsBackToASharedClaim) {
@@ -703,8 +724,68 @@ TEST_P(PpdevSignalTest, ASignalInsideAMaskedSpanWaitsForItsEnd) {
                 std::string("still running in the span\n") + RESTED_AT_EXIT);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminating, PpdevSignalTest,
-                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT));
+// Every signal whose default action ends the process (those of a fault as
+// raised by kill; a sanitizer build keeps its own handlers for SIGSEGV,
+// SIGBUS and SIGFPE, so they are left out here).
+INSTANTIATE_TEST_SUITE_P(Ending, PpdevSignalTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
+                                           SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+                                           SIGIO, SIGPWR, SIGTRAP, SIGABRT, SIGILL, SIGRTMIN,
+                                           SIGRTMAX));
+
+// A stop (Ctrl-Z, or a background job touching the terminal) first leaves
+// both ports at 0 and released; once continued the ports are claimed again
+// with the data register they had. A helper process continues the child
+// and says so on standard error; the child has a process group of its own,
+// so that the stop is not discarded as it is in an orphaned group.
+class PpdevStopTest : public PpdevTest, public ::testing::WithParamInterface<int> {};
+
+void lit_both_ports_and_stop(FakeKernel& fake, int signal_number, bool claim_fails) {
+    fake.echo = true;
+    if (!port_claim(0x378) || !port_claim(0x278)) return;
+    port_write(0x378, 1);
+    port_write(0x278, 2);
+    setpgid(0, 0);
+    const pid_t stopped = getpid();
+    if (fork() == 0) {
+        usleep(200000);
+        const char line[] = "continued by the helper\n";
+        ssize_t ignored = ::write(2, line, sizeof line - 1);
+        (void)ignored;
+        kill(stopped, SIGCONT);
+        _exit(0);
+    }
+    if (claim_fails) fake.exclusive_claim_error = EBUSY;
+    raise(signal_number);
+    fake.note("running again");
+    if (claim_fails) {
+        // The next flow opens the port afresh.
+        fake.exclusive_claim_error = 0;
+        if (port_claim(0x378)) fake.note("claimed afresh");
+    }
+    _exit(0);
+}
+
+TEST_P(PpdevStopTest, AStopRestsThePortsAndTheContinueClaimsThemBack) {
+    EXPECT_EXIT(lit_both_ports_and_stop(fake_, GetParam(), false), ::testing::ExitedWithCode(0),
+                "3 PPWDATA 0x01\n4 PPWDATA 0x02\n"
+                "3 PPRDATA 0x5a\n3 PPWDATA 0x00\n3 PPRELEASE\n"
+                "4 PPRDATA 0x5a\n4 PPWDATA 0x00\n4 PPRELEASE\n"
+                "continued by the helper\n"
+                "3 PPCLAIM\n3 PPDATADIR 0\n3 PPWDATA 0x5a\n"
+                "4 PPCLAIM\n4 PPDATADIR 0\n4 PPWDATA 0x5a\n"
+                "running again\n$");
+}
+
+TEST_P(PpdevStopTest, APortThatCannotBeClaimedBackIsClosedAndOpenedAfreshLater) {
+    EXPECT_EXIT(lit_both_ports_and_stop(fake_, GetParam(), true), ::testing::ExitedWithCode(0),
+                "4 PPRELEASE\ncontinued by the helper\n"
+                "3 PPCLAIM\nclose 3\n4 PPCLAIM\nclose 4\nrunning again\n"
+                "open /dev/fake-lpt1 = 5\n5 PPEXCL\n5 PPCLAIM\n5 PPDATADIR 0\n5 PPWDATA 0x00\n"
+                "claimed afresh\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stopping, PpdevStopTest, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU));
 
 TEST_F(PpdevTest, AnIgnoredHangUpStaysIgnored) {
     stop_ppdev();
