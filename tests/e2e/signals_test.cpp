@@ -86,4 +86,47 @@ TEST(Signals, ATraceThatCannotBeWrittenIsReportedAsTheEmitterFileIs) {
     }
 }
 
+// A capture that waits for a receiver that never lights: Ctrl-C ends the wait
+// at once, D1 goes low, and the signal ends the program, instead of after the
+// wait's 6,000,000 reads.
+TEST(Signals, ACaptureWaitGivesWayToAnEndingSignal) {
+    TempDir dir;
+    write_file(dir.file("dark.bin"), "");
+    const std::string closing = "\nout 0x378 0x00\nunmask\n";
+    const std::string full_wait = "in 0x379 0xff *6000001" + closing;
+    // Dozens of captures in a row, nearly all of their time in the wait: the
+    // signal, sent shortly after the first one begins, could still meet the
+    // moment between two of them; then the run shows nothing, and is tried
+    // again.
+    std::string input;
+    for (int i = 0; i < 60; ++i) input += "3\n";
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        std::remove(dir.file("trace.txt").c_str());
+        ProgramOptions options = options_in(dir, input,
+                                            {{"QUIVOX_SIM_RECEIVER_BITS", dir.file("dark.bin")},
+                                             {"QUIVOX_SIM_TRACE", dir.file("trace.txt")}});
+        options.signal = {SIGINT, "Waiting for code...\n", 1, 3};
+        const ProgramRun run = run_program(options);
+        ASSERT_TRUE(run.signal_sent);
+        EXPECT_EQ(run.exit_status, 128 + SIGINT);
+        EXPECT_LT(run.signal_to_end_ms, 500.0);
+        const std::string trace = read_file(dir.file("trace.txt"));
+        // The last span: D1 high, the wait for dark (one read), the wait for
+        // light cut short, D1 low.
+        const size_t span = trace.rfind("mask\nout 0x378 0x02\nin 0x379 0xff *");
+        if (span == std::string::npos || trace.size() < full_wait.size() ||
+            trace.compare(trace.size() - full_wait.size(), full_wait.size(), full_wait) == 0) {
+            continue;
+        }
+        const std::string tail = trace.substr(span);
+        ASSERT_GE(tail.size(), closing.size()) << tail;
+        EXPECT_EQ(tail.substr(tail.size() - closing.size()), closing) << tail;
+        const long reads = std::stol(tail.substr(tail.find('*') + 1));
+        EXPECT_LT(reads, 6000001) << tail;
+        shown = true;
+    }
+    EXPECT_TRUE(shown) << "no wait ended early in 3 runs";
+}
+
 }  // namespace

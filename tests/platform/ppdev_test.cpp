@@ -787,6 +787,31 @@ TEST_P(PpdevStopTest, APortThatCannotBeClaimedBackIsClosedAndOpenedAfreshLater) 
 
 INSTANTIATE_TEST_SUITE_P(Stopping, PpdevStopTest, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU));
 
+// A signal that comes while a capture waits for a receiver that stays dark:
+// the wait ends at its next look for a pending signal (the first wait sees
+// dark at once; the second ends after 16384 reads, not 6,000,000), D1 goes
+// low, the span ends, and the signal rests the port and ends the process.
+void capture_with_a_signal_in_the_wait(FakeKernel& fake, int signal_number) {
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    fake.echo = true;
+    fake.count_status_reads = true;
+    fake.raise_at_status_read = 1000;
+    fake.raise_signal = signal_number;
+    lpt_port = 1;
+    uint16_t length = 0;
+    capture_samples(sample_buffer, length);
+    fake.note("the capture returned");
+}
+
+TEST_P(PpdevSignalTest, ACaptureWaitEndsOnAPendingSignal) {
+    const int signal_number = GetParam();
+    EXPECT_EXIT(capture_with_a_signal_in_the_wait(fake_, signal_number),
+                ::testing::KilledBySignal(signal_number),
+                "3 PPWDATA 0x02\nsignal [0-9]+ raised\n16385 status reads\n3 PPWDATA 0x00\n" +
+                    std::string(UNMASK_LOG) + "3 PPWDATA 0x00\n3 PPRELEASE\nclose 3\n$");
+}
+
 TEST_F(PpdevTest, AnIgnoredHangUpStaysIgnored) {
     stop_ppdev();
     struct sigaction ignore {};
