@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -21,10 +22,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/platform.h"
 #include "sampling/calibration.h"
 #include "sampling/capture.h"
 #include "sampling/sample_buffer.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -835,6 +838,73 @@ TEST_F(PpdevTest, StopPutsBackTheSignalHandlers) {
     struct sigaction after {};
     sigaction(SIGTERM, nullptr, &after);
     EXPECT_EQ(after.sa_handler, SIG_DFL);
+}
+
+// With QUIVOX_PARPORT1/2 unset, LPT1 and LPT2 are the devices the kernel
+// lists at 0x378 (888) and 0x278 (632), in a /proc tree of the test's own;
+// /dev/parport0 and /dev/parport1 where that says nothing.
+std::vector<std::pair<std::string, std::string>> fake_variables;
+const char* fake_environment(const char* name) {
+    for (const auto& [variable, value] : fake_variables) {
+        if (variable == name) return value.c_str();
+    }
+    return nullptr;
+}
+
+TEST_F(PpdevTest, UnnamedPortsAreFoundByTheirBaseAddress) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> ports;  // parportN, base-addr
+        std::vector<std::pair<std::string, std::string>> variables;
+        const char* lpt1;
+        const char* lpt2;
+    };
+    const Case cases[] = {
+        {"found in the order 0x278, 0x378", {{"parport0", "632\t0\n"}, {"parport1", "888\t1912\n"}},
+         {}, "/dev/parport1", "/dev/parport0"},
+        {"in the usual order", {{"parport0", "888\t1912\n"}, {"parport1", "632\t0\n"}}, {},
+         "/dev/parport0", "/dev/parport1"},
+        {"a card beside 0x378", {{"parport0", "53248\t53256\n"}, {"parport3", "888\t0\n"}}, {},
+         "/dev/parport3", "/dev/parport1"},
+        {"only 0x278", {{"parport0", "632\n"}}, {}, "/dev/parport1", "/dev/parport0"},
+        {"no /proc information", {}, {}, "/dev/parport0", "/dev/parport1"},
+        {"unreadable figures", {{"parport0", "x\n"}, {"parport1", ""}}, {}, "/dev/parport0",
+         "/dev/parport1"},
+        {"not a port", {{"default", "632\n"}, {"parportx", "888\n"}}, {}, "/dev/parport0",
+         "/dev/parport1"},
+        {"named ports win", {{"parport0", "632\n"}, {"parport1", "888\n"}},
+         {{"QUIVOX_PARPORT1", "/dev/a"}, {"QUIVOX_PARPORT2", "/dev/b"}}, "/dev/a", "/dev/b"},
+        {"one named, one found", {{"parport0", "632\n"}, {"parport1", "888\n"}},
+         {{"QUIVOX_PARPORT2", "/dev/b"}}, "/dev/parport1", "/dev/b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir proc;
+        if (!c.ports.empty()) {
+            std::string directory = proc.path();
+            for (const char* part : {"/sys", "/dev", "/parport"}) {
+                directory += part;
+                ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+            }
+            for (const auto& [port, base] : c.ports) {
+                ASSERT_EQ(mkdir((directory + "/" + port).c_str(), 0755), 0);
+                write_file(directory + "/" + port + "/base-addr", base);
+            }
+        }
+        fake_variables = c.variables;
+        fake_variables.emplace_back("QUIVOX_PLATFORM", "ppdev");
+        PlatformEnvironment environment;
+        ASSERT_TRUE(read_platform_environment(fake_environment, nullptr, environment,
+                                              proc.path().c_str()));
+        stop_ppdev();
+        ASSERT_TRUE(start_ppdev_with(environment.ppdev, fake_system));
+        take_log();
+        ASSERT_TRUE(port_claim(0x378));
+        ASSERT_TRUE(port_claim(0x278));
+        const std::string log = take_log();
+        EXPECT_EQ(log.rfind("open " + std::string(c.lpt1) + " = ", 0), 0u) << log;
+        EXPECT_NE(log.find("\nopen " + std::string(c.lpt2) + " = "), std::string::npos) << log;
+    }
 }
 
 }  // namespace
