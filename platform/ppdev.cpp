@@ -347,9 +347,7 @@ const SignalCleanup ppdev_cleanup = {rest_every_port, release_every_port_for_sto
 // handlers, its pages stay resident and it does not migrate.
 void ppdev_mask() {
     if (backend.masked) return;
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &backend.saved_signals);
+    block_signals_for_span(backend.saved_signals);
     backend.masked = true;
     const PpdevSystem& system = backend.system;
 
@@ -393,8 +391,8 @@ void ppdev_unmask() {
     if (backend.pinned) system.set_affinity(&backend.saved_cpus);
     backend.memory_locked = backend.priority_raised = backend.pinned = false;
     backend.masked = false;
-    // Last: a terminating signal that came during the span is handled now.
-    pthread_sigmask(SIG_SETMASK, &backend.saved_signals, nullptr);
+    // Last: a signal that came during the span is handled now.
+    unblock_signals_after_span(backend.saved_signals);
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ int cleanup_count = 0;
 bool installed[MAX_SIGNAL] = {};
 struct sigaction saved_actions[MAX_SIGNAL];
 
+// The mask outside the masked span in force, if any.
+bool in_span = false;
+sigset_t outside_span;
+
 // Room for the handler when the stack itself has overflowed.
 alignas(16) char alternate_stack[1 << 16];
 
@@ -160,12 +164,31 @@ void remove_signal_cleanup(const SignalCleanup* cleanup) {
     }
 }
 
+void block_signals_for_span(sigset_t& saved) {
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &saved);
+    outside_span = saved;
+    in_span = true;
+}
+
+void unblock_signals_after_span(const sigset_t& saved) {
+    in_span = false;
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+}
+
 bool ending_signal_pending() {
     sigset_t pending;
     if (sigpending(&pending) != 0) return false;
+    sigset_t outside;
+    if (in_span) {
+        outside = outside_span;
+    } else if (pthread_sigmask(SIG_SETMASK, nullptr, &outside) != 0) {
+        return false;
+    }
     bool ends = false;
     auto check = [&](int s) {
-        if (ends || sigismember(&pending, s) != 1) return;
+        if (ends || sigismember(&pending, s) != 1 || sigismember(&outside, s) == 1) return;
         struct sigaction action {};
         ends = sigaction(s, nullptr, &action) == 0 &&
                ((action.sa_flags & SA_SIGINFO) != 0 || action.sa_handler != SIG_IGN);

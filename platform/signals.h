@@ -48,7 +48,13 @@ private:
     sigset_t saved_;
 };
 
-// True while a signal is pending (blocked, as during a masked span) that will
-// end the process once it is delivered: one of those above whose disposition
-// is not to ignore it. One system call, more only when something is pending.
+// A masked span blocks every signal; `saved` gets the mask to put back at
+// its end, which lets the span's signals through.
+void block_signals_for_span(sigset_t& saved);
+void unblock_signals_after_span(const sigset_t& saved);
+
+// True while a signal is pending that will end the process once the span
+// ends: one of those above, not blocked outside the span (a signal that the
+// program's parent left blocked is not counted), whose disposition is not to
+// ignore it. One system call, more only when something is pending.
 bool ending_signal_pending();

@@ -1,7 +1,6 @@
 #include "platform/simulated_pc.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -483,10 +482,8 @@ void sim_write(uint16_t port, uint8_t value) {
 // Like the ppdev backend, the span blocks every signal: one that comes
 // during a capture or a transmission takes effect when the span ends.
 void sim_mask() {
-    sigset_t all;
-    sigfillset(&all);
     sigset_t before;
-    pthread_sigmask(SIG_BLOCK, &all, &before);
+    block_signals_for_span(before);
     if (pc.trace.is_open()) pc.trace.record(Trace::mask, 0, 0);
     if (pc.masked) masking_fault("mask_interrupts while interrupts are already masked");
     pc.signals_before_mask = before;
@@ -527,7 +524,7 @@ void sim_unmask() {
     pc.collecting = false;
     // Last: a signal that came during the span is handled now, with the
     // emitter file and the trace complete up to here.
-    pthread_sigmask(SIG_SETMASK, &pc.signals_before_mask, nullptr);
+    unblock_signals_after_span(pc.signals_before_mask);
 }
 
 bool sim_claim(uint16_t) { return true; }

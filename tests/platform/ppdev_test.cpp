@@ -815,6 +815,21 @@ TEST_P(PpdevSignalTest, ACaptureWaitEndsOnAPendingSignal) {
                     std::string(UNMASK_LOG) + "3 PPWDATA 0x00\n3 PPRELEASE\nclose 3\n$");
 }
 
+// A signal that the program found blocked (its parent's doing) is not one
+// the end of the span lets through: the wait runs its full length.
+TEST_F(PpdevTest, ASignalBlockedOutsideTheSpanDoesNotEndAWait) {
+    EXPECT_EXIT(
+        {
+            sigset_t term;
+            sigemptyset(&term);
+            sigaddset(&term, SIGTERM);
+            pthread_sigmask(SIG_BLOCK, &term, nullptr);
+            capture_with_a_signal_in_the_wait(fake_, SIGTERM);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "signal 15 raised\n6000001 status reads\n");
+}
+
 TEST_F(PpdevTest, AnIgnoredHangUpStaysIgnored) {
     stop_ppdev();
     struct sigaction ignore {};
