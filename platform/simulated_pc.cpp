@@ -231,7 +231,7 @@ public:
             ++run_;
             return;
         }
-        write_run();
+        write_run(false);
         event_ = event;
         run_ = 1;
     }
@@ -241,7 +241,7 @@ public:
     // where a failure is reported without stdio).
     void flush(bool in_handler) {
         if (fd_ < 0) return;
-        write_run();
+        write_run(in_handler);
         run_ = 0;
         write_out(in_handler);
     }
@@ -258,9 +258,9 @@ public:
 private:
     static constexpr size_t LONGEST_LINE = 48;  // "out 0xffff 0xff *18446744073709551615\n"
 
-    void write_run() {
+    void write_run(bool in_handler) {
         if (run_ == 0) return;
-        if (buffer_.size() - used_ < LONGEST_LINE) write_out(false);
+        if (buffer_.size() - used_ < LONGEST_LINE) write_out(in_handler);
         const uint32_t kind = event_ >> 24;
         char* line = buffer_.data() + used_;
         size_t length = 0;
