@@ -159,7 +159,7 @@ bool read_simulated_pc_files(EnvironmentLookup lookup, RemoteFileReader read_rem
 }  // namespace
 
 bool read_platform_environment(EnvironmentLookup lookup, RemoteFileReader read_remote,
-                               PlatformEnvironment& environment) {
+                               PlatformEnvironment& environment, const char* proc_root) {
     environment = PlatformEnvironment();
     const char* platform = value_of(lookup, "QUIVOX_PLATFORM");
     if (platform == nullptr || std::strcmp(platform, "sim") == 0) {
@@ -184,5 +184,7 @@ bool read_platform_environment(EnvironmentLookup lookup, RemoteFileReader read_r
     if (environment.backend == PlatformBackend::simulated_pc) {
         return read_simulated_pc_files(lookup, read_remote, sim);
     }
+    number_parallel_ports(proc_root, value_of(lookup, "QUIVOX_PARPORT1") != nullptr,
+                          value_of(lookup, "QUIVOX_PARPORT2") != nullptr, environment.ppdev);
     return true;
 }

@@ -18,6 +18,8 @@ struct PlatformEnvironment {
 // counts as unset. Files named by QUIVOX_SIM_* variables are read (receiver
 // bits, remote) or opened for appending (emitter, trace) only when the
 // simulated PC is chosen. On a bad value writes one line to standard error,
-// naming the variable, and returns false.
+// naming the variable, and returns false. For ppdev, ports that
+// QUIVOX_PARPORT1/2 leave unnamed are found under `proc_root` (see
+// number_parallel_ports()).
 bool read_platform_environment(EnvironmentLookup lookup, RemoteFileReader read_remote,
-                               PlatformEnvironment& environment);
+                               PlatformEnvironment& environment, const char* proc_root = "/proc");

@@ -17,6 +17,7 @@
 
 #include "platform/host_timer.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -75,22 +76,19 @@ struct PortSlot {
     uint16_t base;         // data register; status is base + 1, control base + 2
     const char* variable;  // the environment variable that names the device
     std::string path;
-    // The claimed device, or -1. Read by the handler of a terminating signal,
-    // hence a sig_atomic_t.
+    // The claimed device, or -1. Read by the handler of a signal, hence
+    // sig_atomic_t.
     volatile sig_atomic_t fd;
+    // Released for a stop of the process, with the data register it had.
+    volatile sig_atomic_t released_for_stop;
+    volatile sig_atomic_t data_before_stop;
 };
-
-// The signals that end the program by default and that a user or the system
-// sends from outside: each leaves every claimed port at 0 first.
-constexpr int TERMINATING_SIGNALS[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-constexpr int TERMINATING_SIGNAL_COUNT =
-    static_cast<int>(sizeof(TERMINATING_SIGNALS) / sizeof(TERMINATING_SIGNALS[0]));
 
 struct Backend {
     bool running = false;
     PpdevSystem system = kernel_system;
-    PortSlot ports[2] = {{LPT1_BASE, "QUIVOX_PARPORT1", "", -1},
-                         {LPT2_BASE, "QUIVOX_PARPORT2", "", -1}};
+    PortSlot ports[2] = {{LPT1_BASE, "QUIVOX_PARPORT1", "", -1, 0, 0},
+                         {LPT2_BASE, "QUIVOX_PARPORT2", "", -1, 0, 0}};
     HostTimer timer;
 
     // The span between mask and unmask, and what it changed.
@@ -103,9 +101,6 @@ struct Backend {
     int saved_priority = 0;
     bool memory_locked = false;
     bool priority_note_given = false;
-
-    bool handler_installed[TERMINATING_SIGNAL_COUNT] = {};
-    struct sigaction saved_actions[TERMINATING_SIGNAL_COUNT] = {};
 };
 
 Backend backend;
@@ -170,69 +165,14 @@ void ppdev_write(uint16_t port, uint8_t value) {
     }
 }
 
-// ---- Terminating signals ------------------------------------------------
-
-void on_terminating_signal(int signal_number) {
-    for (PortSlot& slot : backend.ports) rest_and_release(slot);
-    // End the way the signal would have ended the program.
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    sigaction(signal_number, &default_action, nullptr);
-    sigset_t just_this;
-    sigemptyset(&just_this);
-    sigaddset(&just_this, signal_number);
-    raise(signal_number);
-    pthread_sigmask(SIG_UNBLOCK, &just_this, nullptr);
-}
-
-void install_signal_handlers() {
-    for (int i = 0; i < TERMINATING_SIGNAL_COUNT; ++i) {
-        struct sigaction current {};
-        sigaction(TERMINATING_SIGNALS[i], nullptr, &current);
-        // A signal the user chose to ignore (nohup) stays ignored.
-        if (current.sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = on_terminating_signal;
-        sigfillset(&action.sa_mask);  // no other handler runs inside it
-        if (sigaction(TERMINATING_SIGNALS[i], &action, &backend.saved_actions[i]) == 0) {
-            backend.handler_installed[i] = true;
-        }
-    }
-}
-
-void restore_signal_handlers() {
-    for (int i = 0; i < TERMINATING_SIGNAL_COUNT; ++i) {
-        if (!backend.handler_installed[i]) continue;
-        sigaction(TERMINATING_SIGNALS[i], &backend.saved_actions[i], nullptr);
-        backend.handler_installed[i] = false;
-    }
-}
-
-// Keeps the terminating signals pending while a port is opened or closed, so
-// that the handler never meets a device half set up.
-class TerminatingSignalsBlocked {
-public:
-    TerminatingSignalsBlocked() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int signal_number : TERMINATING_SIGNALS) sigaddset(&set, signal_number);
-        pthread_sigmask(SIG_BLOCK, &set, &saved_);
-    }
-    ~TerminatingSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-    TerminatingSignalsBlocked(const TerminatingSignalsBlocked&) = delete;
-    TerminatingSignalsBlocked& operator=(const TerminatingSignalsBlocked&) = delete;
-
-private:
-    sigset_t saved_;
-};
-
 // ---- Claiming a port ----------------------------------------------------
 
 void on_claim_alarm(int) {}
 
 // PPCLAIM waits, interruptibly, while another program holds the port; an
-// alarm bounds the wait, and a wait that ran out is reported as busy.
+// alarm bounds the wait, and a wait that ran out is reported as busy. Also
+// called by the handler of a stop, once the process continues: every call
+// here is a system call.
 int claim_within_wait(int fd) {
     struct sigaction alarm_action {};
     alarm_action.sa_handler = on_claim_alarm;  // no SA_RESTART: the ioctl returns EINTR
@@ -244,8 +184,15 @@ int claim_within_wait(int fd) {
     itimerval saved_timer{};
     setitimer(ITIMER_REAL, &wait, &saved_timer);
 
+    // The alarm gets through even where the other signals are held.
+    sigset_t alarm_only;
+    sigemptyset(&alarm_only);
+    sigaddset(&alarm_only, SIGALRM);
+    sigset_t saved_mask;
+    pthread_sigmask(SIG_UNBLOCK, &alarm_only, &saved_mask);
     int result = backend.system.ioctl(fd, PPCLAIM, nullptr);
     const int claim_error = errno;
+    pthread_sigmask(SIG_SETMASK, &saved_mask, nullptr);
 
     // Whatever alarm was set before runs on as it was.
     setitimer(ITIMER_REAL, &saved_timer, nullptr);
@@ -325,6 +272,7 @@ bool open_and_claim(PortSlot& slot) {
         backend.system.ioctl(fd, PPRELEASE, nullptr);
         return fail_claim(slot, fd, error);
     }
+    slot.released_for_stop = 0;
     slot.fd = fd;
     return true;
 }
@@ -338,9 +286,59 @@ bool ppdev_claim(uint16_t data_port) {
         return false;
     }
     if (slot->fd >= 0) return true;
-    TerminatingSignalsBlocked blocked;
+    SignalsHeld held;
     return open_and_claim(*slot);
 }
+
+// ---- Signals ------------------------------------------------------------
+
+// Before the process ends by a signal: every port at rest and released.
+void rest_every_port() {
+    for (PortSlot& slot : backend.ports) rest_and_release(slot);
+}
+
+// Before it stops: every claimed port at 0 and released, its descriptor kept,
+// so that nothing stays lit while the process sleeps.
+void release_every_port_for_stop() {
+    for (PortSlot& slot : backend.ports) {
+        const int fd = slot.fd;
+        if (fd < 0 || slot.released_for_stop != 0) continue;
+        unsigned char data = 0;
+        if (backend.system.ioctl(fd, PPRDATA, &data) != 0) data = 0;
+        slot.data_before_stop = data;
+        unsigned char zero = 0;
+        backend.system.ioctl(fd, PPWDATA, &zero);
+        backend.system.ioctl(fd, PPRELEASE, nullptr);
+        slot.released_for_stop = 1;
+    }
+}
+
+// Once it continues: each port claimed again, as an output port with the
+// data register it had. A port that cannot be had again is closed; the next
+// flow that needs it opens it afresh and reports why it cannot.
+void claim_every_port_again() {
+    for (PortSlot& slot : backend.ports) {
+        const int fd = slot.fd;
+        if (fd < 0 || slot.released_for_stop == 0) continue;
+        slot.released_for_stop = 0;
+        int forward = 0;
+        unsigned char data = static_cast<unsigned char>(slot.data_before_stop);
+        if (claim_within_wait(fd) != 0) {
+            slot.fd = -1;
+            backend.system.close(fd);
+            continue;
+        }
+        if (backend.system.ioctl(fd, PPDATADIR, &forward) != 0 ||
+            backend.system.ioctl(fd, PPWDATA, &data) != 0) {
+            slot.fd = -1;
+            backend.system.ioctl(fd, PPRELEASE, nullptr);
+            backend.system.close(fd);
+        }
+    }
+}
+
+const SignalCleanup ppdev_cleanup = {rest_every_port, release_every_port_for_stop,
+                                     claim_every_port_again};
 
 // ---- Masking ------------------------------------------------------------
 
@@ -349,9 +347,7 @@ bool ppdev_claim(uint16_t data_port) {
 // handlers, its pages stay resident and it does not migrate.
 void ppdev_mask() {
     if (backend.masked) return;
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &backend.saved_signals);
+    block_signals_for_span(backend.saved_signals);
     backend.masked = true;
     const PpdevSystem& system = backend.system;
 
@@ -395,8 +391,8 @@ void ppdev_unmask() {
     if (backend.pinned) system.set_affinity(&backend.saved_cpus);
     backend.memory_locked = backend.priority_raised = backend.pinned = false;
     backend.masked = false;
-    // Last: a terminating signal that came during the span is handled now.
-    pthread_sigmask(SIG_SETMASK, &backend.saved_signals, nullptr);
+    // Last: a signal that came during the span is handled now.
+    unblock_signals_after_span(backend.saved_signals);
 }
 
 }  // namespace
@@ -412,7 +408,7 @@ bool start_ppdev_with(const PpdevConfig& config, const PpdevSystem& system) {
     backend.ports[1].path = config.parport2;
     backend.timer = HostTimer();
     backend.priority_note_given = false;
-    install_signal_handlers();
+    add_signal_cleanup(&ppdev_cleanup);
     static bool exit_hook = false;
     if (!exit_hook) {
         // A program that ends through exit() still rests its ports.
@@ -427,9 +423,9 @@ void stop_ppdev() {
     if (!backend.running) return;
     ppdev_unmask();
     {
-        TerminatingSignalsBlocked blocked;
-        for (PortSlot& slot : backend.ports) rest_and_release(slot);
+        SignalsHeld held;
+        rest_every_port();
     }
-    restore_signal_handlers();
+    remove_signal_cleanup(&ppdev_cleanup);
     backend.running = false;
 }

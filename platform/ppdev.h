@@ -19,6 +19,16 @@ struct PpdevConfig {
     std::string parport2 = "/dev/parport1";  // serves 0x278-0x27A
 };
 
+// The kernel numbers parallel ports in the order it finds them, so
+// /dev/parport0 need not be the port at 0x378. For a port the environment
+// does not name (`lpt1_named`, `lpt2_named`: left as it is in `config`),
+// takes the device whose <proc_root>/sys/dev/parport/parportN/base-addr
+// reads 888 (0x378) for LPT1 and 632 (0x278) for LPT2. Where no port has
+// that address, LPT1 falls back to /dev/parport0 and LPT2 to /dev/parport1,
+// or to the other of the two where that one already serves the other LPT.
+void number_parallel_ports(const char* proc_root, bool lpt1_named, bool lpt2_named,
+                           PpdevConfig& config);
+
 // The few calls into the kernel that the backend makes, so that tests can run
 // it over a fake. Each returns what the system call returns (-1 with errno set
 // on failure).

@@ -1,5 +1,9 @@
 #include "platform/simulated_pc.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +11,7 @@
 #include <cstring>
 
 #include "platform/interval_timer.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -172,19 +177,51 @@ private:
 
 enum class Receiver { dark, bits, remote };
 
+// Appends `text` to `line` at `length`; async-signal-safe.
+void append_text(char* line, size_t& length, const char* text) {
+    while (*text != '\0') line[length++] = *text++;
+}
+
+void append_hex(char* line, size_t& length, unsigned value, int min_digits) {
+    char digits[8];
+    int count = 0;
+    do {
+        digits[count++] = "0123456789abcdef"[value & 0xF];
+        value >>= 4;
+    } while (value != 0 || count < min_digits);
+    while (count > 0) line[length++] = digits[--count];
+}
+
+void append_decimal(char* line, size_t& length, uint64_t value) {
+    char digits[20];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (count > 0) line[length++] = digits[--count];
+}
+
 // The run-length compressed trace: an event is written when the next one
-// differs from it, with the length of its run.
+// differs from it, with the length of its run. Lines gather in a buffer of
+// our own and reach the file by write(2), so that the handler of a signal
+// that ends the program can complete the file exactly as an exit does: the
+// simulated PC records events only with those signals held (inside a masked
+// span they are blocked anyway), so the handler always finds whole lines
+// and the run in progress.
 class Trace {
 public:
     bool open(const std::string& path) {
-        file_ = std::fopen(path.c_str(), "a");
-        if (file_ == nullptr) return false;
+        fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd_ < 0) return false;
+        path_ = path;
         buffer_.resize(TRACE_BUFFER_BYTES);
-        std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+        used_ = 0;
         run_ = 0;
+        failed_ = false;
         return true;
     }
-    bool is_open() const { return file_ != nullptr; }
+    bool is_open() const { return fd_ >= 0; }
 
     enum Kind : uint32_t { mask = 1, unmask = 2, in = 3, out = 4 };
     void record(Kind kind, uint16_t port, uint8_t value) {
@@ -194,56 +231,102 @@ public:
             ++run_;
             return;
         }
-        write_run();
+        write_run(false);
         event_ = event;
         run_ = 1;
     }
 
-    // Writes the run in progress and pushes everything to the file.
-    void flush() {
-        if (file_ == nullptr) return;
-        write_run();
+    // Writes the run in progress and everything gathered to the file. Only
+    // system calls: the handler of a signal calls it too (`in_handler`,
+    // where a failure is reported without stdio).
+    void flush(bool in_handler) {
+        if (fd_ < 0) return;
+        write_run(in_handler);
         run_ = 0;
-        std::fflush(file_);
+        write_out(in_handler);
     }
 
     void close() {
-        if (file_ == nullptr) return;
-        flush();
-        std::fclose(file_);
-        file_ = nullptr;
+        if (fd_ < 0) return;
+        flush(false);
+        ::close(fd_);
+        fd_ = -1;
         buffer_.clear();
         buffer_.shrink_to_fit();
     }
 
 private:
-    void write_run() {
+    static constexpr size_t LONGEST_LINE = 48;  // "out 0xffff 0xff *18446744073709551615\n"
+
+    void write_run(bool in_handler) {
         if (run_ == 0) return;
+        if (buffer_.size() - used_ < LONGEST_LINE) write_out(in_handler);
         const uint32_t kind = event_ >> 24;
-        const unsigned port = (event_ >> 8) & 0xFFFF;
-        const unsigned value = event_ & 0xFF;
-        char line[64];
-        int length = 0;
+        char* line = buffer_.data() + used_;
+        size_t length = 0;
         switch (kind) {
-            case mask: length = std::snprintf(line, sizeof line, "mask"); break;
-            case unmask: length = std::snprintf(line, sizeof line, "unmask"); break;
-            case in:
-                length = std::snprintf(line, sizeof line, "in 0x%x 0x%02x", port, value);
-                break;
+            case mask: append_text(line, length, "mask"); break;
+            case unmask: append_text(line, length, "unmask"); break;
             default:
-                length = std::snprintf(line, sizeof line, "out 0x%x 0x%02x", port, value);
+                append_text(line, length, kind == in ? "in 0x" : "out 0x");
+                append_hex(line, length, (event_ >> 8) & 0xFFFF, 1);
+                append_text(line, length, " 0x");
+                append_hex(line, length, event_ & 0xFF, 2);
                 break;
         }
         if (run_ > 1) {
-            length += std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
-                                    " *%llu", static_cast<unsigned long long>(run_));
+            append_text(line, length, " *");
+            append_decimal(line, length, run_);
         }
         line[length++] = '\n';
-        std::fwrite(line, 1, static_cast<size_t>(length), file_);
+        used_ += length;
     }
 
-    std::FILE* file_ = nullptr;
+    // After a failure the trace is reported once, as the emitter file is,
+    // and ends there: a file with a hole would mislead.
+    void write_out(bool in_handler) {
+        size_t done = 0;
+        while (done < used_ && !failed_) {
+            const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                failed_ = true;
+                report_failure(n < 0 ? errno : ENOSPC, in_handler);
+            }
+        }
+        used_ = 0;
+    }
+
+    void report_failure(int error, bool in_handler) {
+        const int saved_errno = errno;
+        if (!in_handler) std::fflush(stdout);  // what the flow printed comes first
+        const char* reason = strerrordesc_np(error);
+        char message[512];
+        size_t length = 0;
+        append_text(message, length, "quivox: cannot write the trace file \"");
+        const size_t room = sizeof message - length - 64;
+        const size_t path_length = path_.size() < room ? path_.size() : room;
+        std::memcpy(message + length, path_.data(), path_length);
+        length += path_length;
+        append_text(message, length, "\": ");
+        for (const char* p = reason != nullptr ? reason : "error";
+             *p != '\0' && length < sizeof message - 1; ++p) {
+            message[length++] = *p;
+        }
+        message[length++] = '\n';
+        const ssize_t ignored = ::write(2, message, length);
+        (void)ignored;
+        errno = saved_errno;
+    }
+
+    int fd_ = -1;
+    std::string path_;
     std::vector<char> buffer_;
+    size_t used_ = 0;
+    bool failed_ = false;
     uint32_t event_ = 0;
     uint64_t run_ = 0;  // 0: no event pending
 };
@@ -263,6 +346,7 @@ struct SimulatedPc {
     uint8_t control[2] = {0, 0};  // control registers
 
     bool masked = false;
+    sigset_t signals_before_mask{};  // the thread's signal mask outside the span
     // A transmission is being gathered: masked, with an emitter file.
     bool collecting = false;
     // No timer or status access since the mask.
@@ -390,13 +474,19 @@ void sim_write(uint16_t port, uint8_t value) {
 }
 
 [[noreturn]] void masking_fault(const char* what) {
-    pc.trace.flush();
+    pc.trace.flush(false);
     std::fprintf(stderr, "quivox: %s: a fault of the program, aborting\n", what);
     std::abort();
 }
 
+// Like the ppdev backend, the span blocks every signal: one that comes
+// during a capture or a transmission takes effect when the span ends.
 void sim_mask() {
+    sigset_t before;
+    block_signals_for_span(before);
+    if (pc.trace.is_open()) pc.trace.record(Trace::mask, 0, 0);
     if (pc.masked) masking_fault("mask_interrupts while interrupts are already masked");
+    pc.signals_before_mask = before;
     pc.masked = true;
     pc.span_clean = true;
     pc.collecting = pc.emitter != nullptr;
@@ -421,37 +511,58 @@ void append_transmission() {
 }
 
 void sim_unmask() {
-    if (!pc.masked) masking_fault("unmask_interrupts while interrupts are not masked");
+    if (!pc.masked) {
+        {
+            SignalsHeld held;
+            if (pc.trace.is_open()) pc.trace.record(Trace::unmask, 0, 0);
+        }
+        masking_fault("unmask_interrupts while interrupts are not masked");
+    }
+    if (pc.trace.is_open()) pc.trace.record(Trace::unmask, 0, 0);
     pc.masked = false;
     if (pc.collecting && pc.span_clean) append_transmission();
     pc.collecting = false;
+    // Last: a signal that came during the span is handled now, with the
+    // emitter file and the trace complete up to here.
+    unblock_signals_after_span(pc.signals_before_mask);
 }
 
 bool sim_claim(uint16_t) { return true; }
 
+// Outside a masked span the signals are held for the record.
+__attribute__((noinline)) uint8_t traced_read_unmasked(uint16_t port) {
+    SignalsHeld held;
+    const uint8_t value = sim_read(port);
+    pc.trace.record(Trace::in, port, value);
+    return value;
+}
+
+__attribute__((noinline)) void traced_write_unmasked(uint16_t port, uint8_t value) {
+    SignalsHeld held;
+    pc.trace.record(Trace::out, port, value);
+    sim_write(port, value);
+}
+
 uint8_t traced_read(uint16_t port) {
+    if (__builtin_expect(!pc.masked, 0)) return traced_read_unmasked(port);
     const uint8_t value = sim_read(port);
     pc.trace.record(Trace::in, port, value);
     return value;
 }
 
 void traced_write(uint16_t port, uint8_t value) {
+    if (__builtin_expect(!pc.masked, 0)) return traced_write_unmasked(port, value);
     pc.trace.record(Trace::out, port, value);
     sim_write(port, value);
 }
 
-void traced_mask() {
-    pc.trace.record(Trace::mask, 0, 0);
-    sim_mask();
-}
-
-void traced_unmask() {
-    pc.trace.record(Trace::unmask, 0, 0);
-    sim_unmask();
-}
+// Before the program ends by a signal: the trace as complete as at an exit.
+// (The emitter file is complete after every span.)
+void complete_trace_for_signal() { pc.trace.flush(true); }
+const SignalCleanup trace_cleanup = {complete_trace_for_signal, nullptr, nullptr};
 
 const PlatformOps untraced_ops = {sim_read, sim_write, sim_mask, sim_unmask, sim_claim};
-const PlatformOps traced_ops = {traced_read, traced_write, traced_mask, traced_unmask, sim_claim};
+const PlatformOps traced_ops = {traced_read, traced_write, sim_mask, sim_unmask, sim_claim};
 
 void reset_state() {
     pc.now = 0;
@@ -539,6 +650,7 @@ bool start_simulated_pc(const SimulatedPcConfig& config) {
     reset_state();
     pc.previous = platform_ops;
     platform_ops = pc.trace.is_open() ? traced_ops : untraced_ops;
+    if (pc.trace.is_open()) add_signal_cleanup(&trace_cleanup);
     pc.running = true;
     return true;
 }
@@ -546,7 +658,11 @@ bool start_simulated_pc(const SimulatedPcConfig& config) {
 void stop_simulated_pc() {
     if (!pc.running) return;
     pc.running = false;
-    pc.trace.close();
+    {
+        SignalsHeld held;
+        pc.trace.close();
+        remove_signal_cleanup(&trace_cleanup);
+    }
     if (pc.emitter != nullptr) {
         std::fclose(pc.emitter);
         pc.emitter = nullptr;

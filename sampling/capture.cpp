@@ -1,5 +1,6 @@
 #include "sampling/capture.h"
 
+#include "platform/signals.h"
 #include "sampling/sample_buffer.h"
 
 const char* const NO_SIGNAL_MESSAGE = "ERROR!  No signal from the receiver!\n\n";
@@ -10,10 +11,13 @@ namespace {
 bool receiver_lit(uint16_t status_port) { return (port_read(status_port) & RECEIVER_BIT) == 0; }
 
 // Reads the status register until the receiver shows `light` (true: lit,
-// false: dark). False when CAPTURE_WAIT_READS reads went by without it.
+// false: dark). False when CAPTURE_WAIT_READS reads went by without it, or
+// as soon as a signal that ends the program is pending (the span holds it
+// back): it is looked for every CAPTURE_SIGNAL_CHECK_READS reads.
 bool wait_for_receiver(uint16_t status_port, bool light) {
-    for (uint32_t reads = 0; reads < CAPTURE_WAIT_READS; ++reads) {
+    for (uint32_t reads = 1; reads <= CAPTURE_WAIT_READS; ++reads) {
         if (receiver_lit(status_port) == light) return true;
+        if (reads % CAPTURE_SIGNAL_CHECK_READS == 0 && ending_signal_pending()) return false;
     }
     return false;
 }

@@ -21,6 +21,11 @@ constexpr uint8_t EMITTER_ON = 0x01;
 // for its first light) gives up after this many status reads: about ten
 // seconds at the default speed of 1.675 microseconds a read.
 constexpr uint32_t CAPTURE_WAIT_READS = 6000000;
+// A wait also ends, as one that ran out, once a signal that ends the program
+// is pending; it looks every this many reads: a system call per 16384 port
+// reads costs nothing measurable, and even at 8.4 microseconds a read (a
+// port under emulation) the signal acts within 0.14 seconds.
+constexpr uint32_t CAPTURE_SIGNAL_CHECK_READS = 16384;
 
 // Printed by a recording flow whose capture saw no signal.
 extern const char* const NO_SIGNAL_MESSAGE;

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -21,10 +22,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/platform.h"
 #include "sampling/calibration.h"
 #include "sampling/capture.h"
 #include "sampling/sample_buffer.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -55,6 +58,13 @@ struct FakeKernel {
     // Mirror every line to standard error at once (for the child of a death
     // test, which dies before it could report anything else).
     bool echo = false;
+    // Status reads are not logged one by one: the next other call is preceded
+    // by a line "N status reads", counting them all since the last such line.
+    bool count_status_reads = false;
+    size_t uncounted_status_reads = 0;
+    // A signal raised at this status read (counted from 1; 0: never).
+    size_t raise_at_status_read = 0;
+    int raise_signal = 0;
 
     std::vector<std::pair<std::string, size_t>> lines;
     std::set<int> open_fds;
@@ -122,6 +132,10 @@ int fake_close(int fd) {
 
 int fake_ioctl(int fd, unsigned long request, void* arg) {
     unsigned char* byte = static_cast<unsigned char*>(arg);
+    if (request != PPRSTATUS && kernel->uncounted_status_reads != 0) {
+        kernel->note("%zu status reads", kernel->uncounted_status_reads);
+        kernel->uncounted_status_reads = 0;
+    }
     switch (request) {
         case PPEXCL:
             kernel->note("%d PPEXCL", fd);
@@ -161,7 +175,15 @@ int fake_ioctl(int fd, unsigned long request, void* arg) {
             // Select (bit 4) is 0 while the receiver sees light; the other
             // lines carry something too, as on a real port.
             *byte = light ? 0x6F : 0x7F;
-            kernel->note("%d PPRSTATUS 0x%02x", fd, *byte);
+            if (kernel->count_status_reads) {
+                ++kernel->uncounted_status_reads;
+            } else {
+                kernel->note("%d PPRSTATUS 0x%02x", fd, *byte);
+            }
+            if (kernel->status_reads == kernel->raise_at_status_read) {
+                kernel->note("signal %d raised", kernel->raise_signal);
+                raise(kernel->raise_signal);
+            }
             return 0;
         }
         default: kernel->note("%d ioctl 0x%lx", fd, request); return fail_with(ENOTTY);
@@ -476,6 +498,8 @@ TEST_F(PpdevTest, DeviceErrorsAreReportedOnceAndLoseNothing) {
 TEST_F(PpdevTest, AClaimWaitingForAnotherProgramGivesUpAsBusy) {
     fake_.exclusive_claim_error = ENXIO;
     fake_.claim_blocks = true;
+    struct sigaction alarm_before {};
+    sigaction(SIGALRM, nullptr, &alarm_before);
     testing::internal::CaptureStderr();
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(port_claim(0x378));
@@ -495,7 +519,7 @@ TEST_F(PpdevTest, AClaimWaitingForAnotherProgramGivesUpAsBusy) {
     EXPECT_EQ(timer.it_value.tv_usec, 0);
     struct sigaction alarm {};
     sigaction(SIGALRM, nullptr, &alarm);
-    EXPECT_EQ(alarm.sa_handler, SIG_DFL);
+    EXPECT_EQ(alarm.sa_handler, alarm_before.sa_handler);
 }
 
 TEST_F(PpdevTest, ExclusiveAccessRefusedFallsBackToASharedClaim) {
@@ -703,8 +727,108 @@ TEST_P(PpdevSignalTest, ASignalInsideAMaskedSpanWaitsForItsEnd) {
                 std::string("still running in the span\n") + RESTED_AT_EXIT);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminating, PpdevSignalTest,
-                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT));
+// Every signal whose default action ends the process (those of a fault as
+// raised by kill; a sanitizer build keeps its own handlers for SIGSEGV,
+// SIGBUS and SIGFPE, so they are left out here).
+INSTANTIATE_TEST_SUITE_P(Ending, PpdevSignalTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
+                                           SIGALRM, SIGPIPE, SIGXCPU, SIGVTALRM, SIGPROF, SIGSYS,
+                                           SIGIO, SIGPWR, SIGTRAP, SIGABRT, SIGILL, SIGRTMIN,
+                                           SIGRTMAX));
+
+// A stop (Ctrl-Z, or a background job touching the terminal) first leaves
+// both ports at 0 and released; once continued the ports are claimed again
+// with the data register they had. A helper process continues the child
+// and says so on standard error; the child has a process group of its own,
+// so that the stop is not discarded as it is in an orphaned group.
+class PpdevStopTest : public PpdevTest, public ::testing::WithParamInterface<int> {};
+
+void lit_both_ports_and_stop(FakeKernel& fake, int signal_number, bool claim_fails) {
+    fake.echo = true;
+    if (!port_claim(0x378) || !port_claim(0x278)) return;
+    port_write(0x378, 1);
+    port_write(0x278, 2);
+    setpgid(0, 0);
+    const pid_t stopped = getpid();
+    if (fork() == 0) {
+        usleep(200000);
+        const char line[] = "continued by the helper\n";
+        ssize_t ignored = ::write(2, line, sizeof line - 1);
+        (void)ignored;
+        kill(stopped, SIGCONT);
+        _exit(0);
+    }
+    if (claim_fails) fake.exclusive_claim_error = EBUSY;
+    raise(signal_number);
+    fake.note("running again");
+    if (claim_fails) {
+        // The next flow opens the port afresh.
+        fake.exclusive_claim_error = 0;
+        if (port_claim(0x378)) fake.note("claimed afresh");
+    }
+    _exit(0);
+}
+
+TEST_P(PpdevStopTest, AStopRestsThePortsAndTheContinueClaimsThemBack) {
+    EXPECT_EXIT(lit_both_ports_and_stop(fake_, GetParam(), false), ::testing::ExitedWithCode(0),
+                "3 PPWDATA 0x01\n4 PPWDATA 0x02\n"
+                "3 PPRDATA 0x5a\n3 PPWDATA 0x00\n3 PPRELEASE\n"
+                "4 PPRDATA 0x5a\n4 PPWDATA 0x00\n4 PPRELEASE\n"
+                "continued by the helper\n"
+                "3 PPCLAIM\n3 PPDATADIR 0\n3 PPWDATA 0x5a\n"
+                "4 PPCLAIM\n4 PPDATADIR 0\n4 PPWDATA 0x5a\n"
+                "running again\n$");
+}
+
+TEST_P(PpdevStopTest, APortThatCannotBeClaimedBackIsClosedAndOpenedAfreshLater) {
+    EXPECT_EXIT(lit_both_ports_and_stop(fake_, GetParam(), true), ::testing::ExitedWithCode(0),
+                "4 PPRELEASE\ncontinued by the helper\n"
+                "3 PPCLAIM\nclose 3\n4 PPCLAIM\nclose 4\nrunning again\n"
+                "open /dev/fake-lpt1 = 5\n5 PPEXCL\n5 PPCLAIM\n5 PPDATADIR 0\n5 PPWDATA 0x00\n"
+                "claimed afresh\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stopping, PpdevStopTest, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU));
+
+// A signal that comes while a capture waits for a receiver that stays dark:
+// the wait ends at its next look for a pending signal (the first wait sees
+// dark at once; the second ends after 16384 reads, not 6,000,000), D1 goes
+// low, the span ends, and the signal rests the port and ends the process.
+void capture_with_a_signal_in_the_wait(FakeKernel& fake, int signal_number) {
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    fake.echo = true;
+    fake.count_status_reads = true;
+    fake.raise_at_status_read = 1000;
+    fake.raise_signal = signal_number;
+    lpt_port = 1;
+    uint16_t length = 0;
+    capture_samples(sample_buffer, length);
+    fake.note("the capture returned");
+}
+
+TEST_P(PpdevSignalTest, ACaptureWaitEndsOnAPendingSignal) {
+    const int signal_number = GetParam();
+    EXPECT_EXIT(capture_with_a_signal_in_the_wait(fake_, signal_number),
+                ::testing::KilledBySignal(signal_number),
+                "3 PPWDATA 0x02\nsignal [0-9]+ raised\n16385 status reads\n3 PPWDATA 0x00\n" +
+                    std::string(UNMASK_LOG) + "3 PPWDATA 0x00\n3 PPRELEASE\nclose 3\n$");
+}
+
+// A signal that the program found blocked (its parent's doing) is not one
+// the end of the span lets through: the wait runs its full length.
+TEST_F(PpdevTest, ASignalBlockedOutsideTheSpanDoesNotEndAWait) {
+    EXPECT_EXIT(
+        {
+            sigset_t term;
+            sigemptyset(&term);
+            sigaddset(&term, SIGTERM);
+            pthread_sigmask(SIG_BLOCK, &term, nullptr);
+            capture_with_a_signal_in_the_wait(fake_, SIGTERM);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "signal 15 raised\n6000001 status reads\n");
+}
 
 TEST_F(PpdevTest, AnIgnoredHangUpStaysIgnored) {
     stop_ppdev();
@@ -729,6 +853,73 @@ TEST_F(PpdevTest, StopPutsBackTheSignalHandlers) {
     struct sigaction after {};
     sigaction(SIGTERM, nullptr, &after);
     EXPECT_EQ(after.sa_handler, SIG_DFL);
+}
+
+// With QUIVOX_PARPORT1/2 unset, LPT1 and LPT2 are the devices the kernel
+// lists at 0x378 (888) and 0x278 (632), in a /proc tree of the test's own;
+// /dev/parport0 and /dev/parport1 where that says nothing.
+std::vector<std::pair<std::string, std::string>> fake_variables;
+const char* fake_environment(const char* name) {
+    for (const auto& [variable, value] : fake_variables) {
+        if (variable == name) return value.c_str();
+    }
+    return nullptr;
+}
+
+TEST_F(PpdevTest, UnnamedPortsAreFoundByTheirBaseAddress) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> ports;  // parportN, base-addr
+        std::vector<std::pair<std::string, std::string>> variables;
+        const char* lpt1;
+        const char* lpt2;
+    };
+    const Case cases[] = {
+        {"found in the order 0x278, 0x378", {{"parport0", "632\t0\n"}, {"parport1", "888\t1912\n"}},
+         {}, "/dev/parport1", "/dev/parport0"},
+        {"in the usual order", {{"parport0", "888\t1912\n"}, {"parport1", "632\t0\n"}}, {},
+         "/dev/parport0", "/dev/parport1"},
+        {"a card beside 0x378", {{"parport0", "53248\t53256\n"}, {"parport3", "888\t0\n"}}, {},
+         "/dev/parport3", "/dev/parport1"},
+        {"only 0x278", {{"parport0", "632\n"}}, {}, "/dev/parport1", "/dev/parport0"},
+        {"no /proc information", {}, {}, "/dev/parport0", "/dev/parport1"},
+        {"unreadable figures", {{"parport0", "x\n"}, {"parport1", ""}}, {}, "/dev/parport0",
+         "/dev/parport1"},
+        {"not a port", {{"default", "632\n"}, {"parportx", "888\n"}}, {}, "/dev/parport0",
+         "/dev/parport1"},
+        {"named ports win", {{"parport0", "632\n"}, {"parport1", "888\n"}},
+         {{"QUIVOX_PARPORT1", "/dev/a"}, {"QUIVOX_PARPORT2", "/dev/b"}}, "/dev/a", "/dev/b"},
+        {"one named, one found", {{"parport0", "632\n"}, {"parport1", "888\n"}},
+         {{"QUIVOX_PARPORT2", "/dev/b"}}, "/dev/parport1", "/dev/b"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir proc;
+        if (!c.ports.empty()) {
+            std::string directory = proc.path();
+            for (const char* part : {"/sys", "/dev", "/parport"}) {
+                directory += part;
+                ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+            }
+            for (const auto& [port, base] : c.ports) {
+                ASSERT_EQ(mkdir((directory + "/" + port).c_str(), 0755), 0);
+                write_file(directory + "/" + port + "/base-addr", base);
+            }
+        }
+        fake_variables = c.variables;
+        fake_variables.emplace_back("QUIVOX_PLATFORM", "ppdev");
+        PlatformEnvironment environment;
+        ASSERT_TRUE(read_platform_environment(fake_environment, nullptr, environment,
+                                              proc.path().c_str()));
+        stop_ppdev();
+        ASSERT_TRUE(start_ppdev_with(environment.ppdev, fake_system));
+        take_log();
+        ASSERT_TRUE(port_claim(0x378));
+        ASSERT_TRUE(port_claim(0x278));
+        const std::string log = take_log();
+        EXPECT_EQ(log.rfind("open " + std::string(c.lpt1) + " = ", 0), 0u) << log;
+        EXPECT_NE(log.find("\nopen " + std::string(c.lpt2) + " = "), std::string::npos) << log;
+    }
 }
 
 }  // namespace

@@ -414,4 +414,62 @@ TEST_F(SimulatedPcTest, MaskingFaultsAbortAfterCompletingTheTrace) {
     }
 }
 
+// The same events, then either a stop or a signal: the trace is the same,
+// whether the signal comes outside a span or inside one (where it waits for
+// the span's end), and whether or not the lines have outgrown the buffer.
+TEST_F(SimulatedPcTest, AnEndingSignalCompletesTheTraceAsAStopDoes) {
+    const struct {
+        const char* name;
+        void (*events)(bool raise_signal);
+    } cases[] = {
+        {"outside a span",
+         [](bool raise_signal) {
+             mask_interrupts();
+             for (int i = 0; i < 5; ++i) port_read(LPT1_STATUS);
+             unmask_interrupts();
+             for (int i = 0; i < 3; ++i) port_write(LPT2_DATA, 0);
+             if (raise_signal) raise(SIGTERM);
+         }},
+        {"inside a span",
+         [](bool raise_signal) {
+             mask_interrupts();
+             for (int i = 0; i < 5; ++i) port_read(LPT1_STATUS);
+             if (raise_signal) raise(SIGTERM);
+             for (int i = 0; i < 2; ++i) port_read(LPT1_STATUS);
+             unmask_interrupts();
+         }},
+        {"megabytes of lines",
+         [](bool raise_signal) {
+             mask_interrupts();
+             for (int i = 0; i < 300000; ++i) port_write(LPT1_DATA, i % 2);
+             unmask_interrupts();
+             port_read(LPT1_STATUS);
+             port_read(LPT1_STATUS);
+             if (raise_signal) raise(SIGTERM);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedPcConfig config;
+        config.trace_path = dir.file("stopped.txt");
+        start(config);
+        c.events(false);
+        stop_simulated_pc();
+        const std::string expected = read_file(config.trace_path);
+
+        config.trace_path = dir.file("signalled.txt");
+        std::remove(config.trace_path.c_str());
+        EXPECT_EXIT(
+            {
+                start_simulated_pc(config);
+                c.events(true);
+                std::fputs("survived\n", stderr);
+            },
+            ::testing::KilledBySignal(SIGTERM), "^$");
+        const std::string trace = read_file(config.trace_path);
+        EXPECT_EQ(trace, expected) << first_difference(expected, trace);
+        std::remove(dir.file("stopped.txt").c_str());
+    }
+}
+
 }  // namespace

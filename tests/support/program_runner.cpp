@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,25 @@ std::vector<std::string> child_environment(const ProgramOptions& options) {
     }
     for (const auto& [name, value] : options.env) env.push_back(name + "=" + value);
     return env;
+}
+
+// What a shell started from a terminal gives a program, whatever the test
+// runner's own dispositions and mask are.
+void default_signals() {
+    for (int s = 1; s < NSIG; ++s) signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
 }
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
@@ -52,6 +72,7 @@ ProgramRun run_program(const ProgramOptions& options) {
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
+        default_signals();
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         execve(binary.c_str(), argv.data(), envp.data());
         _exit(127);
@@ -63,7 +84,9 @@ ProgramRun run_program(const ProgramOptions& options) {
 
     size_t written = 0;
     int in_fd = in_pipe[1];
-    if (options.input.empty()) {
+    const bool signal_wanted = options.signal.signal_number != 0;
+    std::chrono::steady_clock::time_point signal_time;
+    if (options.input.empty() && !signal_wanted) {
         close(in_fd);
         in_fd = -1;
     } else {
@@ -82,24 +105,37 @@ ProgramRun run_program(const ProgramOptions& options) {
             kill(pid, SIGKILL);
             break;
         }
-        pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
+        // Standard input kept open for a signal, with nothing left to write,
+        // is not polled.
+        const int in_poll = written < options.input.size() ? in_fd : -1;
+        pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {in_poll, POLLOUT, 0}};
         if (poll(fds, 3, static_cast<int>(left)) < 0 && errno != EINTR) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
             const ssize_t n = read(fds[i].fd, chunk, sizeof chunk);
             if (n > 0) {
                 (i == 0 ? run.out : run.err).append(chunk, static_cast<size_t>(n));
+                if (i == 0 && signal_wanted && !run.signal_sent &&
+                    occurrences(run.out, options.signal.after_output) >=
+                        static_cast<size_t>(options.signal.occurrence)) {
+                    if (options.signal.delay_ms > 0) usleep(1000u * options.signal.delay_ms);
+                    signal_time = std::chrono::steady_clock::now();
+                    kill(pid, options.signal.signal_number);
+                    run.signal_sent = true;
+                    if (in_fd >= 0) close(in_fd);
+                    in_fd = -1;
+                }
             } else if (n == 0 || errno != EINTR) {
                 close(fds[i].fd);
                 (i == 0 ? out_fd : err_fd) = -1;
             }
         }
-        if (in_fd >= 0 && fds[2].revents != 0) {
+        if (in_poll >= 0 && in_fd >= 0 && fds[2].revents != 0) {
             const ssize_t n =
                 write(in_fd, options.input.data() + written, options.input.size() - written);
             if (n > 0) written += static_cast<size_t>(n);
             if (n < 0 && errno != EAGAIN && errno != EINTR) written = options.input.size();
-            if (written == options.input.size()) {
+            if (written == options.input.size() && !(signal_wanted && !run.signal_sent)) {
                 close(in_fd);
                 in_fd = -1;
             }
@@ -110,6 +146,11 @@ ProgramRun run_program(const ProgramOptions& options) {
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    if (run.signal_sent) {
+        run.signal_to_end_ms = std::chrono::duration<double, std::milli>(
+                                   std::chrono::steady_clock::now() - signal_time)
+                                   .count();
+    }
     if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.exit_status = 128 + WTERMSIG(status);
     return run;

@@ -1,3 +1,6 @@
+// The program starts with every signal at its default disposition, none
+// blocked, and no core file.
+//
 // Runs the built quivox executable as a user would: arguments, standard
 // input, environment and working directory in; output, errors and exit
 // status out.
@@ -12,6 +15,21 @@ struct ProgramRun {
     std::string out;       // standard output
     std::string err;       // standard error
     bool timed_out = false;
+    // With a signal to send: whether it was sent, and the milliseconds from
+    // sending it to the process's end.
+    bool signal_sent = false;
+    double signal_to_end_ms = -1;
+};
+
+// A signal sent once standard output has shown `after_output` for the
+// `occurrence`-th time (such as the menu's second "Choice: "). Until then
+// standard input stays open, so that the program waits at its prompt rather
+// than meeting the end of input; it is closed once the signal is sent.
+struct SignalAt {
+    int signal_number = 0;  // 0: none
+    std::string after_output;
+    int occurrence = 1;
+    int delay_ms = 0;  // after the output, before the signal
 };
 
 struct ProgramOptions {
@@ -24,6 +42,7 @@ struct ProgramOptions {
     std::string program_name = "quivox";  // argv[0] as the program sees it
     int timeout_ms = 30000;
     std::string binary;  // empty: the built quivox
+    SignalAt signal;
 };
 
 ProgramRun run_program(const ProgramOptions& options);
