@@ -1,6 +1,7 @@
 // QUIVOX: records the infrared signal of a remote control through a PC
 // parallel port and plays it back.
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -32,6 +33,9 @@ bool read_remote_file(std::FILE* file, RemoteSignal& signal, const char*& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file grown past the size limit (ulimit -f) fails its write, which the
+    // flow reports, instead of ending the program half-way through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (!platform_start(lookup_environment, read_remote_file)) return 1;
     const int status = run_quivox(argc, argv);
     platform_stop();
