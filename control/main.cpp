@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "control/program.h"
+#include "platform/host_files.h"
 #include "platform/platform.h"
 #include "textsamples/pulse_table.h"
 
@@ -33,6 +34,8 @@ bool read_remote_file(std::FILE* file, RemoteSignal& signal, const char*& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any file is opened, so that none becomes a standard stream.
+    if (!open_missing_standard_streams()) return 1;
     // A file grown past the size limit (ulimit -f) fails its write, which the
     // flow reports, instead of ending the program half-way through a file.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -69,3 +69,9 @@ private:
     std::string temporary_;  // the new file beside the target; empty for a device
     std::string target_;     // the name it takes: the end of any chain of links
 };
+
+// Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
+// that no file the program opens later takes the place of a standard stream
+// (a dialogue written into a recording, a message into a device). False when
+// one is closed and /dev/null cannot be opened.
+bool open_missing_standard_streams();

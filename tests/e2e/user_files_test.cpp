@@ -297,4 +297,31 @@ TEST_F(UserFiles, AFileSizeLimitFailsTheWriteNotTheProgram) {
     EXPECT_FALSE(file_exists(dir.file("big.bin")));
 }
 
+// A standard stream closed at the start stays out of every file the program
+// opens: the dialogue and the messages never land in the emitter file, and
+// quivox-ir's report has somewhere to go.
+TEST_F(UserFiles, AClosedStandardStreamIsNeverTakenByAFile) {
+    const std::string code_bin = signal_bytes(500, 73);
+    write_file(dir.file("code.bin"), code_bin);
+    write_file(dir.file("code.txt"), CODE_TEXT);
+    const char* const scripts[] = {
+        "printf '4\\ncode.bin\\n7\\n' | \"$0\" >&-",
+        "\"$0\" -binary missing.bin -binary code.bin 2>&-",
+        "\"$0\" -binary code.bin <&- >&- 2>&-",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        const ProgramRun r = shell(script);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        const std::string emitted = take_emitted();
+        EXPECT_EQ(first_difference(code_bin, emitted), "identical");
+    }
+
+    ProgramOptions o = options();
+    const ProgramRun ir = run_shell("\"$1\" info code.txt >&-", {QUIVOX_IR_BINARY}, o);
+    EXPECT_EQ(ir.exit_status, 0);
+    EXPECT_EQ(ir.err, "");
+    EXPECT_EQ(read_file(dir.file("code.txt")), CODE_TEXT);
+}
+
 }  // namespace
