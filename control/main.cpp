@@ -8,9 +8,18 @@
 #include "control/program.h"
 #include "platform/host_files.h"
 #include "platform/platform.h"
+#include "platform/simulated_pc.h"
+#include "sampling/capture.h"
+#include "sampling/sample_buffer.h"
 #include "textsamples/pulse_table.h"
 
 namespace {
+
+// The simulated receiver's bits reach as far as any capture reads them: the
+// wait for dark, the wait for light and the window.
+static_assert(2 * static_cast<uint64_t>(CAPTURE_WAIT_READS) + 8 * SAMPLE_BUFFER_SIZE <=
+                  8 * static_cast<uint64_t>(RECEIVER_BITS_MAX_BYTES),
+              "a capture reads past the simulated receiver's bits");
 
 const char* lookup_environment(const char* name) { return std::getenv(name); }
 

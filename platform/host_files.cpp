@@ -182,6 +182,19 @@ bool read_file_start(const char* path, size_t limit, std::vector<uint8_t>& conte
     return !failed;
 }
 
+std::FILE* open_for_appending(const char* path) {
+    const int fd =
+        ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* file = set_blocking(fd) ? ::fdopen(fd, "ab") : nullptr;
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
+}
+
 FileSave::~FileSave() { abandon(); }
 
 bool FileSave::open(const char* path) {

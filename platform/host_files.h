@@ -12,6 +12,9 @@
 //   content or the whole new one, never a mixture or a part. A device
 //   (/dev/null, /dev/full) is written directly. FIFOs, sockets and
 //   directories are never written.
+// - Appending (the simulated PC's emitter and trace files): the file is
+//   created when missing; a FIFO that nothing reads is refused rather than
+//   waited for.
 //
 // Everything here uses the host's system calls only, so every part of the
 // program may use it.
@@ -41,6 +44,10 @@ std::FILE* open_for_reading(const char* path, ReadFailure* failure = nullptr);
 // opened or a read fails.
 bool read_file_start(const char* path, size_t limit, std::vector<uint8_t>& content,
                      ReadFailure& failure);
+
+// Opens `path` for appending in binary mode, creating it when missing, by the
+// rules above. nullptr with errno set when it cannot be opened.
+std::FILE* open_for_appending(const char* path);
 
 // A whole file being saved. open() decides how by the rules above; file() is
 // then written; finish() completes it. A save that is never finished, or

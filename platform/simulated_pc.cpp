@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_files.h"
 #include "platform/interval_timer.h"
 
 namespace {
@@ -177,7 +178,7 @@ enum class Receiver { dark, bits, remote };
 class Trace {
 public:
     bool open(const std::string& path) {
-        file_ = std::fopen(path.c_str(), "a");
+        file_ = open_for_appending(path.c_str());
         if (file_ == nullptr) return false;
         buffer_.resize(TRACE_BUFFER_BYTES);
         std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
@@ -504,7 +505,7 @@ bool start_simulated_pc(const SimulatedPcConfig& config) {
     }
     std::FILE* emitter = nullptr;
     if (!config.emitter_path.empty()) {
-        emitter = std::fopen(config.emitter_path.c_str(), "ab");
+        emitter = open_for_appending(config.emitter_path.c_str());
         if (emitter == nullptr) {
             std::fprintf(stderr, "quivox: cannot open the emitter file \"%s\": %s\n",
                          config.emitter_path.c_str(), std::strerror(errno));
