@@ -1,14 +1,25 @@
 // QUIVOX: records the infrared signal of a remote control through a PC
 // parallel port and plays it back.
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "control/program.h"
+#include "platform/host_files.h"
 #include "platform/platform.h"
+#include "platform/simulated_pc.h"
+#include "sampling/capture.h"
+#include "sampling/sample_buffer.h"
 #include "textsamples/pulse_table.h"
 
 namespace {
+
+// The simulated receiver's bits reach as far as any capture reads them: the
+// wait for dark, the wait for light and the window.
+static_assert(2 * static_cast<uint64_t>(CAPTURE_WAIT_READS) + 8 * SAMPLE_BUFFER_SIZE <=
+                  8 * static_cast<uint64_t>(RECEIVER_BITS_MAX_BYTES),
+              "a capture reads past the simulated receiver's bits");
 
 const char* lookup_environment(const char* name) { return std::getenv(name); }
 
@@ -32,6 +43,11 @@ bool read_remote_file(std::FILE* file, RemoteSignal& signal, const char*& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any file is opened, so that none becomes a standard stream.
+    if (!open_missing_standard_streams()) return 1;
+    // A file grown past the size limit (ulimit -f) fails its write, which the
+    // flow reports, instead of ending the program half-way through a file.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (!platform_start(lookup_environment, read_remote_file)) return 1;
     const int status = run_quivox(argc, argv);
     platform_stop();

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host_files.h"
 #include "sampling/decimal.h"
 #include "sampling/sample_buffer.h"
-#include "sampling/user_files.h"
 #include "textsamples/text_file.h"
 
 namespace {
@@ -51,7 +51,7 @@ void load_settings(const char* file_name, int32_t& speed, int16_t& port) {
     speed = DEFAULT_SPEED_FILE;
     port = 1;
 
-    std::FILE* file = open_user_file(file_name, false);
+    std::FILE* file = open_for_reading(file_name);
     if (file == nullptr) return;
     TextReader reader(file);
     char chunk[TEXT_CHUNK_CHARS + 1];
@@ -73,11 +73,12 @@ void load_settings(const char* file_name, int32_t& speed, int16_t& port) {
 
 void save_settings() {
     // Failures to open, write or close are not reported: the settings in
-    // memory stay as they are either way.
-    std::FILE* file = open_user_file(SETTINGS_FILE_NAME, true);
-    if (file == nullptr) return;
-    TextWriter writer(file);
+    // memory stay as they are either way, and the old file stays whole
+    // unless the new one was written whole.
+    FileSave save;
+    if (!save.open(SETTINGS_FILE_NAME)) return;
+    TextWriter writer(save.file());
     writer.print("SPEED = %ld\n", static_cast<long>(cpu_speed));
     writer.print("LPT = %d\n", static_cast<int>(lpt_port));
-    std::fclose(file);
+    if (writer.ok()) save.finish();
 }

@@ -3,5 +3,10 @@
 #include <cstdio>
 
 #include "irtool/command_line.h"
+#include "platform/host_files.h"
 
-int main(int argc, char** argv) { return run_quivox_ir(argc, argv, stdout, stderr); }
+int main(int argc, char** argv) {
+    // Before any file is opened, so that none becomes a standard stream.
+    if (!open_missing_standard_streams()) return 1;
+    return run_quivox_ir(argc, argv, stdout, stderr);
+}

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host_files.h"
+
 namespace {
 
 const char* value_of(EnvironmentLookup lookup, const char* name) {
@@ -61,53 +63,40 @@ bool read_leadin_us(EnvironmentLookup lookup, double& leadin_us) {
     return true;
 }
 
-void report_file(const char* variable, const char* path, const char* what, int error) {
-    std::fprintf(stderr, "quivox: %s: cannot %s \"%s\": %s\n", variable, what, path,
-                 std::strerror(error));
+void report_file(const char* variable, const char* path, const char* what, const char* why) {
+    std::fprintf(stderr, "quivox: %s: cannot %s \"%s\": %s\n", variable, what, path, why);
 }
 
-// The whole of a file, bytes unchanged.
-bool read_whole_file(const char* variable, const char* path, std::vector<uint8_t>& content) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        report_file(variable, path, "open", errno);
-        return false;
-    }
-    content.clear();
-    uint8_t chunk[65536];
-    size_t got = 0;
-    errno = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        content.insert(content.end(), chunk, chunk + got);
-    }
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
-    std::fclose(file);
-    if (failed) {
-        report_file(variable, path, "read", error != 0 ? error : EIO);
-        return false;
-    }
-    return true;
-}
+// A remote's text sample file is read whole, since its last CARRIER line
+// counts, but only up to a size far beyond any signal's, so that an endless
+// pipe ends the start-up rather than filling the memory.
+constexpr size_t REMOTE_FILE_MAX_BYTES = 16 * 1024 * 1024;
 
 bool read_remote_signal(const char* path, RemoteFileReader read_remote, RemoteSignal& signal) {
     const char* variable = "QUIVOX_SIM_REMOTE";
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        report_file(variable, path, "open", errno);
+    std::vector<uint8_t> content;
+    ReadFailure failure;
+    if (!read_file_start(path, REMOTE_FILE_MAX_BYTES + 1, content, failure)) {
+        report_file(variable, path, failure.step, failure.why);
         return false;
     }
-    errno = 0;
+    if (content.size() > REMOTE_FILE_MAX_BYTES) {
+        std::fprintf(
+            stderr, "quivox: %s: \"%s\" is longer than %zu bytes, far more than any signal needs\n",
+            variable, path, REMOTE_FILE_MAX_BYTES);
+        return false;
+    }
+    // The program's reader takes a stream: the bytes read, from memory.
+    static uint8_t nothing = 0;
+    std::FILE* file = fmemopen(content.empty() ? &nothing : content.data(), content.size(), "rb");
+    if (file == nullptr) {
+        report_file(variable, path, "read", std::strerror(errno));
+        return false;
+    }
     const char* why = "the program has no reader for text sample files";
     signal = RemoteSignal();
     const bool usable = read_remote != nullptr && read_remote(file, signal, why);
-    const bool failed = std::ferror(file) != 0;
-    const int error = errno;
     std::fclose(file);
-    if (failed) {
-        report_file(variable, path, "read", error != 0 ? error : EIO);
-        return false;
-    }
     if (!usable) {
         std::fprintf(stderr, "quivox: %s: \"%s\" holds no usable signal: %s\n", variable, path,
                      why != nullptr ? why : "unknown reason");
@@ -118,10 +107,10 @@ bool read_remote_signal(const char* path, RemoteFileReader read_remote, RemoteSi
 
 // Creates the file when missing, never truncates it; the simulated PC opens it
 // again for the run.
-bool check_appendable(const char* variable, const char* path, const char* mode) {
-    std::FILE* file = std::fopen(path, mode);
+bool check_appendable(const char* variable, const char* path) {
+    std::FILE* file = open_for_appending(path);
     if (file == nullptr) {
-        report_file(variable, path, "open", errno);
+        report_file(variable, path, "open", std::strerror(errno));
         return false;
     }
     std::fclose(file);
@@ -134,8 +123,11 @@ bool read_simulated_pc_files(EnvironmentLookup lookup, RemoteFileReader read_rem
     // other is still checked, so that a mistyped name is never ignored.
     const char* bits_path = value_of(lookup, "QUIVOX_SIM_RECEIVER_BITS");
     const char* remote_path = value_of(lookup, "QUIVOX_SIM_REMOTE");
+    // No capture reads more of the receiver's bits than their bound.
+    ReadFailure failure;
     if (bits_path != nullptr &&
-        !read_whole_file("QUIVOX_SIM_RECEIVER_BITS", bits_path, config.receiver_bits)) {
+        !read_file_start(bits_path, RECEIVER_BITS_MAX_BYTES, config.receiver_bits, failure)) {
+        report_file("QUIVOX_SIM_RECEIVER_BITS", bits_path, failure.step, failure.why);
         return false;
     }
     RemoteSignal signal = builtin_remote_signal();
@@ -146,11 +138,11 @@ bool read_simulated_pc_files(EnvironmentLookup lookup, RemoteFileReader read_rem
     config.remote = signal;
 
     if (const char* path = value_of(lookup, "QUIVOX_SIM_EMITTER")) {
-        if (!check_appendable("QUIVOX_SIM_EMITTER", path, "ab")) return false;
+        if (!check_appendable("QUIVOX_SIM_EMITTER", path)) return false;
         config.emitter_path = path;
     }
     if (const char* path = value_of(lookup, "QUIVOX_SIM_TRACE")) {
-        if (!check_appendable("QUIVOX_SIM_TRACE", path, "a")) return false;
+        if (!check_appendable("QUIVOX_SIM_TRACE", path)) return false;
         config.trace_path = path;
     }
     return true;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host_files.h"
 #include "platform/interval_timer.h"
 #include "platform/signals.h"
 
@@ -212,7 +213,7 @@ void append_decimal(char* line, size_t& length, uint64_t value) {
 class Trace {
 public:
     bool open(const std::string& path) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        fd_ = open_descriptor_for_appending(path.c_str());
         if (fd_ < 0) return false;
         path_ = path;
         buffer_.resize(TRACE_BUFFER_BYTES);
@@ -615,7 +616,7 @@ bool start_simulated_pc(const SimulatedPcConfig& config) {
     }
     std::FILE* emitter = nullptr;
     if (!config.emitter_path.empty()) {
-        emitter = std::fopen(config.emitter_path.c_str(), "ab");
+        emitter = open_for_appending(config.emitter_path.c_str());
         if (emitter == nullptr) {
             std::fprintf(stderr, "quivox: cannot open the emitter file \"%s\": %s\n",
                          config.emitter_path.c_str(), std::strerror(errno));

@@ -9,6 +9,7 @@
 // nanoseconds as a double.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +33,12 @@ struct SimulatedPcConfig {
     std::string emitter_path;            // empty: no emitter file
     std::string trace_path;              // empty: no trace
 };
+
+// The receiver's bits restart at every capture start, and no capture reads the
+// status register more often than this many bytes of bits allow (two waits of
+// 6,000,000 reads and a window of 240,000 samples): only this much of the
+// file QUIVOX_SIM_RECEIVER_BITS names is ever read.
+constexpr size_t RECEIVER_BITS_MAX_BYTES = 2 * 1024 * 1024;
 
 // The built-in remote control: an NEC frame at 38000 Hz.
 RemoteSignal builtin_remote_signal();

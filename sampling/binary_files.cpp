@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/host_files.h"
 #include "sampling/capture.h"
 #include "sampling/console.h"
 #include "sampling/sample_buffer.h"
@@ -12,23 +13,22 @@ const char* const WRITE_FAILED_MESSAGE = "ERROR!  Unable to write file!\n\n";
 
 namespace {
 
-// Loads at most MAX_PLAY_BYTES bytes of `file` into sample_buffer and closes
-// it; never reads further, whatever the file's size. False on a read error
-// (a directory opens on Linux but cannot be read).
-bool load_samples(std::FILE* file, uint16_t& count) {
+// Loads at most MAX_PLAY_BYTES bytes of `file` into sample_buffer, closes it
+// and returns how many it read; never reads further, whatever the file's
+// size. A read that fails ends the file there, as its end would: what came
+// before is played at its own length, as a shorter file is.
+uint16_t load_samples(std::FILE* file) {
     const size_t got = std::fread(sample_buffer, 1, MAX_PLAY_BYTES, file);
-    const bool ok = std::ferror(file) == 0;
     std::fclose(file);
-    count = static_cast<uint16_t>(got);  // at most 29999
-    return ok;
+    return static_cast<uint16_t>(got);  // at most 29999
 }
 
 // Writes the first `length` bytes of sample_buffer; true only if every byte
-// reached the file and it closed cleanly.
-bool store_samples(std::FILE* file, uint16_t length) {
-    const size_t written = std::fwrite(sample_buffer, 1, length, file);
-    const bool closed = std::fclose(file) == 0;
-    return written == length && closed;
+// reached the file and it took its name.
+bool store_samples(FileSave& save, uint16_t length) {
+    // A short write leaves the save unfinished: the new file goes.
+    const bool whole = std::fwrite(sample_buffer, 1, length, save.file()) == length;
+    return whole && save.finish();
 }
 
 }  // namespace
@@ -37,10 +37,10 @@ void record_binary() {
     uint16_t length = 0;
     std::string name;
     if (!capture_for_saving("BINARY file to save as: ", length, name)) return;
-    std::FILE* file = open_user_file(name.c_str(), true);
-    if (file == nullptr) {
+    FileSave save;
+    if (!save.open(name.c_str())) {
         std::printf("ERROR!  Unable to open file for writing!\n\n");
-    } else if (!store_samples(file, length)) {
+    } else if (!store_samples(save, length)) {
         std::fputs(WRITE_FAILED_MESSAGE, stdout);
     }
     std::printf("\n\n");
@@ -53,12 +53,12 @@ void play_binary() {
         std::printf("\n");
         return;
     }
-    std::FILE* file = open_user_file(name.c_str(), false);
-    uint16_t count = 0;
-    if (file == nullptr || !load_samples(file, count)) {
+    std::FILE* file = open_for_reading(name.c_str());
+    if (file == nullptr) {
         std::printf("ERROR!  Unable to open file for reading!\n\n");
         return;
     }
+    const uint16_t count = load_samples(file);
     std::printf("Code loaded.  Length = %ld bits\n", length_in_bits(count));
     std::printf("Playing code...\n");
     flush_console();
@@ -70,11 +70,11 @@ void play_binary() {
 }
 
 void play_binary_file(const char* path) {
-    std::FILE* file = open_user_file(path, false);
-    uint16_t count = 0;
-    if (file == nullptr || !load_samples(file, count)) {
+    std::FILE* file = open_for_reading(path);
+    if (file == nullptr) {
         std::fprintf(stderr, "ERROR!  Unable to open \"%s\" for reading!\n\n", path);
         return;
     }
+    const uint16_t count = load_samples(file);
     if (!transmit_samples(sample_buffer, count)) std::fputs(PORT_UNAVAILABLE_MESSAGE, stderr);
 }

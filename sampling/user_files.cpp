@@ -1,33 +1,10 @@
 #include "sampling/user_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdio>
 
 #include "sampling/capture.h"
 #include "sampling/console.h"
 #include "sampling/sample_buffer.h"
-
-std::FILE* open_user_file(const char* path, bool for_writing) {
-    const int flags = for_writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
-    const int fd = ::open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    struct stat info;
-    const bool usable =
-        ::fstat(fd, &info) == 0 &&
-        (for_writing ? S_ISREG(info.st_mode) || S_ISCHR(info.st_mode) : S_ISREG(info.st_mode));
-    if (!usable) {
-        ::close(fd);
-        return nullptr;
-    }
-    const int status = ::fcntl(fd, F_GETFL);
-    std::FILE* file = nullptr;
-    if (status != -1 && ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != -1) {
-        file = ::fdopen(fd, for_writing ? "wb" : "rb");
-    }
-    if (file == nullptr) ::close(fd);
-    return file;
-}
 
 long length_in_bits(uint16_t bytes) { return static_cast<long>(static_cast<int32_t>(bytes) * 8); }
 

@@ -1,17 +1,9 @@
-// Files the user names, and the start that both recording flows share.
+// What both recording flows share: the capture before a file is named, and
+// lengths as the flows show them.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
-
-// Opens `path` as fopen does with "rb" or "wb" (text files too: the text
-// reader and writer do their own line ends), but never waits: only a regular
-// file is read, since a FIFO holds the open or the reads until another
-// program comes and a device such as /dev/zero never ends; a regular file or
-// a device (/dev/null, or /dev/full, which fails every write) is written,
-// never a FIFO, a socket or a directory. nullptr when it cannot be opened.
-std::FILE* open_user_file(const char* path, bool for_writing);
 
 // A capture length as the flows show it: bytes of 8 samples times 8, a
 // 32-bit value.

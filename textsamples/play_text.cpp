@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/host_files.h"
 #include "sampling/capture.h"
 #include "sampling/console.h"
 #include "sampling/sample_buffer.h"
@@ -39,7 +40,7 @@ void play_text() {
         std::printf("\n");
         return;
     }
-    std::FILE* file = open_user_file(name.c_str(), false);
+    std::FILE* file = open_for_reading(name.c_str());
     if (file == nullptr) {
         std::printf("ERROR!  Unable to open file for reading!\n\n");
         return;
@@ -72,7 +73,7 @@ void play_text() {
 void play_text_file(const char* path) {
     // Whatever earlier options printed comes before an error line.
     std::fflush(stdout);
-    std::FILE* file = open_user_file(path, false);
+    std::FILE* file = open_for_reading(path);
     if (file == nullptr) {
         std::fprintf(stderr, "ERROR!  Unable to open \"%s\" for reading!\n\n", path);
         return;

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/host_files.h"
 #include "sampling/binary_files.h"
 #include "sampling/capture.h"
 #include "sampling/console.h"
@@ -71,8 +72,8 @@ void record_text() {
     std::string name;
     if (!capture_for_saving("TEXT file to save as: ", length, name)) return;
     // Binary mode: the writer itself ends every line with CR LF.
-    std::FILE* file = open_user_file(name.c_str(), true);
-    if (file == nullptr) {
+    FileSave save;
+    if (!save.open(name.c_str())) {
         std::printf("ERROR!  Unable to open file for writing!\n\n");
         std::printf("\n\n");
         return;
@@ -80,7 +81,7 @@ void record_text() {
     std::printf("Decoding signal...\n");
     const std::tm when = local_now();
 
-    TextWriter out(file);
+    TextWriter out(save.file());
     write_text_sample_header(out, when);
 
     const uint16_t preamble = find_preamble(sample_buffer, length);
@@ -92,8 +93,8 @@ void record_text() {
     decode_pulses(static_cast<uint32_t>(carrier), cpu_speed, sample_buffer, length, out);
 
     // A full disk shows only when the buffered lines reach it, at the close.
-    const bool closed = std::fclose(file) == 0;
-    if (out.ok() && closed) {
+    // A file not written whole never takes the name.
+    if (out.ok() && save.finish()) {
         std::printf("Wrote file.\n");
     } else {
         std::fputs(WRITE_FAILED_MESSAGE, stdout);

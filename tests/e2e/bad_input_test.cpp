@@ -269,16 +269,11 @@ TEST_F(BadInput, InputEndsAtEveryPrompt) {
     }
 }
 
-// A name that is no plain file, a FIFO or a device without end, must not
-// hold the program: opening a FIFO waits for its other end, and reading
-// /dev/zero never ends. Each is refused with the flow's one message, and a
-// settings file of that kind reads as none.
-//
-// Disabled until every reader refuses what is not a regular file: the binary
-// flows do; recording a text sample to a FIFO, playing one from a FIFO or
-// from /dev/zero, and a settings file that is a FIFO or a link to /dev/zero
-// still hang (found while probing the end-to-end cases).
-TEST_F(BadInput, FifosAndEndlessDevicesAreRefused) {
+// A name that must not hold the program: a FIFO that nothing reads would
+// hold a save until another program came, and /dev/zero or /dev/urandom
+// never end. Each is refused with the flow's one message, and a settings
+// file of that kind reads as none. (A FIFO is read: see the files test.)
+TEST_F(BadInput, FifoSavesAndEndlessDevicesAreRefused) {
     ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0644), 0);
     const std::string write_error = "ERROR!  Unable to open file for writing!\n\n";
     const std::string read_error = "ERROR!  Unable to open file for reading!\n\n";
@@ -286,28 +281,25 @@ TEST_F(BadInput, FifosAndEndlessDevicesAreRefused) {
         const char* input;
         std::string message;
     } flows[] = {
-        {"3\npipe\n7\n", write_error},     {"4\npipe\n7\n", read_error},
-        {"5\npipe\n7\n", write_error},     {"6\npipe\n7\n", read_error},
-        {"6\n/dev/zero\n7\n", read_error},
+        {"3\npipe\n7\n", write_error},        {"5\npipe\n7\n", write_error},
+        {"4\n/dev/zero\n7\n", read_error},    {"6\n/dev/zero\n7\n", read_error},
+        {"4\n/dev/urandom\n7\n", read_error}, {"6\n/dev/urandom\n7\n", read_error},
     };
     for (const auto& flow : flows) {
         SCOPED_TRACE(flow.input);
         const ProgramRun menu = run({}, flow.input, 5000);
         EXPECT_NE(menu.out.find(flow.message), std::string::npos) << menu.out;
     }
-    for (const char* name : {"pipe", "/dev/zero"}) {
-        SCOPED_TRACE(name);
-        const ProgramRun option = run({"-text", name}, "", 5000);
-        EXPECT_EQ(option.err,
-                  "ERROR!  Unable to open \"" + std::string(name) + "\" for reading!\n\n");
+    for (const char* option : {"-text", "-binary"}) {
+        for (const char* name : {"/dev/zero", "/dev/urandom"}) {
+            SCOPED_TRACE(std::string(option) + " " + name);
+            const ProgramRun run_option = run({option, name}, "", 5000);
+            EXPECT_EQ(run_option.err,
+                      "ERROR!  Unable to open \"" + std::string(name) + "\" for reading!\n\n");
+        }
     }
-    const ProgramRun binary = run({"-binary", "pipe"}, "", 5000);
-    EXPECT_EQ(binary.err, "ERROR!  Unable to open \"pipe\" for reading!\n\n");
 
-    // The settings file as a FIFO, and as a link to a device without end.
-    ASSERT_EQ(rename(dir.file("pipe").c_str(), dir.file("QUIVOX.INI").c_str()), 0);
-    EXPECT_EQ(run({}, "7\n", 5000).out, menu_screen(25584, "LPT1"));
-    ASSERT_EQ(std::remove(dir.file("QUIVOX.INI").c_str()), 0);
+    // The settings file as a link to a device without end.
     ASSERT_EQ(symlink("/dev/zero", dir.file("QUIVOX.INI").c_str()), 0);
     EXPECT_EQ(run({}, "7\n", 5000).out, menu_screen(25584, "LPT1"));
 }

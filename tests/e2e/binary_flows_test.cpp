@@ -118,17 +118,17 @@ TEST_F(BinaryFlows, APlaybackLoopedBackIsRecordedAgain) {
               "identical");
 }
 
-// A FIFO would hold the open until another program came: it is refused.
+// A device without end would be read for ever: it is refused.
 TEST_F(BinaryFlows, BinaryOptionReportsAnUnopenableFileOnStandardError) {
-    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0644), 0);
-    const ProgramRun r = run("", {"-binary", "no such file.bin", "-binary", "pipe", "-binary"});
+    const ProgramRun r =
+        run("", {"-binary", "no such file.bin", "-binary", "/dev/zero", "-binary"});
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.out, "");
     // The missing value after the last option reads as an empty name.
     EXPECT_EQ(r.err,
               "ERROR!  Unable to open \"no such file.bin\" for reading!\n\n"
-              "ERROR!  Unable to open \"pipe\" for reading!\n\n"
+              "ERROR!  Unable to open \"/dev/zero\" for reading!\n\n"
               "ERROR!  Unable to open \"\" for reading!\n\n");
 }
 
@@ -144,7 +144,6 @@ TEST_F(BinaryFlows, MenuFlowsReportUnopenableFiles) {
          "ERROR!  Unable to open file for writing!\n\n\n\n"},
         {"3\npipe\n7\n", SAVE_PROMPT, "ERROR!  Unable to open file for writing!\n\n\n\n"},
         {"4\nmissing.bin\n7\n", PLAY_PROMPT, "ERROR!  Unable to open file for reading!\n\n"},
-        {"4\npipe\n7\n", PLAY_PROMPT, "ERROR!  Unable to open file for reading!\n\n"},
         {"4\n.\n7\n", PLAY_PROMPT, "ERROR!  Unable to open file for reading!\n\n"},
     };
     for (const auto& c : cases) {

@@ -4,12 +4,15 @@
 // into a recording holds.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/control/menu_screen.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/shell_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -23,6 +26,16 @@ ProgramRun run_with(const TempDir& dir, std::vector<std::pair<std::string, std::
     options.input = std::move(input);
     options.timeout_ms = 20000;
     return run_program(options);
+}
+
+// One line on standard error, naming the variable and `names`, and status 1.
+void expect_refused(const ProgramRun& run, const std::string& variable, const std::string& names) {
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("quivox: " + variable + ": ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+    EXPECT_NE(run.err.find(names), std::string::npos) << run.err;
 }
 
 TEST(PlatformEnvironment, BadValueEndsTheProgramWithOneLineAndStatusOne) {
@@ -119,6 +132,77 @@ TEST(PlatformFiles, PlaybackLoopsBackIntoARecording) {
     const std::string expected = recorded.substr(0, last);
     const std::string back = read_file(dir.file("back.bin"));
     EXPECT_EQ(back, expected) << first_difference(expected, back);
+}
+
+// The simulated PC's own files follow the program's file rules: a device
+// without end is refused at start-up, naming the variable; a FIFO that
+// nothing writes is an empty file at once, and one that nothing reads is
+// refused rather than waited for.
+TEST(PlatformFiles, TheSimulatedPcsFilesNeverHoldTheStart) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+    const std::string device = "is a device, not a file or a pipe";
+    const struct {
+        const char* variable;
+        const char* value;
+        std::string names;  // empty: the program starts
+    } cases[] = {
+        {"QUIVOX_SIM_RECEIVER_BITS", "/dev/zero", device},
+        {"QUIVOX_SIM_RECEIVER_BITS", "/dev/urandom", device},
+        {"QUIVOX_SIM_REMOTE", "/dev/zero", device},
+        {"QUIVOX_SIM_RECEIVER_BITS", "fifo", ""},
+        {"QUIVOX_SIM_REMOTE", "fifo", "holds no usable signal"},
+        {"QUIVOX_SIM_EMITTER", "fifo", "No such device or address"},
+        {"QUIVOX_SIM_TRACE", "fifo", "No such device or address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+        ProgramOptions options;
+        options.cwd = dir.path();
+        options.env = {{c.variable, c.value}};
+        options.input = "7\n";
+        options.timeout_ms = 10000;
+        const ProgramRun run = run_program(options);
+        if (c.names.empty()) {
+            EXPECT_EQ(run.exit_status, 0) << run.err;
+            EXPECT_EQ(run.out, menu_screen(25584, "LPT1"));
+        } else {
+            expect_refused(run, c.variable, c.names);
+        }
+    }
+}
+
+// A pipe that never ends: the receiver takes from it only as much as a
+// capture can read, and records it; the remote's text is refused once it is
+// longer than any signal's.
+TEST(PlatformFiles, AnEndlessPipeIsReadOnlyAsFarAsACaptureUsesIt) {
+    TempDir dir;
+    write_file(dir.file("answers"), "3\nrecorded.bin\n7\n");
+    ProgramOptions options;
+    options.cwd = dir.path();
+    options.env = {{"QUIVOX_SIM_RECEIVER_BITS", "/dev/fd/3"}};
+    options.timeout_ms = 10000;
+    const ProgramRun record = run_shell("yes 2>/dev/null | \"$0\" 3<&0 < answers", {}, options);
+    ASSERT_FALSE(record.timed_out);
+    ASSERT_EQ(record.exit_status, 0) << record.err;
+    // "y\n" again and again: the first bit (0) ends the wait for dark, the
+    // second (1) the wait for light, and the window starts at the third.
+    const std::string pattern = "y\n";
+    const auto bit = [&](size_t k) {
+        return (static_cast<unsigned char>(pattern[(k / 8) % 2]) >> (7 - k % 8)) & 1u;
+    };
+    std::string expected;
+    for (size_t index = 0; index < 29999; ++index) {
+        unsigned byte = 0;
+        for (size_t k = 0; k < 8; ++k) byte = (byte << 1) | bit(2 + index * 8 + k);
+        expected += static_cast<char>(byte);
+    }
+    const std::string recorded = read_file(dir.file("recorded.bin"));
+    EXPECT_EQ(recorded, expected) << first_difference(expected, recorded);
+
+    options.env = {{"QUIVOX_SIM_REMOTE", "/dev/fd/3"}};
+    const ProgramRun remote = run_shell("yes 2>/dev/null | \"$0\" 3<&0 < /dev/null", {}, options);
+    expect_refused(remote, "QUIVOX_SIM_REMOTE", "is longer than 16777216 bytes");
 }
 
 }  // namespace
