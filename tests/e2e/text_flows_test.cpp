@@ -44,7 +44,7 @@ const std::string NEC_FILE =
     "1:560 uSec\r\n"
     "0:560 uSec\r\n"
     "1:560 uSec\r\n";
-const std::vector<uint16_t> NEC_DURATIONS = {9000, 4500, 560, 1690, 560, 560, 560, 0};
+const std::vector<uint32_t> NEC_DURATIONS = {9000, 4500, 560, 1690, 560, 560, 560, 0};
 
 // The part of the output that follows `prompt`, up to the next "Menu".
 std::string after(const std::string& out, const std::string& prompt) {
@@ -76,7 +76,7 @@ std::string decoded(const std::vector<uint8_t>& window, int32_t carrier) {
 
 // What synthesis gives for `durations` (0-terminated) at 38000 Hz, as far as
 // it is sent.
-std::string synthesized(const std::vector<uint16_t>& durations, int32_t speed) {
+std::string synthesized(const std::vector<uint32_t>& durations, int32_t speed) {
     std::vector<uint8_t> bytes(MAX_PLAY_BYTES);
     uint16_t length = MAX_PLAY_BYTES;
     synthesize_waveform(durations.data(), 38000, speed, bytes.data(), length);

@@ -212,7 +212,7 @@ TEST_F(SimulatedPcTest, RemoteCarrierStaysExactOverALongMark) {
 TEST_F(SimulatedPcTest, BuiltInRemoteSendsAnNecFrame) {
     const RemoteSignal signal = builtin_remote_signal();
     EXPECT_EQ(signal.carrier_hz, 38000u);
-    const std::vector<uint16_t>& d = signal.durations_us;
+    const std::vector<uint32_t>& d = signal.durations_us;
     ASSERT_EQ(d.size(), 67u);
     EXPECT_EQ(d[0], 9000);
     EXPECT_EQ(d[1], 4500);
@@ -220,7 +220,7 @@ TEST_F(SimulatedPcTest, BuiltInRemoteSendsAnNecFrame) {
     uint8_t bytes[4] = {};
     for (int bit = 0; bit < 32; ++bit) {
         EXPECT_EQ(d[2 + 2 * bit], 560) << "mark of bit " << bit;
-        const uint16_t space = d[3 + 2 * bit];
+        const uint32_t space = d[3 + 2 * bit];
         ASSERT_TRUE(space == 560 || space == 1690) << "space of bit " << bit;
         if (space == 1690) bytes[bit / 8] |= static_cast<uint8_t>(1 << (bit % 8));
     }
