@@ -69,4 +69,3 @@ bool write_signal(const IrSignal& signal, SignalFormat format, const WriteOption
 uint16_t pronto_frequency_word(uint32_t carrier_hz);
 // The carrier of a frequency word, rounded to whole hertz.
 uint32_t pronto_carrier_hz(uint16_t word);
-

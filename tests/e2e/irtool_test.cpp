@@ -300,9 +300,10 @@ TEST_F(MadeFrames, ConvertStatesTheBytesQuivoxSends) {
         const ProgramRun convert =
             quivox_ir(dir.path(), {"convert", "long.mode2", "--to", "text", "-o", "long.txt"});
         EXPECT_EQ(convert.exit_status, 0) << c.mode2;
-        EXPECT_EQ(convert.err, *c.figures ? std::string("quivox-ir: long.txt: more than quivox plays (") +
-                                                c.figures + "); written whole\n"
-                                          : "")
+        EXPECT_EQ(convert.err, *c.figures
+                                   ? std::string("quivox-ir: long.txt: more than quivox plays (") +
+                                         c.figures + "); written whole\n"
+                                   : "")
             << c.mode2;
 
         std::remove(dir.file("emitter.bin").c_str());

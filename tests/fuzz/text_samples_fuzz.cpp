@@ -21,9 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         read_pulse_table(file.get(), table);
     }
     fuzz_check(table.count <= MAX_PULSE_DURATIONS, "the table keeps at most its bound");
-    fuzz_check(table.durations.size() == table.count + size_t{1} &&
-                   table.durations[table.count] == 0,
-               "the table ends in 0");
+    fuzz_check(
+        table.durations.size() == table.count + size_t{1} && table.durations[table.count] == 0,
+        "the table ends in 0");
 
     // Exactly the bytes the flows fill, on the heap, so that a write past the
     // preset length is caught at once.

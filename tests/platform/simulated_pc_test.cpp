@@ -214,9 +214,10 @@ TEST_F(SimulatedPcTest, RemoteCarrierStaysExactOverALongMark) {
 // would pass 2^64 fs (5.1 hours), never wrapped onto an earlier time.
 TEST_F(SimulatedPcTest, RemoteOfHourLongDurationsIsCutAt64BitsOfFemtoseconds) {
     SimulatedPcConfig config;
-    config.access_ns = 1e9;        // a read every second
-    config.remote.carrier_hz = 0;  // marks of steady light
-    config.remote.durations_us = std::vector<uint32_t>(20, 4294967295u);  // 4295 s each
+    // A read every second; marks of steady light, 4295 s each.
+    config.access_ns = 1e9;
+    config.remote.carrier_hz = 0;
+    config.remote.durations_us = std::vector<uint32_t>(20, 4294967295u);
     config.leadin_us = 0;
     start(config);
     port_write(LPT1_DATA, CAPTURE_LINE);

@@ -30,12 +30,12 @@ struct DurationCase {
 
 TEST(ReadPulseTableTest, ReadsADurationLineAfterItsFirstTwoCharacters) {
     const std::vector<DurationCase> cases = {
-        {"0: 560 uSec", 560},     // white space after the colon is skipped
-        {"1:+560 uSec", 560},     // an explicit sign
+        {"0: 560 uSec", 560},  // white space after the colon is skipped
+        {"1:+560 uSec", 560},  // an explicit sign
         {"1:40000 uSec", 40000},
         {"1:\t\v 42", 42},
-        {"ab123", 123},             // the two characters are never examined
-        {"  1:9000 uSec", 1},       // two blanks are the two skipped characters
+        {"ab123", 123},        // the two characters are never examined
+        {"  1:9000 uSec", 1},  // two blanks are the two skipped characters
         {"1:65535 uSec", 65535},
         // 65536 to 2^32 - 1 are kept whole: the gaps between a held
         // button's frames are 75 to 110 ms.
@@ -46,14 +46,14 @@ TEST(ReadPulseTableTest, ReadsADurationLineAfterItsFirstTwoCharacters) {
         // A negative number, or one past 32 bits, keeps its low 16 bits as
         // it always did: of the two's complement, of the value past 2^32.
         {"1:-1 uSec", 65535},
-        {"1:-70000 uSec", 61072},        // 2 x 65536 - 70000
-        {"1:-4294967295 uSec", 1},       // -(2^32 - 1)
-        {"1:4294967296", 0},             // 2^32: 0, which ends the table on playback
-        {"1:4295037296 uSec", 4464},     // 2^32 + 70000
+        {"1:-70000 uSec", 61072},           // 2 x 65536 - 70000
+        {"1:-4294967295 uSec", 1},          // -(2^32 - 1)
+        {"1:4294967296", 0},                // 2^32: 0, which ends the table on playback
+        {"1:4295037296 uSec", 4464},        // 2^32 + 70000
         {"1:99999999999999999999", 65535},  // past 64 bits: 10^20 - 1, 10^20 a multiple of 2^16
-        {"10:9000 uSec", 777},      // the colon follows the two skipped digits: no number
-        {" # not a comment", 777},  // only "#" in the first column makes a comment
-        {"carrier 38000", 777},     // the carrier line is case-sensitive
+        {"10:9000 uSec", 777},              // the colon follows the two skipped digits: no number
+        {" # not a comment", 777},          // only "#" in the first column makes a comment
+        {"carrier 38000", 777},             // the carrier line is case-sensitive
         {"1:", 777},
         {"1", 777},
         {"", 777},
