@@ -53,7 +53,7 @@ int run_tool(std::vector<std::string> args, std::FILE* out) {
 // The presses synthesized as the program plays them, 30,000 bytes of samples.
 std::vector<uint8_t> full_capture() {
     IrSignal signal = nec_presses(255);
-    std::vector<uint16_t> durations(signal.durations_us.begin(), signal.durations_us.end());
+    std::vector<uint32_t> durations(signal.durations_us.begin(), signal.durations_us.end());
     durations.push_back(0);
     std::vector<uint8_t> capture(SAMPLE_BUFFER_SIZE);
     uint16_t length = MAX_PLAY_BYTES;

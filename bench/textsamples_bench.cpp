@@ -11,7 +11,6 @@
 
 #include "sampling/sample_buffer.h"
 #include "textsamples/decoder.h"
-#include "textsamples/pulse_table.h"
 #include "textsamples/synthesis.h"
 #include "textsamples/text_file.h"
 
@@ -26,8 +25,8 @@ void per_sample(benchmark::State& state, double samples) {
 
 // An NEC-style frame as a table: a 9000/4500 us header, 32 bits of a 560 us
 // mark and a 560 or 1690 us space, a closing mark; 0-terminated.
-std::vector<uint16_t> nec_frame() {
-    std::vector<uint16_t> durations{9000, 4500};
+std::vector<uint32_t> nec_frame() {
+    std::vector<uint32_t> durations{9000, 4500};
     const uint32_t code = 0x20DF10EF;
     for (int bit = 31; bit >= 0; --bit) {
         durations.push_back(560);
@@ -88,23 +87,39 @@ void BM_CarrierFill(benchmark::State& state) {
 }
 BENCHMARK(BM_CarrierFill)->Unit(benchmark::kMicrosecond);
 
-// A full table of 255 entries (the fill and the gating of 255 runs).
-void BM_SynthesizeFullTable(benchmark::State& state) {
-    PulseTable table;
-    for (uint16_t i = 0; i < PULSE_TABLE_CAPACITY - 1; ++i) {
-        table.durations[i] = i % 2 == 0 ? 560 : 1690;
-    }
-    table.count = PULSE_TABLE_CAPACITY - 1;
+// The fill and the gating of `durations` (0 added) at 38000 Hz and the
+// default speed, in nanoseconds per sample of the fill and per byte sent.
+void synthesize_table(benchmark::State& state, std::vector<uint32_t> durations) {
+    durations.push_back(0);
     uint16_t length = 0;
     for (auto _ : state) {
         length = MAX_PLAY_BYTES;
-        synthesize_waveform(table.durations, 38000, DEFAULT_SPEED_FILE, sample_buffer, length);
+        synthesize_waveform(durations.data(), 38000, DEFAULT_SPEED_FILE, sample_buffer, length);
         benchmark::DoNotOptimize(length);
         benchmark::ClobberMemory();
     }
     state.counters["bytes_sent"] = length;
+    state.counters["per_byte"] = benchmark::Counter(
+        length, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     per_sample(state, MAX_PLAY_BYTES * SAMPLES_PER_BYTE);
 }
+
+// A full table as the reader once bounded it: 255 entries of 560 and 1690 us,
+// 21123 bytes.
+void BM_SynthesizeFullTable(benchmark::State& state) {
+    std::vector<uint32_t> durations;
+    for (int i = 0; i < 255; ++i) durations.push_back(i % 2 == 0 ? 560 : 1690);
+    synthesize_table(state, durations);
+}
 BENCHMARK(BM_SynthesizeFullTable)->Unit(benchmark::kMicrosecond);
+
+// An air conditioner's 600 entries: 430 us marks, spaces of 430 and 1290 us;
+// all of them sent, 28800 bytes.
+void BM_Synthesize600Entries(benchmark::State& state) {
+    std::vector<uint32_t> durations;
+    for (int i = 0; i < 600; ++i) durations.push_back(i % 4 == 3 ? 1290 : 430);
+    synthesize_table(state, durations);
+}
+BENCHMARK(BM_Synthesize600Entries)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

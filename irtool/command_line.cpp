@@ -20,6 +20,7 @@
 #include "irtool/svg_plot.h"
 #include "sampling/sample_buffer.h"
 #include "textsamples/pulse_table.h"
+#include "textsamples/synthesis.h"
 
 const char* const QUIVOX_IR_USAGE =
     "Usage: quivox-ir info [--json] [--text | --binary] [--speed N] FILE...\n"
@@ -435,6 +436,30 @@ void report_note(std::FILE* out, std::FILE* err, const std::string& path, const 
     report_file_error(out, err, path, note);
 }
 
+// What quivox would not play of the text sample file `text` at `speed`, in
+// figures; empty when it plays it whole. The file goes through quivox's own
+// reader and the table through its own synthesis, so the figures are those
+// of a playback.
+std::string beyond_quivox(const std::string& text, int32_t speed) {
+    PulseTable table;
+    std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
+    if (file == nullptr) return "";
+    read_pulse_table(file, table);
+    std::fclose(file);
+    const uint64_t bytes = gated_bytes(table.durations.data(), speed);
+    std::string figures;
+    if (table.dropped > 0) {
+        figures = std::to_string(table.count + table.dropped) + " durations of at most " +
+                  std::to_string(MAX_PULSE_DURATIONS);
+    }
+    if (bytes > MAX_PLAY_BYTES) {
+        if (!figures.empty()) figures += ", ";
+        figures += std::to_string(bytes) + " bytes of at most " + std::to_string(MAX_PLAY_BYTES) +
+                   " at speed " + std::to_string(speed);
+    }
+    return figures.empty() ? figures : "more than quivox plays (" + figures + ")";
+}
+
 // Writes `signal` as --to says to -o (or standard output), with one line on
 // standard error for what quivox would not play of it.
 int write_result(const Arguments& a, IrSignal signal, const std::tm& when, std::FILE* out,
@@ -463,26 +488,9 @@ int write_result(const Arguments& a, IrSignal signal, const std::tm& when, std::
         return 1;
     }
 
-    const int32_t speed = decoding_speed(a);
-    const size_t count = signal.durations_us.size();
-    const uint64_t bytes = played_bytes(signal, speed);
-    if (count > PULSE_TABLE_CAPACITY - 1u || bytes > MAX_PLAY_BYTES) {
-        report_note(out, err, target,
-                    "more than quivox plays (" + std::to_string(count) +
-                        " durations of at most 255, " + std::to_string(bytes) +
-                        " bytes of at most 29999 at speed " + std::to_string(speed) +
-                        "); written whole");
-    }
-    if (a.format == SignalFormat::text) {
-        for (uint32_t d : signal.durations_us) {
-            if (d > 0xFFFF) {
-                report_note(out, err, target,
-                            "a duration of " + std::to_string(d) +
-                                " us is past 65535: quivox reads only its low 16 bits");
-                break;
-            }
-        }
-    }
+    const std::string text = a.format == SignalFormat::text ? content : text_sample_lines(signal);
+    const std::string beyond = beyond_quivox(text, decoding_speed(a));
+    if (!beyond.empty()) report_note(out, err, target, beyond + "; written whole");
 
     if (to_stdout) {
         std::fwrite(content.data(), 1, content.size(), out);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 
-#include "sampling/calibration.h"
 #include "textsamples/record_text.h"
 #include "textsamples/text_file.h"
 
@@ -573,16 +572,4 @@ bool write_signal(const IrSignal& signal, SignalFormat format, const WriteOption
     }
     why = "unknown format";
     return false;
-}
-
-uint64_t played_bytes(const IrSignal& signal, int32_t speed) {
-    const float rate = samples_per_usec(static_cast<uint32_t>(speed));
-    uint64_t bytes = 0;
-    for (uint32_t d : signal.durations_us) {
-        // Microseconds times samples per microsecond, 8 samples a byte,
-        // truncated on its own as the gating does.
-        const long double n = (static_cast<long double>(d) * rate) * 0.125L;
-        bytes += static_cast<uint64_t>(n);
-    }
-    return bytes;
 }

@@ -69,7 +69,3 @@ bool write_signal(const IrSignal& signal, SignalFormat format, const WriteOption
 uint16_t pronto_frequency_word(uint32_t carrier_hz);
 // The carrier of a frequency word, rounded to whole hertz.
 uint32_t pronto_carrier_hz(uint16_t word);
-
-// The bytes of sample_buffer that the synthesis gates for `signal` at
-// `speed`: each duration truncated to whole bytes of 8 samples on its own.
-uint64_t played_bytes(const IrSignal& signal, int32_t speed);

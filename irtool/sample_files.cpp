@@ -157,7 +157,7 @@ void read_text_signal(std::FILE* file, LoadedSignal& out) {
     out.carrier = table.carrier;
     out.signal.carrier_hz = table.has_carrier && table.carrier > 0 ? uint32_t(table.carrier) : 0;
     // Playback ends the table at its first 0 entry; so does the analysis.
-    uint16_t played = 0;
+    uint32_t played = 0;
     while (played < table.count && table.durations[played] != 0) {
         out.signal.durations_us.push_back(table.durations[played]);
         ++played;
@@ -168,8 +168,8 @@ void read_text_signal(std::FILE* file, LoadedSignal& out) {
                             std::to_string(table.count - played - 1) + " after it left out");
     }
     if (table.dropped > 0) {
-        out.notes.push_back(std::to_string(table.dropped) + " duration lines past the table's " +
-                            std::to_string(PULSE_TABLE_CAPACITY - 1) + " entries left out");
+        out.notes.push_back(std::to_string(table.dropped) + " duration lines past the first " +
+                            std::to_string(MAX_PULSE_DURATIONS) + " left out");
     }
 }
 

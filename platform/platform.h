@@ -37,7 +37,7 @@ inline bool port_claim(uint16_t data_port) { return platform_ops.claim(data_port
 // durations in microseconds, mark first, then space, mark, ... .
 struct RemoteSignal {
     uint32_t carrier_hz = 0;
-    std::vector<uint16_t> durations_us;
+    std::vector<uint32_t> durations_us;
 };
 
 // Reads a text sample file into a RemoteSignal. The platform has no parser of

@@ -643,8 +643,13 @@ bool start_simulated_pc(const SimulatedPcConfig& config) {
     const double leadin_us = std::fmin(std::fmax(config.leadin_us, 0.0), 1e9);
     uint64_t end = static_cast<uint64_t>(std::llround(leadin_us * FS_PER_US));
     pc.segment_ends.push_back(end);
-    for (const uint16_t duration : pc.config.remote.durations_us) {
-        end += static_cast<uint64_t>(duration) * FS_PER_US;
+    // A duration of up to 2^32 us is up to 4.3e18 fs: the signal is cut
+    // where an end would pass 2^64 fs (5.1 hours after the capture start),
+    // and is dark from there on, as after its last entry.
+    for (const uint32_t duration : pc.config.remote.durations_us) {
+        const uint64_t span = static_cast<uint64_t>(duration) * FS_PER_US;
+        if (span > UINT64_MAX - end) break;
+        end += span;
         pc.segment_ends.push_back(end);
     }
 

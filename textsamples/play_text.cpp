@@ -26,7 +26,7 @@ bool has_usable_carrier(const PulseTable& table) { return table.has_carrier && t
 // Fills sample_buffer from the table; returns the number of bytes to send.
 uint16_t synthesize(const PulseTable& table) {
     uint16_t length = MAX_PLAY_BYTES;
-    synthesize_waveform(table.durations, table.carrier, cpu_speed, sample_buffer, length);
+    synthesize_waveform(table.durations.data(), table.carrier, cpu_speed, sample_buffer, length);
     return length;
 }
 
@@ -54,8 +54,9 @@ void play_text() {
     }
     std::printf("Frequency: %ld Hertz\n", static_cast<long>(table.carrier));
     if (table.dropped > 0) {
-        std::printf("Ignored %lu durations past the first %d.\n",
-                    static_cast<unsigned long>(table.dropped), PULSE_TABLE_CAPACITY - 1);
+        std::printf("Ignored %lu durations past the first %lu.\n",
+                    static_cast<unsigned long>(table.dropped),
+                    static_cast<unsigned long>(MAX_PULSE_DURATIONS));
     }
     std::printf("Synthesizing waveform...\n");
     const uint16_t length = synthesize(table);

@@ -14,14 +14,27 @@ size_t end_of_first_word(const char* line) {
     return at;
 }
 
+// The microseconds of a duration line's number. 0 to 4294967295 are kept
+// whole. A negative number, or one past 32 bits, keeps its low 16 bits (of
+// its two's complement, for a negative one), as such lines have always been
+// read: -1 gives 65535, -70000 gives 61072, 4294967296 gives 0 (which ends
+// the table on playback), 4295037296 gives 4464.
+uint32_t duration_of(const DecimalNumber& number) {
+    if (number.saturated >= 0 && number.saturated <= INT64_C(0xFFFFFFFF)) {
+        return static_cast<uint32_t>(number.saturated);
+    }
+    return static_cast<uint32_t>(number.low_bits & 0xFFFFu);
+}
+
 }  // namespace
 
 void read_pulse_table(std::FILE* file, PulseTable& table) {
+    table.durations.clear();
     table.count = 0;
     table.dropped = 0;
     // What a duration line without a number stores: the value of the last
     // one that had a number, 0 before any had (0 ends the table on playback).
-    uint16_t last_value = 0;
+    uint32_t last_value = 0;
 
     TextReader reader(file);
     char line[TEXT_CHUNK_CHARS + 1];
@@ -44,15 +57,13 @@ void read_pulse_table(std::FILE* file, PulseTable& table) {
         // rely on that reading.
         const size_t skipped = size < 2 ? size : 2;
         const DecimalNumber number = parse_decimal(line, skipped);
-        if (number.found) {
-            // Deliberately the low 16 bits: -1 gives 65535, 70000 gives 4464.
-            last_value = static_cast<uint16_t>(number.low_bits & 0xFFFFu);
-        }
-        if (table.count < PULSE_TABLE_CAPACITY - 1) {
-            table.durations[table.count++] = last_value;
+        if (number.found) last_value = duration_of(number);
+        if (table.durations.size() < MAX_PULSE_DURATIONS) {
+            table.durations.push_back(last_value);
         } else {
             ++table.dropped;
         }
     }
-    table.durations[table.count] = 0;
+    table.count = static_cast<uint32_t>(table.durations.size());
+    table.durations.push_back(0);
 }

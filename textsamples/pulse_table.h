@@ -4,20 +4,25 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
-// Entries of a table, the terminating 0 included: at most 255 durations.
-constexpr uint16_t PULSE_TABLE_CAPACITY = 256;
+// The most durations one table keeps; further duration lines are counted
+// and left out. The longest recording, a capture of 29999 bytes, writes at
+// most 239,993 duration lines (every run is at least one sample), so every
+// file the program records fits, at 4 bytes a duration (1 MiB); a file of
+// millions of lines cannot take memory without end.
+constexpr uint32_t MAX_PULSE_DURATIONS = 262144;
 
 struct PulseTable {
-    // Microseconds in file order: mark, space, mark, ... . The entry after
-    // the last one read holds 0.
-    uint16_t durations[PULSE_TABLE_CAPACITY] = {};
+    // Microseconds in file order: mark, space, mark, ... , then one 0 that
+    // ends the table: count + 1 entries.
+    std::vector<uint32_t> durations = std::vector<uint32_t>(1, 0);
     // Entries read: the index of the terminating 0.
-    uint16_t count = 0;
+    uint32_t count = 0;
     // Hertz, from the last carrier line that gave a number.
     int32_t carrier = 0;
-    // Duration lines past the table's capacity, read and left out.
-    uint32_t dropped = 0;
+    // Duration lines past MAX_PULSE_DURATIONS, read and left out.
+    uint64_t dropped = 0;
     // Whether any carrier line gave a number.
     bool has_carrier = false;
 };

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "sampling/calibration.h"
-#include "textsamples/pulse_table.h"
 #include "textsamples/truncate.h"
 
 uint16_t carrier_half_period(uint32_t carrier, int32_t speed) {
@@ -47,7 +46,17 @@ void synthesize_carrier(uint32_t carrier, int32_t speed, uint8_t* buffer, uint16
     fill_carrier(carrier_half_period(carrier, speed), buffer, length);
 }
 
-void synthesize_waveform(const uint16_t* durations, int32_t carrier, int32_t speed, uint8_t* buffer,
+uint64_t duration_bytes(uint32_t duration_us, float rate) {
+    // Microseconds times samples per microsecond, exact in extended precision
+    // for every 32-bit duration, 8 samples a byte. A rate that is no number
+    // of samples (infinite, from a speed of 0) gives the out-of-range
+    // result, whose low 32 bits are 0: no byte, as it always gave.
+    const int64_t bytes = truncate_toward_zero(static_cast<long double>(duration_us) *
+                                               static_cast<long double>(rate) * 0.125L);
+    return bytes < 0 ? static_cast<uint32_t>(bytes) : static_cast<uint64_t>(bytes);
+}
+
+void synthesize_waveform(const uint32_t* durations, int32_t carrier, int32_t speed, uint8_t* buffer,
                          uint16_t& length) {
     const float rate = samples_per_usec(static_cast<uint32_t>(speed));
     // The whole preset length gets the carrier before the gating decides
@@ -56,24 +65,30 @@ void synthesize_waveform(const uint16_t* durations, int32_t carrier, int32_t spe
 
     // Marks keep the carrier, spaces clear it, in whole bytes of 8 samples;
     // each entry is truncated on its own, with nothing carried to the next.
-    // The gating never passes the preset length: there it stops, and that is
-    // the length sent.
+    // Every entry is gated in order until the preset length is full: there
+    // the gating stops, and that is the length sent.
     const uint16_t limit = length;
     uint16_t position = 0;
     uint8_t gate = 0xFF;
-    for (uint16_t entry = 0; entry < PULSE_TABLE_CAPACITY && durations[entry] != 0; ++entry) {
-        const uint32_t bytes = static_cast<uint32_t>(truncate_toward_zero(
-            static_cast<long double>(durations[entry]) * static_cast<long double>(rate) * 0.125L));
-        for (uint32_t k = 0; k < bytes; ++k) {
-            if (position == limit) {
-                length = position;
-                return;
-            }
+    for (const uint32_t* entry = durations; *entry != 0 && position < limit; ++entry) {
+        const uint64_t bytes = duration_bytes(*entry, rate);
+        const uint16_t room = static_cast<uint16_t>(limit - position);
+        const uint16_t end = static_cast<uint16_t>(position + (bytes < room ? bytes : room));
+        for (; position < end; ++position) {
             buffer[position] = static_cast<uint8_t>(buffer[position] & gate);
-            ++position;
         }
         // An entry of 0 bytes still switches between mark and space.
         gate = static_cast<uint8_t>(~gate);
     }
     length = position;
+}
+
+uint64_t gated_bytes(const uint32_t* durations, int32_t speed) {
+    const float rate = samples_per_usec(static_cast<uint32_t>(speed));
+    // At most 262144 entries of under 2^53 bytes each: no wrap.
+    uint64_t bytes = 0;
+    for (const uint32_t* entry = durations; *entry != 0; ++entry) {
+        bytes += duration_bytes(*entry, rate);
+    }
+    return bytes;
 }

@@ -69,10 +69,10 @@ protected:
     TempDir dir;
 };
 
-// The table holds 255 durations: a file of a million lines plays what its
-// first 255 give, and says how many it left out.
+// The table holds 262144 durations: a file of a million lines plays what
+// its first 262144 give, and says how many it left out.
 TEST_F(BadInput, MillionLineTextSampleFilePlaysItsFirstDurations) {
-    write_file(dir.file("first.txt"), CARRIER_LINE + duration_lines(255));
+    write_file(dir.file("first.txt"), CARRIER_LINE + duration_lines(262144));
     write_file(dir.file("million.txt"), CARRIER_LINE + duration_lines(1000000));
     const ProgramRun first = run({"-text", "first.txt"});
     const std::string expected = take_emitted();
@@ -85,7 +85,7 @@ TEST_F(BadInput, MillionLineTextSampleFilePlaysItsFirstDurations) {
     EXPECT_EQ(by_option, expected) << first_difference(expected, by_option);
 
     const ProgramRun menu = run({}, "6\nmillion.txt\n7\n");
-    EXPECT_NE(menu.out.find("Ignored 999745 durations past the first 255.\n"), std::string::npos)
+    EXPECT_NE(menu.out.find("Ignored 737856 durations past the first 262144.\n"), std::string::npos)
         << menu.out;
     EXPECT_NE(menu.out.find("Completed.\n\n" + menu_screen(25584, "LPT1")), std::string::npos);
     const std::string by_menu = take_emitted();

@@ -278,6 +278,44 @@ TEST_F(MadeFrames, EveryProtocolPlaysThroughQuivoxToTheEmitter) {
     }
 }
 
+// The byte count that convert states is the one quivox -text then sends:
+// the figure comes from quivox's own reader and synthesis.
+TEST_F(MadeFrames, ConvertStatesTheBytesQuivoxSends) {
+    const struct {
+        const char* mode2;
+        const char* figures;  // in "more than quivox plays (...)"; empty: no line
+        size_t sent;          // bytes quivox -text sends at speed 25584
+    } cases[] = {
+        // A user's example: a 500 ms mark, 37310 + 74 + 41 bytes.
+        {"carrier 38000\npulse 500000\nspace 1000\npulse 560\n",
+         "37425 bytes of at most 29999 at speed 25584", 29999},
+        // 402036 us just fills the 29999 bytes; one more microsecond does not fit.
+        {"carrier 38000\npulse 402036\n", "", 29999},
+        {"carrier 38000\npulse 402037\n", "30000 bytes of at most 29999 at speed 25584", 29999},
+        // Gaps past 16 bits count whole: 7163 + 7163 + 41 bytes.
+        {"carrier 38000\npulse 96000\nspace 96000\npulse 560\n", "", 14367},
+    };
+    for (const auto& c : cases) {
+        write_file(dir.file("long.mode2"), c.mode2);
+        const ProgramRun convert =
+            quivox_ir(dir.path(), {"convert", "long.mode2", "--to", "text", "-o", "long.txt"});
+        EXPECT_EQ(convert.exit_status, 0) << c.mode2;
+        EXPECT_EQ(convert.err, *c.figures
+                                   ? std::string("quivox-ir: long.txt: more than quivox plays (") +
+                                         c.figures + "); written whole\n"
+                                   : "")
+            << c.mode2;
+
+        std::remove(dir.file("emitter.bin").c_str());
+        ProgramOptions play;
+        play.cwd = dir.path();
+        play.args = {"-text", "long.txt"};
+        play.env = {{"QUIVOX_SIM_EMITTER", dir.file("emitter.bin")}};
+        EXPECT_EQ(run_program(play).err, "") << c.mode2;
+        EXPECT_EQ(read_file(dir.file("emitter.bin")).size(), c.sent) << c.mode2;
+    }
+}
+
 TEST_F(MadeFrames, DamagedInputEndsWithOneLineNamingFileAndLine) {
     struct Case {
         const char* name;

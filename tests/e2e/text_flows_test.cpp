@@ -44,7 +44,7 @@ const std::string NEC_FILE =
     "1:560 uSec\r\n"
     "0:560 uSec\r\n"
     "1:560 uSec\r\n";
-const std::vector<uint16_t> NEC_DURATIONS = {9000, 4500, 560, 1690, 560, 560, 560, 0};
+const std::vector<uint32_t> NEC_DURATIONS = {9000, 4500, 560, 1690, 560, 560, 560, 0};
 
 // The part of the output that follows `prompt`, up to the next "Menu".
 std::string after(const std::string& out, const std::string& prompt) {
@@ -76,7 +76,7 @@ std::string decoded(const std::vector<uint8_t>& window, int32_t carrier) {
 
 // What synthesis gives for `durations` (0-terminated) at 38000 Hz, as far as
 // it is sent.
-std::string synthesized(const std::vector<uint16_t>& durations, int32_t speed) {
+std::string synthesized(const std::vector<uint32_t>& durations, int32_t speed) {
     std::vector<uint8_t> bytes(MAX_PLAY_BYTES);
     uint16_t length = MAX_PLAY_BYTES;
     synthesize_waveform(durations.data(), 38000, speed, bytes.data(), length);
@@ -303,6 +303,118 @@ TEST_F(TextFlows, RecordPlayRecordRoundTrip) {
     ASSERT_EQ(second.durations.size(), first.durations.size());
     for (size_t i = 0; i < first.durations.size(); ++i) {
         EXPECT_NEAR(second.durations[i], first.durations[i], tolerance) << "run " << i;
+    }
+}
+
+// Files of 255 durations or fewer, each under 65536 us, are read and sent
+// exactly as before durations were kept past 16 bits and 255 entries: the
+// emitter files in tests/data/text_playback/ were written then.
+TEST_F(TextFlows, ShortFilesSendWhatTheyAlwaysSent) {
+    const std::string data = std::string(QUIVOX_TEST_DATA) + "/text_playback/";
+    const struct {
+        const char* file;
+        const char* speed;
+        const char* golden;
+    } cases[] = {
+        {"nec_frame", "25584", "nec_frame"},
+        {"nec_frame", "12000", "nec_frame_speed_12000"},
+        {"full_table", "25584", "full_table"},  // 255 durations
+        {"full_table", "60000", "full_table_speed_60000"},
+        {"long_durations", "25584", "long_durations"},  // 65535 and -1: the buffer fills
+        {"odd_lines", "25584", "odd_lines"},
+        {"zero_ends", "25584", "zero_ends"},
+    };
+    const std::string emitted = emitter();
+    for (const auto& c : cases) {
+        std::remove(emitted.c_str());
+        const ProgramRun r = run("", {"-speed", c.speed, "-text", data + c.file + ".txt"});
+        EXPECT_EQ(r.err, "") << c.golden;
+        const std::string golden = read_file(data + c.golden + ".emitter");
+        ASSERT_FALSE(golden.empty()) << c.golden;
+        EXPECT_EQ(first_difference(golden, read_file(emitted)), "identical") << c.golden;
+    }
+}
+
+// An NEC button held through the capture window: the frame, then a repeat
+// frame every 108 ms, with gaps of 40 and 96 ms.
+std::vector<uint32_t> held_nec_button() {
+    std::vector<uint32_t> d{9000, 4500};
+    const uint32_t code = 0x04FB08F7;
+    for (int bit = 31; bit >= 0; --bit) {
+        d.push_back(560);
+        d.push_back(((code >> bit) & 1) != 0 ? 1690 : 560);
+    }
+    d.push_back(560);
+    d.push_back(40020);
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        if (repeat > 0) d.push_back(96190);
+        d.insert(d.end(), {9000, 2250, 560});
+    }
+    return d;
+}
+
+std::string text_sample_of(const std::vector<uint32_t>& durations, uint32_t carrier) {
+    std::string text = "CARRIER " + std::to_string(carrier) + "\r\n";
+    for (size_t i = 0; i < durations.size(); ++i) {
+        text += (i % 2 == 0 ? "1:" : "0:") + std::to_string(durations[i]) + " uSec\r\n";
+    }
+    return text;
+}
+
+// Recorded by menu item 5 from the simulated remote, played with -text into
+// the emitter, looped back and recorded again: the gaps past 65 ms come back
+// whole, and every run within 40 us of the first recording.
+TEST_F(TextFlows, AHeldButtonPlaysBackWithItsLongGaps) {
+    const std::vector<uint32_t> held = held_nec_button();
+    write_file(dir.file("held.txt"), text_sample_of(held, 38000));
+    set("QUIVOX_SIM_REMOTE", dir.file("held.txt"));
+    ProgramRun r = run("5\nfirst.txt\n7\n");
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const Recording first = parse_recording(read_file(dir.file("first.txt")));
+    // The remote's runs, the last mark's silence trimmed, within 0.2 %.
+    ASSERT_EQ(first.durations.size(), held.size()) << r.out;
+    for (size_t i = 0; i < held.size(); ++i) {
+        EXPECT_NEAR(first.durations[i], held[i], held[i] * 0.002 + 40) << "run " << i;
+    }
+
+    const std::string emitted = emitter();
+    r = run("", {"-text", "first.txt"});
+    ASSERT_EQ(r.err, "");
+    receive(read_file(emitted));
+    r = run("5\nsecond.txt\n7\n");
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const Recording second = parse_recording(read_file(dir.file("second.txt")));
+    EXPECT_NEAR(second.carrier, first.carrier, first.carrier * 0.02);
+    ASSERT_EQ(second.durations.size(), first.durations.size());
+    for (size_t i = 0; i < first.durations.size(); ++i) {
+        EXPECT_NEAR(second.durations[i], first.durations[i], 40) << "run " << i;
+    }
+}
+
+// An air conditioner's 600 durations play whole: the menu's length is that
+// of all of them, and a recording of what was sent gives them back.
+TEST_F(TextFlows, ASixHundredDurationSignalPlaysWhole) {
+    // 430 us marks, spaces of 430 and 1290 us in turn: 32, 32 and 96 bytes.
+    std::vector<uint32_t> durations;
+    for (int i = 0; i < 600; ++i) durations.push_back(i % 4 == 3 ? 1290 : 430);
+    write_file(dir.file("ac.txt"), text_sample_of(durations, 38000));
+    const std::string emitted = emitter();
+    const ProgramRun r = run("6\nac.txt\n7\n");
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const long bytes = 300 * 32 + 150 * 32 + 150 * 96;
+    EXPECT_NE(r.out.find("Final length: " + std::to_string(bytes * 8) + " bits\n"),
+              std::string::npos)
+        << r.out;
+    const std::string sent = read_file(emitted);
+    EXPECT_EQ(sent.size(), static_cast<size_t>(bytes));
+
+    receive(sent);
+    ASSERT_EQ(run("5\nback.txt\n7\n").exit_status, 0);
+    const Recording back = parse_recording(read_file(dir.file("back.txt")));
+    // The closing space is the silence after the signal, trimmed.
+    ASSERT_EQ(back.durations.size(), 599u);
+    for (size_t i = 0; i < back.durations.size(); ++i) {
+        EXPECT_NEAR(back.durations[i], durations[i], 40) << "run " << i;
     }
 }
 

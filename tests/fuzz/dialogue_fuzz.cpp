@@ -51,7 +51,12 @@ const char TEXT_SAMPLE[] =
     "0:561 uSec\r\n"
     "1:559 uSec\r\n"
     "0:1691 uSec\r\n"
-    "1:557 uSec\r\n";
+    "1:557 uSec\r\n"
+    // A held button's repeat, after a gap past 16 bits of microseconds.
+    "0:96190 uSec\r\n"
+    "1:9000 uSec\r\n"
+    "0:2250 uSec\r\n"
+    "1:560 uSec\r\n";
 // The first bytes of a capture of a burst: carrier, then dark.
 const uint8_t BINARY_SAMPLE[] = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFE, 0x01, 0xFE, 0x01,
                                  0xFE, 0x03, 0xFC, 0x03, 0xFC, 0x07, 0x00, 0x00, 0x00, 0x00};

@@ -269,8 +269,7 @@ TEST_F(CommandLine, ConvertReadsEveryKindOfInputAndSaysWhatItAssumed) {
     jvc.protocol = Protocol::jvc;
     jvc.address = 0x03;
     jvc.command = 0x17;
-    std::vector<uint16_t> durations;
-    for (uint32_t d : encode_frame(jvc)) durations.push_back(uint16_t(d));
+    std::vector<uint32_t> durations(encode_frame(jvc));
     durations.push_back(0);
     std::vector<uint8_t> capture(SAMPLE_BUFFER_SIZE);
     uint16_t length = MAX_PLAY_BYTES;
@@ -307,15 +306,18 @@ TEST_F(CommandLine, WhatQuivoxWouldNotPlayIsWrittenWholeWithOneLine) {
         const char* speed;
         const char* warning;  // after "quivox-ir: OUT: "
     } cases[] = {
-        {"255 durations fit", 255, 100, "25584", ""},
-        {"256 durations do not", 256, 100, "25584",
-         "more than quivox plays (256 durations of at most 255, 1792 bytes of at most 29999 at "
-         "speed 25584); written whole"},
+        {"600 durations fit", 600, 100, "25584", ""},
+        // 262144 x trunc(100 x 0.5969606 x 0.125) = 262144 x 7 bytes.
+        {"durations past the bound do not", 262150, 100, "25584",
+         "more than quivox plays (262150 durations of at most 262144, 1835008 bytes of at most "
+         "29999 at speed 25584); written whole"},
         // 3 x 60000 us at 25584: 3 x trunc(60000 x 0.5969606 x 0.125) = 3 x 4477 bytes.
         {"few long durations at the default speed fit", 3, 60000, "25584", ""},
         {"the same at a faster loop do not", 3, 60000, "11000",
-         "more than quivox plays (3 durations of at most 255, 31239 bytes of at most 29999 at "
-         "speed 11000); written whole"},
+         "more than quivox plays (31239 bytes of at most 29999 at speed 11000); written whole"},
+        // Durations past 16 bits count whole, as quivox now plays them.
+        {"a held button's gaps", 5, 96000, "25584",
+         "more than quivox plays (35815 bytes of at most 29999 at speed 25584); written whole"},
     };
     for (const Case& c : cases) {
         std::string mode2 = "carrier 38000\n";

@@ -395,11 +395,4 @@ TEST(RoundTrip, AProntoCodeEndingOnASpaceLosesItAsItsClosingSpace) {
               (std::vector<uint32_t>{8993, 4497, 552}));
 }
 
-TEST(PlayedBytes, TruncatesEachDurationToWholeBytesAsTheSynthesisDoes) {
-    // At 25584 one byte lasts about 13.4 us: 671, 335 and 41 bytes.
-    EXPECT_EQ(played_bytes(signal_of(38000, {9000, 4500, 560}), DEFAULT_SPEED_FILE), 1047u);
-    EXPECT_EQ(played_bytes(signal_of(38000, {13, 14}), DEFAULT_SPEED_FILE), 1u);
-    EXPECT_EQ(played_bytes(signal_of(38000, {}), DEFAULT_SPEED_FILE), 0u);
-}
-
 }  // namespace

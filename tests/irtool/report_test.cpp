@@ -35,12 +35,12 @@ TEST(FormatInfo, ReadableLinesForOneFile) {
 TEST(FormatInfo, SaysWhenNothingIsThere) {
     LoadedSignal loaded;
     loaded.kind = FileKind::text;
-    loaded.notes.push_back("5 duration lines past the table's 255 entries left out");
+    loaded.notes.push_back("5 duration lines past the first 262144 left out");
     EXPECT_EQ(format_info("blank.txt", loaded, {}),
               "blank.txt: text sample file\n"
               "  carrier   none: no CARRIER line with a number\n"
               "  runs      none\n"
-              "  note      5 duration lines past the table's 255 entries left out\n"
+              "  note      5 duration lines past the first 262144 left out\n"
               "  frames    none identified\n");
 }
 

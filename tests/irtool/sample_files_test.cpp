@@ -70,12 +70,19 @@ TEST(ReadTextSignal, SaysWhatPlaybackWouldLeaveOut) {
     ASSERT_EQ(zero.notes.size(), 1u);
     EXPECT_EQ(zero.notes[0], "duration 2 is 0: playback ends there, 2 after it left out");
 
+    // Long files and long durations are read whole up to the bound.
     std::string long_file = "CARRIER 38000\n";
-    for (int i = 0; i < 260; ++i) long_file += (i % 2 ? "0:600 uSec\n" : "1:600 uSec\n");
+    for (int i = 0; i < 600; ++i) long_file += (i % 2 ? "0:96000 uSec\n" : "1:600 uSec\n");
+    const LoadedSignal held = read_text(long_file);
+    EXPECT_EQ(held.signal.durations_us.size(), 600u);
+    EXPECT_EQ(held.signal.durations_us[599], 96000u);
+    EXPECT_TRUE(held.notes.empty());
+    long_file = "CARRIER 38000\n";
+    for (int i = 0; i < 262149; ++i) long_file += (i % 2 ? "0:600\n" : "1:600\n");
     const LoadedSignal full = read_text(long_file);
-    EXPECT_EQ(full.signal.durations_us.size(), 255u);
+    EXPECT_EQ(full.signal.durations_us.size(), 262144u);
     ASSERT_EQ(full.notes.size(), 1u);
-    EXPECT_EQ(full.notes[0], "5 duration lines past the table's 255 entries left out");
+    EXPECT_EQ(full.notes[0], "5 duration lines past the first 262144 left out");
 
     const LoadedSignal no_carrier = read_text("1:9000 uSec\n");
     EXPECT_FALSE(no_carrier.has_carrier);
@@ -86,7 +93,7 @@ TEST(ReadTextSignal, SaysWhatPlaybackWouldLeaveOut) {
 // `fields`, at `speed`.
 std::vector<uint8_t> capture_of(const FrameFields& fields, int32_t speed, uint16_t& length) {
     const std::vector<uint32_t> runs = encode_frame(fields);
-    std::vector<uint16_t> durations(runs.begin(), runs.end());
+    std::vector<uint32_t> durations(runs.begin(), runs.end());
     durations.push_back(0);
     std::vector<uint8_t> buffer(SAMPLE_BUFFER_SIZE);
     length = MAX_PLAY_BYTES;

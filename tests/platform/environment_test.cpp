@@ -174,7 +174,7 @@ TEST_F(Environment, ReceiverBitsComeFirstAndTheRemoteFileIsStillChecked) {
     PlatformEnvironment environment = read_good();
     EXPECT_EQ(environment.simulated_pc.source, ReceiverSource::remote);
     EXPECT_EQ(environment.simulated_pc.remote.carrier_hz, 40000u);
-    EXPECT_EQ(environment.simulated_pc.remote.durations_us, std::vector<uint16_t>{100});
+    EXPECT_EQ(environment.simulated_pc.remote.durations_us, std::vector<uint32_t>{100});
 
     variables = {{"QUIVOX_SIM_RECEIVER_BITS", bits}, {"QUIVOX_SIM_REMOTE", remote}};
     environment = read_good();

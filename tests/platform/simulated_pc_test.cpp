@@ -169,8 +169,9 @@ TEST_F(SimulatedPcTest, RemoteIsLitAtTheVirtualTimeOfEachRead) {
 }
 
 // Half periods whose length is no whole number of femtoseconds or of
-// accesses, walked read by read over a long mark, against the exact rule:
-// light in the even half periods of the mark.
+// accesses, walked read by read over a long mark (past 16 bits of
+// microseconds), against the exact rule: light in the even half periods of
+// the mark.
 TEST_F(SimulatedPcTest, RemoteCarrierStaysExactOverALongMark) {
     __extension__ typedef unsigned __int128 Fs;
     const struct {
@@ -189,11 +190,11 @@ TEST_F(SimulatedPcTest, RemoteCarrierStaysExactOverALongMark) {
         SimulatedPcConfig config;
         config.access_ns = c.access_ns;
         config.remote.carrier_hz = c.carrier_hz;
-        config.remote.durations_us = {65535, 100};
+        config.remote.durations_us = {100000, 100};
         config.leadin_us = 0;
         start(config);
         port_write(LPT1_DATA, CAPTURE_LINE);  // at 0: the mark starts here
-        const uint64_t mark_fs = 65535ull * 1000000000ull;
+        const uint64_t mark_fs = 100000ull * 1000000000ull;
         int mismatches = 0;
         for (uint64_t k = 1; k * c.access_fs < mark_fs && mismatches < 5; ++k) {
             const Fs t = static_cast<Fs>(k) * c.access_fs;
@@ -209,10 +210,39 @@ TEST_F(SimulatedPcTest, RemoteCarrierStaysExactOverALongMark) {
     }
 }
 
+// Durations of up to 2^32 - 1 us each: the signal is cut where its end
+// would pass 2^64 fs (5.1 hours), never wrapped onto an earlier time.
+TEST_F(SimulatedPcTest, RemoteOfHourLongDurationsIsCutAt64BitsOfFemtoseconds) {
+    SimulatedPcConfig config;
+    // A read every second; marks of steady light, 4295 s each.
+    config.access_ns = 1e9;
+    config.remote.carrier_hz = 0;
+    config.remote.durations_us = std::vector<uint32_t>(20, 4294967295u);
+    config.leadin_us = 0;
+    start(config);
+    port_write(LPT1_DATA, CAPTURE_LINE);
+    const struct {
+        double s;
+        bool light;
+    } cases[] = {
+        {1000, true},    // first mark
+        {5000, false},   // space
+        {12000, true},   // third mark, ends at 12885 s
+        {17000, false},  // space, ends at 17180 s
+        // The fifth mark would end at 21475 s, past 2^64 fs: from there on
+        // dark. Ends taken modulo 2^64 would bring the 17th mark in here.
+        {17200, false},
+    };
+    for (const auto& c : cases) {
+        advance_to_ns(c.s * 1e9);
+        EXPECT_EQ(lit(), c.light) << c.s << " s";
+    }
+}
+
 TEST_F(SimulatedPcTest, BuiltInRemoteSendsAnNecFrame) {
     const RemoteSignal signal = builtin_remote_signal();
     EXPECT_EQ(signal.carrier_hz, 38000u);
-    const std::vector<uint16_t>& d = signal.durations_us;
+    const std::vector<uint32_t>& d = signal.durations_us;
     ASSERT_EQ(d.size(), 67u);
     EXPECT_EQ(d[0], 9000);
     EXPECT_EQ(d[1], 4500);
@@ -220,7 +250,7 @@ TEST_F(SimulatedPcTest, BuiltInRemoteSendsAnNecFrame) {
     uint8_t bytes[4] = {};
     for (int bit = 0; bit < 32; ++bit) {
         EXPECT_EQ(d[2 + 2 * bit], 560) << "mark of bit " << bit;
-        const uint16_t space = d[3 + 2 * bit];
+        const uint32_t space = d[3 + 2 * bit];
         ASSERT_TRUE(space == 560 || space == 1690) << "space of bit " << bit;
         if (space == 1690) bytes[bit / 8] |= static_cast<uint8_t>(1 << (bit % 8));
     }

@@ -9,6 +9,7 @@
 #include "sampling/capture.h"
 #include "sampling/sample_buffer.h"
 #include "tests/textsamples/text_streams.h"
+#include "textsamples/pulse_table.h"
 #include "textsamples/synthesis.h"
 
 namespace {
@@ -27,7 +28,7 @@ const char* const NEC_HEAD =
 
 // The bytes that synthesis gives for `durations` at 38000 Hz and speed
 // 25584, as far as they are sent.
-std::vector<uint8_t> expected_signal(std::vector<uint16_t> durations) {
+std::vector<uint8_t> expected_signal(std::vector<uint32_t> durations) {
     durations.push_back(0);
     std::vector<uint8_t> bytes(MAX_PLAY_BYTES);
     uint16_t length = MAX_PLAY_BYTES;
@@ -95,7 +96,7 @@ TEST_F(PlayTextTest, MenuFlowUsesTheSelectedPortAndSpeed) {
     const std::string path = sample(NEC_HEAD);
     play_from_menu(path + "\n");
     EXPECT_TRUE(platform.writes_to(LPT1_DATA).empty());
-    const uint16_t durations[] = {9000, 4500, 560, 0};
+    const uint32_t durations[] = {9000, 4500, 560, 0};
     std::vector<uint8_t> expected(MAX_PLAY_BYTES);
     uint16_t length = MAX_PLAY_BYTES;
     synthesize_waveform(durations, 38000, 12000, expected.data(), length);
@@ -112,8 +113,11 @@ struct MenuCase {
 };
 
 TEST_F(PlayTextTest, MenuFlowReportsWhatItCannotPlay) {
-    std::string many = "CARRIER 38000\r\n";
-    for (int i = 0; i < 300; ++i) many += "1:14 uSec\r\n";
+    // 14 us is one byte at speed 25584.
+    std::string six_hundred = "CARRIER 38000\r\n";
+    for (int i = 0; i < 600; ++i) six_hundred += "1:14 uSec\r\n";
+    std::string past_the_bound = "CARRIER 38000\r\n";
+    for (uint32_t i = 0; i < MAX_PULSE_DURATIONS + 45; ++i) past_the_bound += "1:14 uSec\r\n";
     const std::vector<MenuCase> cases = {
         {"a name that cannot be opened", "", "no/such/file\n",
          "TEXT file to play: ERROR!  Unable to open file for reading!\n\n", 0},
@@ -130,11 +134,16 @@ TEST_F(PlayTextTest, MenuFlowReportsWhatItCannotPlay) {
          "TEXT file to play: Reading waveform file...\nFrequency: 38000 Hertz\n"
          "Synthesizing waveform...\nFinal length: 0 bits\nPlaying waveform...\nCompleted.\n\n",
          0},
-        {"more than 255 durations", many, "@\n",
+        {"600 durations are all played", six_hundred, "@\n",
          "TEXT file to play: Reading waveform file...\nFrequency: 38000 Hertz\n"
-         "Ignored 45 durations past the first 255.\n"
-         "Synthesizing waveform...\nFinal length: 2040 bits\nPlaying waveform...\nCompleted.\n\n",
-         255},
+         "Synthesizing waveform...\nFinal length: 4800 bits\nPlaying waveform...\nCompleted.\n\n",
+         600},
+        {"durations past the bound", past_the_bound, "@\n",
+         "TEXT file to play: Reading waveform file...\nFrequency: 38000 Hertz\n"
+         "Ignored 45 durations past the first 262144.\n"
+         "Synthesizing waveform...\nFinal length: 239992 bits\nPlaying waveform...\n"
+         "Completed.\n\n",
+         MAX_PLAY_BYTES},
     };
     for (const MenuCase& c : cases) {
         platform.events.clear();

@@ -13,34 +13,47 @@ PulseTable read_table(const std::string& content) {
     StringFile file(content);
     PulseTable table;
     read_pulse_table(file.get(), table);
-    EXPECT_LT(table.count, PULSE_TABLE_CAPACITY);
-    EXPECT_EQ(table.durations[table.count], 0) << "the table ends in 0";
+    EXPECT_LE(table.count, MAX_PULSE_DURATIONS);
+    EXPECT_EQ(table.durations.size(), table.count + size_t{1});
+    EXPECT_EQ(table.durations.back(), 0u) << "the table ends in 0";
     return table;
 }
 
-std::vector<uint16_t> durations_of(const PulseTable& table) {
-    return std::vector<uint16_t>(table.durations, table.durations + table.count);
+std::vector<uint32_t> durations_of(const PulseTable& table) {
+    return std::vector<uint32_t>(table.durations.begin(), table.durations.begin() + table.count);
 }
 
 struct DurationCase {
     std::string line;
-    uint16_t value;  // 777, the line before it, when the line yields no number
+    uint32_t value;  // 777, the line before it, when the line yields no number
 };
 
 TEST(ReadPulseTableTest, ReadsADurationLineAfterItsFirstTwoCharacters) {
     const std::vector<DurationCase> cases = {
-        {"0: 560 uSec", 560},     // white space after the colon is skipped
-        {"1:+560 uSec", 560},     // an explicit sign
-        {"1:40000 uSec", 40000},  // the whole unsigned 16-bit range
+        {"0: 560 uSec", 560},  // white space after the colon is skipped
+        {"1:+560 uSec", 560},  // an explicit sign
+        {"1:40000 uSec", 40000},
         {"1:\t\v 42", 42},
-        {"ab123", 123},             // the two characters are never examined
-        {"  1:9000 uSec", 1},       // two blanks are the two skipped characters
-        {"1:-1 uSec", 65535},       // the low 16 bits of the number
-        {"1:70000 uSec", 4464},     // 70000 - 65536
-        {"1:4294967296", 0},        // 2^32: low 16 bits 0, which ends the table on playback
-        {"10:9000 uSec", 777},      // the colon follows the two skipped digits: no number
-        {" # not a comment", 777},  // only "#" in the first column makes a comment
-        {"carrier 38000", 777},     // the carrier line is case-sensitive
+        {"ab123", 123},        // the two characters are never examined
+        {"  1:9000 uSec", 1},  // two blanks are the two skipped characters
+        {"1:65535 uSec", 65535},
+        // 65536 to 2^32 - 1 are kept whole: the gaps between a held
+        // button's frames are 75 to 110 ms.
+        {"1:65536 uSec", 65536},
+        {"0:89584 uSec", 89584},
+        {"1:4294967295 uSec", 4294967295u},
+        {"1:+4294967295", 4294967295u},
+        // A negative number, or one past 32 bits, keeps its low 16 bits as
+        // it always did: of the two's complement, of the value past 2^32.
+        {"1:-1 uSec", 65535},
+        {"1:-70000 uSec", 61072},           // 2 x 65536 - 70000
+        {"1:-4294967295 uSec", 1},          // -(2^32 - 1)
+        {"1:4294967296", 0},                // 2^32: 0, which ends the table on playback
+        {"1:4295037296 uSec", 4464},        // 2^32 + 70000
+        {"1:99999999999999999999", 65535},  // past 64 bits: 10^20 - 1, 10^20 a multiple of 2^16
+        {"10:9000 uSec", 777},              // the colon follows the two skipped digits: no number
+        {" # not a comment", 777},          // only "#" in the first column makes a comment
+        {"carrier 38000", 777},             // the carrier line is case-sensitive
         {"1:", 777},
         {"1", 777},
         {"", 777},
@@ -48,7 +61,7 @@ TEST(ReadPulseTableTest, ReadsADurationLineAfterItsFirstTwoCharacters) {
     };
     for (const DurationCase& c : cases) {
         const PulseTable table = read_table("1:777 uSec\r\n" + c.line + "\r\n");
-        EXPECT_EQ(durations_of(table), (std::vector<uint16_t>{777, c.value}))
+        EXPECT_EQ(durations_of(table), (std::vector<uint32_t>{777, c.value}))
             << '"' << c.line << '"';
         EXPECT_FALSE(table.has_carrier) << c.line;
     }
@@ -56,14 +69,14 @@ TEST(ReadPulseTableTest, ReadsADurationLineAfterItsFirstTwoCharacters) {
 
 TEST(ReadPulseTableTest, ALineWithoutANumberBeforeAnyNumberStoresZero) {
     const PulseTable table = read_table("\r\n1:500 uSec\r\n");
-    EXPECT_EQ(durations_of(table), (std::vector<uint16_t>{0, 500}));
+    EXPECT_EQ(durations_of(table), (std::vector<uint32_t>{0, 500}));
 }
 
 struct CarrierCase {
     std::string content;
     bool has_carrier;
     int32_t carrier;  // when has_carrier
-    uint16_t count;
+    uint32_t count;
 };
 
 TEST(ReadPulseTableTest, TakesTheCarrierFromTheNumberAfterTheFirstWord) {
@@ -113,32 +126,40 @@ TEST(ReadPulseTableTest, ReadsARecordedFileAsTheTextFileRulesSay) {
         "1:559 uSec";   // a last line without a line end counts
     const PulseTable table = read_table(recorded);
     EXPECT_EQ(table.carrier, 38033);
-    EXPECT_EQ(durations_of(table), (std::vector<uint16_t>{8983, 4517, 561, 0, 559}));
+    EXPECT_EQ(durations_of(table), (std::vector<uint32_t>{8983, 4517, 561, 0, 559}));
 
     // A byte 0x1A ends the input.
     EXPECT_EQ(durations_of(read_table("1:100\r\n\x1A"
                                       "0:200\r\n")),
-              std::vector<uint16_t>{100});
+              std::vector<uint32_t>{100});
 }
 
 TEST(ReadPulseTableTest, ReadsTheTailOfALongLineAsALineOfItsOwn) {
     // 254 characters of comment, then "xx500": the tail is a duration line.
     const PulseTable table = read_table("#" + std::string(253, '-') + "xx500\r\n1:7\r\n");
-    EXPECT_EQ(durations_of(table), (std::vector<uint16_t>{500, 7}));
+    EXPECT_EQ(durations_of(table), (std::vector<uint32_t>{500, 7}));
 }
 
-TEST(ReadPulseTableTest, KeepsTheFirst255DurationsAndCountsTheRest) {
+TEST(ReadPulseTableTest, KeepsEveryDurationUpToItsBoundAndCountsTheRest) {
+    // Files of a held button or an air conditioner: far past 255 entries.
     std::string content = "CARRIER 38000\r\n";
-    for (int i = 1; i <= 300; ++i) content += "1:" + std::to_string(i) + " uSec\r\n";
-    content += "CARRIER 40000\r\n";
-    const PulseTable table = read_table(content);
-    EXPECT_EQ(table.count, 255);
-    EXPECT_EQ(table.dropped, 45u);
-    EXPECT_EQ(table.durations[0], 1);
-    EXPECT_EQ(table.durations[254], 255);
-    EXPECT_EQ(table.carrier, 40000);  // lines past the table are still read
+    for (int i = 1; i <= 600; ++i) content += "1:" + std::to_string(i * 1000) + " uSec\r\n";
+    PulseTable table = read_table(content);
+    EXPECT_EQ(table.count, 600u);
+    EXPECT_EQ(table.dropped, 0u);
+    EXPECT_EQ(table.durations[255], 256000u);
+    EXPECT_EQ(table.durations[599], 600000u);
 
-    EXPECT_EQ(read_table(std::string(255, '\n')).dropped, 0u);  // 255 lines just fit
+    // Past the bound the lines are still read, counted and left out.
+    content = "CARRIER 38000\r\n" + std::string(MAX_PULSE_DURATIONS - 1, '\n') +
+              "1:4000\r\n1:5000\r\n" + std::string(7, '\n') + "CARRIER 40000\r\n";
+    table = read_table(content);
+    EXPECT_EQ(table.count, MAX_PULSE_DURATIONS);
+    EXPECT_EQ(table.dropped, 8u);
+    EXPECT_EQ(table.durations[MAX_PULSE_DURATIONS - 1], 4000u);
+    EXPECT_EQ(table.carrier, 40000);
+
+    EXPECT_EQ(read_table(std::string(MAX_PULSE_DURATIONS, '\n')).dropped, 0u);  // just fits
 }
 
 }  // namespace

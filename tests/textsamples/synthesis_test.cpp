@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "sampling/calibration.h"
 #include "sampling/sample_buffer.h"
 #include "tests/textsamples/text_streams.h"
 
@@ -96,7 +98,7 @@ protected:
 
     // Synthesizes into a buffer of exactly MAX_PLAY_BYTES bytes on the heap,
     // so that a write past the preset length shows in the sanitizer build.
-    std::vector<uint8_t> synthesize(std::vector<uint16_t> durations, int32_t carrier, int32_t speed,
+    std::vector<uint8_t> synthesize(std::vector<uint32_t> durations, int32_t carrier, int32_t speed,
                                     uint16_t& length) {
         durations.push_back(0);
         std::unique_ptr<uint8_t[]> buffer(new uint8_t[MAX_PLAY_BYTES]);
@@ -123,7 +125,7 @@ TEST_F(SynthesizeWaveformTest, KeepsTheCarrierInMarksAndClearsSpaces) {
 
 struct GatingCase {
     const char* what;
-    std::vector<uint16_t> durations;
+    std::vector<uint32_t> durations;
     std::vector<bool> marks;  // for each byte sent: true if it keeps the carrier
 };
 
@@ -160,12 +162,89 @@ TEST_F(SynthesizeWaveformTest, NeverGatesPastThePresetLength) {
 
     // A shorter preset length bounds both the fill and the gating.
     std::vector<uint8_t> buffer(20, 0x5A);
-    const uint16_t durations[] = {9000, 0};
+    const uint32_t durations[] = {9000, 0};
     uint16_t short_length = 10;
     synthesize_waveform(durations, 38000, DEFAULT_SPEED_FILE, buffer.data(), short_length);
     EXPECT_EQ(short_length, 10);
     EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 10, buffer.end()),
               std::vector<uint8_t>(10, 0x5A));
+}
+
+TEST(DurationBytesTest, TruncatesEachDurationTimesTheRateToWholeBytes) {
+    struct Case {
+        uint32_t duration_us;
+        int32_t speed;
+        uint64_t bytes;
+    } cases[] = {
+        {9000, DEFAULT_SPEED_FILE, 671},
+        {4500, DEFAULT_SPEED_FILE, 335},
+        {560, DEFAULT_SPEED_FILE, 41},
+        {13, DEFAULT_SPEED_FILE, 0},
+        {14, DEFAULT_SPEED_FILE, 1},
+        {65535, DEFAULT_SPEED_FILE, 4890},
+        // Past 16 bits, the same formula on the whole value.
+        {65536, DEFAULT_SPEED_FILE, 4890},
+        {89584, DEFAULT_SPEED_FILE, 6684},  // a gap between two RC5 frames
+        {500000, DEFAULT_SPEED_FILE, 37310},
+        {4294967295u, DEFAULT_SPEED_FILE, 320490783},
+        // At speed 1, 15272.64 samples a microsecond: past 32 bits, unwrapped.
+        {65535, 1, 125111562},
+        {4294967295u, 1, 8199436499082},
+        {89584, 0, 0},  // a speed of 0 gives no samples at all
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(duration_bytes(c.duration_us, samples_per_usec(static_cast<uint32_t>(c.speed))),
+                  c.bytes)
+            << c.duration_us << " us at speed " << c.speed;
+    }
+}
+
+TEST_F(SynthesizeWaveformTest, PlaysEveryEntryInOrderUntilTheBufferIsFull) {
+    // 600 entries of one byte each (14 us at speed 25584): all of them
+    // gated, marks and spaces in turn.
+    std::vector<uint32_t> durations(600, 14);
+    uint16_t length = 0;
+    std::vector<uint8_t> bytes = synthesize(durations, 38000, DEFAULT_SPEED_FILE, length);
+    const std::vector<uint8_t> wave = carrier_only(38000, DEFAULT_SPEED_FILE);
+    ASSERT_EQ(length, 600);
+    for (size_t i = 0; i < 600; ++i) {
+        ASSERT_EQ(bytes[i], i % 2 == 0 ? wave[i] : 0) << "byte " << i;
+    }
+
+    // 40000 of them fill the buffer: the gating stops at its last byte.
+    durations.assign(40000, 14);
+    bytes = synthesize(durations, 38000, DEFAULT_SPEED_FILE, length);
+    ASSERT_EQ(length, MAX_PLAY_BYTES);
+    EXPECT_EQ(bytes[MAX_PLAY_BYTES - 1], wave[MAX_PLAY_BYTES - 1]);  // entry 29998, a mark
+    EXPECT_EQ(bytes[MAX_PLAY_BYTES - 2], 0);
+
+    // A held button: frames apart by a gap past 16 bits. The gap takes
+    // 6684 bytes, not the 1795 of its low 16 bits (24048 us).
+    bytes = synthesize({9000, 89584, 9000}, 38000, DEFAULT_SPEED_FILE, length);
+    ASSERT_EQ(length, 671 + 6684 + 671);
+    std::vector<uint8_t> expected = wave;
+    std::fill(expected.begin() + 671, expected.begin() + 671 + 6684, 0);
+    EXPECT_EQ(bytes, expected) << first_difference_of(expected, bytes);
+}
+
+TEST(GatedBytesTest, IsWhatTheGatingTakesWithoutTheBuffersBound) {
+    struct Case {
+        std::vector<uint32_t> durations;  // 0 added
+        uint64_t bytes;
+    } cases[] = {
+        {{9000, 4500, 560}, 1047},
+        {{500000, 1000, 560}, 37425},  // 37310 + 74 + 41
+        {{9000, 0, 560}, 671},         // a 0 ends the table
+        {{}, 0},
+    };
+    for (Case& c : cases) {
+        c.durations.push_back(0);
+        EXPECT_EQ(gated_bytes(c.durations.data(), DEFAULT_SPEED_FILE), c.bytes);
+        std::vector<uint8_t> buffer(MAX_PLAY_BYTES);
+        uint16_t length = MAX_PLAY_BYTES;
+        synthesize_waveform(c.durations.data(), 38000, DEFAULT_SPEED_FILE, buffer.data(), length);
+        EXPECT_EQ(length, std::min<uint64_t>(c.bytes, MAX_PLAY_BYTES));
+    }
 }
 
 }  // namespace
