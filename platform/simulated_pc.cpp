@@ -263,7 +263,8 @@ struct SimulatedPc {
     uint8_t control[2] = {0, 0};  // control registers
 
     bool masked = false;
-    // A transmission is being gathered: masked, with an emitter file.
+    // A transmission is being gathered: masked, with an emitter file or a
+    // peripheral that sends.
     bool collecting = false;
     // No timer or status access since the mask.
     bool span_clean = false;
@@ -274,6 +275,8 @@ struct SimulatedPc {
     IntervalTimer timer;
 
     SimulatedPcConfig config;
+    SimulatedPeripheral peripheral{};
+    std::vector<uint32_t> received;      // a peripheral's signal, microseconds
     std::vector<uint64_t> segment_ends;  // femtoseconds after a capture start
     std::FILE* emitter = nullptr;
     Trace trace;
@@ -283,9 +286,39 @@ struct SimulatedPc {
 
 SimulatedPc pc;
 
+// Segment ends after a capture start: the lead-in, then every duration.
+template <typename Duration>
+void set_segment_ends(const std::vector<Duration>& durations_us) {
+    pc.segment_ends.clear();
+    // Held at 0 to 1e9 microseconds, so that it stays a 64-bit count.
+    const double leadin_us = std::fmin(std::fmax(pc.config.leadin_us, 0.0), 1e9);
+    uint64_t end = static_cast<uint64_t>(std::llround(leadin_us * FS_PER_US));
+    pc.segment_ends.push_back(end);
+    for (const Duration duration : durations_us) {
+        end += static_cast<uint64_t>(duration) * FS_PER_US;
+        pc.segment_ends.push_back(end);
+    }
+}
+
+// A capture start on a peripheral: what its receiver takes in now is played
+// on the virtual clock as a remote would be.
+void start_peripheral_capture(Femtoseconds t) {
+    pc.received.clear();
+    uint32_t carrier_hz = 0;
+    if (!pc.peripheral.receive(carrier_hz, pc.received)) {
+        pc.receiver = Receiver::dark;
+        return;
+    }
+    set_segment_ends(pc.received);
+    pc.receiver = Receiver::remote;
+    pc.cursor.reset(&pc.segment_ends, carrier_hz, t);
+}
+
 // A capture start: the remote begins its press, the bit stream restarts.
 __attribute__((noinline)) void start_capture(Femtoseconds t) {
-    if (pc.config.source == ReceiverSource::bits) {
+    if (pc.peripheral.receive != nullptr) {
+        start_peripheral_capture(t);
+    } else if (pc.config.source == ReceiverSource::bits) {
         pc.receiver = Receiver::bits;
         pc.bit_index = 0;
     } else {
@@ -399,19 +432,28 @@ void sim_mask() {
     if (pc.masked) masking_fault("mask_interrupts while interrupts are already masked");
     pc.masked = true;
     pc.span_clean = true;
-    pc.collecting = pc.emitter != nullptr;
+    pc.collecting = pc.emitter != nullptr || pc.peripheral.send != nullptr;
     pc.emitted.clear();
     pc.pending_bits = 0;
     pc.pending_count = 0;
 }
 
 void append_transmission() {
+    uint64_t samples = static_cast<uint64_t>(pc.emitted.size()) * 8;
     if (pc.pending_count != 0) {
         // A last byte of fewer than 8 writes keeps them in its high bits.
         pc.emitted.push_back(static_cast<uint8_t>(pc.pending_bits << (8 - pc.pending_count)));
+        samples += pc.pending_count;
         pc.pending_count = 0;
     }
     if (pc.emitted.empty()) return;
+    if (pc.peripheral.send != nullptr) {
+        pc.peripheral.send(pc.emitted.data(), samples, to_ns(pc.access));
+    }
+    if (pc.emitter == nullptr) {
+        pc.emitted.clear();
+        return;
+    }
     const size_t written = std::fwrite(pc.emitted.data(), 1, pc.emitted.size(), pc.emitter);
     if (std::fflush(pc.emitter) != 0 || written != pc.emitted.size()) {
         std::fprintf(stderr, "quivox: cannot write the emitter file \"%s\": %s\n",
@@ -427,7 +469,9 @@ void sim_unmask() {
     pc.collecting = false;
 }
 
-bool sim_claim(uint16_t) { return true; }
+bool sim_claim(uint16_t data_port, PortUse use) {
+    return pc.peripheral.claim == nullptr || pc.peripheral.claim(data_port, use);
+}
 
 uint8_t traced_read(uint16_t port) {
     const uint8_t value = sim_read(port);
@@ -491,7 +535,7 @@ RemoteSignal builtin_remote_signal() {
     return signal;
 }
 
-bool start_simulated_pc(const SimulatedPcConfig& config) {
+bool start_simulated_pc(const SimulatedPcConfig& config, const SimulatedPeripheral* peripheral) {
     stop_simulated_pc();
     const double access_fs = std::round(config.access_ns * static_cast<double>(FS_PER_NS));
     // At most one second a port access keeps every sum far inside 128 bits.
@@ -525,16 +569,8 @@ bool start_simulated_pc(const SimulatedPcConfig& config) {
     pc.bit_count = static_cast<uint64_t>(pc.config.receiver_bits.size()) * 8;
     pc.emitted.reserve(EMITTER_RESERVE_BYTES);
 
-    // Segment ends after a capture start: the lead-in, then every duration.
-    pc.segment_ends.clear();
-    // Held at 0 to 1e9 microseconds, so that it stays a 64-bit count.
-    const double leadin_us = std::fmin(std::fmax(config.leadin_us, 0.0), 1e9);
-    uint64_t end = static_cast<uint64_t>(std::llround(leadin_us * FS_PER_US));
-    pc.segment_ends.push_back(end);
-    for (const uint16_t duration : pc.config.remote.durations_us) {
-        end += static_cast<uint64_t>(duration) * FS_PER_US;
-        pc.segment_ends.push_back(end);
-    }
+    pc.peripheral = peripheral != nullptr ? *peripheral : SimulatedPeripheral{};
+    set_segment_ends(pc.config.remote.durations_us);
 
     reset_state();
     pc.previous = platform_ops;
@@ -552,6 +588,7 @@ void stop_simulated_pc() {
         pc.emitter = nullptr;
     }
     pc.collecting = false;
+    pc.peripheral = SimulatedPeripheral{};
     platform_ops = pc.previous;
 }
 
