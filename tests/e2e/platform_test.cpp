@@ -35,7 +35,7 @@ TEST(PlatformEnvironment, BadValueEndsTheProgramWithOneLineAndStatusOne) {
         std::string names;  // what the line must name besides the variable
     } cases[] = {
         {"QUIVOX_PLATFORM", "dos",
-         "\"dos\" is not a platform; accepted: sim (also when unset or empty) and ppdev"},
+         "\"dos\" is not a platform; accepted: sim (also when unset or empty), ppdev and lirc"},
         {"QUIVOX_SIM_ACCESS_NS", "-3", "\"-3\""},
         {"QUIVOX_SIM_ACCESS_NS", "0", "positive"},
         {"QUIVOX_SIM_ACCESS_NS", "fast", "\"fast\""},
