@@ -40,6 +40,7 @@ TEST(PlatformEnvironment, BadValueEndsTheProgramWithOneLineAndStatusOne) {
         {"QUIVOX_SIM_ACCESS_NS", "0", "positive"},
         {"QUIVOX_SIM_ACCESS_NS", "fast", "\"fast\""},
         {"QUIVOX_SIM_LEADIN_US", "5ms", "\"5ms\""},
+        {"QUIVOX_LIRC_CARRIER", "38k", "whole number of hertz"},
         {"QUIVOX_SIM_RECEIVER_BITS", missing, "No such file or directory"},
         {"QUIVOX_SIM_REMOTE", missing, "No such file or directory"},
         {"QUIVOX_SIM_REMOTE", dir.file("not-a-sample.txt"), "no usable signal"},
@@ -119,6 +120,40 @@ TEST(PlatformFiles, PlaybackLoopsBackIntoARecording) {
     const std::string expected = recorded.substr(0, last);
     const std::string back = read_file(dir.file("back.bin"));
     EXPECT_EQ(back, expected) << first_difference(expected, back);
+}
+
+// A LIRC device that cannot be had: one line naming it, the reason and the
+// remedy, then the flow's own message; the menu goes on.
+TEST(PlatformLirc, ADeviceThatCannotBeHadIsNamedThenTheFlowSaysItsOwn) {
+    TempDir dir;
+    write_file(dir.file("code.bin"), "\xA0\x01");
+    const std::string missing = dir.file("lirc9");
+    const struct {
+        std::string device;
+        std::string line;
+    } cases[] = {
+        {missing, "quivox: cannot use " + missing +
+                      ": No such file or directory; load the IR device's driver (to try without "
+                      "hardware: sudo modprobe rc-loopback), or name another device with "
+                      "QUIVOX_LIRC_DEVICE\n"},
+        {"/dev/null",
+         "quivox: cannot use /dev/null: Inappropriate ioctl for device; it is not a LIRC device: "
+         "set QUIVOX_LIRC_DEVICE to one, such as /dev/lirc0\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun play =
+            run_with(dir, {{"QUIVOX_PLATFORM", "lirc"}, {"QUIVOX_LIRC_DEVICE", c.device}},
+                     {"-binary", "code.bin"}, "");
+        EXPECT_EQ(play.exit_status, 0) << play.err;
+        EXPECT_EQ(play.err, c.line + "ERROR!  Unable to use the parallel port!\n\n");
+
+        const ProgramRun record = run_with(
+            dir, {{"QUIVOX_PLATFORM", "lirc"}, {"QUIVOX_LIRC_DEVICE", c.device}}, {}, "3\n7\n");
+        EXPECT_EQ(record.exit_status, 0) << record.err;
+        EXPECT_EQ(record.err, c.line);
+        EXPECT_NE(record.out.find("ERROR!  Unable to use the parallel port!"), std::string::npos)
+            << record.out;
+    }
 }
 
 }  // namespace
