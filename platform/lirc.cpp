@@ -210,7 +210,11 @@ public:
                 if (us >= LIRC_SIGNAL_END_US && started()) return false;
                 if (started()) add(false, us);
                 break;
-            case LIRC_MODE2_FREQUENCY: carrier_hz_ = us; break;
+            case LIRC_MODE2_FREQUENCY:
+                // The first report is the signal's: rc-loopback, for one, marks
+                // the idle space after it as a carrier report too.
+                if (carrier_hz_ == 0) carrier_hz_ = us;
+                break;
             case LIRC_MODE2_TIMEOUT:
             case LIRC_MODE2_OVERFLOW: return !started();
             default: break;

@@ -230,9 +230,11 @@ TEST_F(LircTest, AReceivedSignalIsCapturedAsTheSimulatedRemoteWouldBe) {
         const char* note;
     };
     const Case cases[] = {
+        // As rc-loopback reports it: the carrier, then its idle space of
+        // 28375 us marked as a carrier report too.
         {"measured",
          LOOPBACK_FEATURES,
-         {LIRC_FREQUENCY(40000), LIRC_TIMEOUT(125000)},
+         {LIRC_FREQUENCY(40000), LIRC_FREQUENCY(28375), LIRC_TIMEOUT(125000)},
          40000,
          "quivox: note: /dev/fake-lirc measures the carrier: 40000 Hz\n"},
         {"not measured",
