@@ -199,7 +199,7 @@ void drain() {
 // up to a timeout, an overflow or a long space.
 class SignalTaker {
 public:
-    SignalTaker(std::vector<uint32_t>& durations) : durations_(durations) {}
+    explicit SignalTaker(std::vector<uint32_t>& durations) : durations_(durations) {}
 
     // Takes one MODE2 value; false once the signal has ended.
     bool take(uint32_t value) {
@@ -319,7 +319,8 @@ bool lirc_receive(uint32_t& carrier_hz, std::vector<uint32_t>& durations_us) {
 
 // ---- Sending ------------------------------------------------------------
 
-// Writes durations[first, first + count) (an odd count, ending on a pulse).
+// Writes `count` durations (an odd count, ending on a pulse) in one call; the
+// kernel returns once they have been sent.
 bool write_part(const uint32_t* durations, size_t count) {
     const size_t size = count * sizeof durations[0];
     const ssize_t written = device.system.write(device.fd, durations, size);
