@@ -119,7 +119,7 @@ uint64_t bare_accesses = 0;
 uint8_t bare_read(uint16_t) { return (++bare_accesses & 1) != 0 ? 0xFF : 0xEF; }
 void bare_write(uint16_t, uint8_t value) { bare_accesses += value; }
 void bare_mask() {}
-bool bare_claim(uint16_t) { return true; }
+bool bare_claim(uint16_t, PortUse) { return true; }
 
 class BareBackend {
 public:

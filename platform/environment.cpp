@@ -63,6 +63,25 @@ bool read_leadin_us(EnvironmentLookup lookup, double& leadin_us) {
     return true;
 }
 
+// The carrier assumed for a LIRC device: whole hertz, 1 to 1000000.
+bool read_lirc_carrier(EnvironmentLookup lookup, uint32_t& carrier_hz) {
+    const char* text = value_of(lookup, "QUIVOX_LIRC_CARRIER");
+    if (text == nullptr) return true;
+    uint32_t value = 0;
+    const char* p = text;
+    while (*p >= '0' && *p <= '9' && value <= 1000000)
+        value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+    if (p == text || *p != '\0' || value < 1 || value > 1000000) {
+        std::fprintf(stderr,
+                     "quivox: QUIVOX_LIRC_CARRIER=\"%s\" is not a whole number of hertz (1 to "
+                     "1000000, such as 38000)\n",
+                     text);
+        return false;
+    }
+    carrier_hz = value;
+    return true;
+}
+
 void report_file(const char* variable, const char* path, const char* what, const char* why) {
     std::fprintf(stderr, "quivox: %s: cannot %s \"%s\": %s\n", variable, what, path, why);
 }
@@ -158,10 +177,12 @@ bool read_platform_environment(EnvironmentLookup lookup, RemoteFileReader read_r
         environment.backend = PlatformBackend::simulated_pc;
     } else if (std::strcmp(platform, "ppdev") == 0) {
         environment.backend = PlatformBackend::ppdev;
+    } else if (std::strcmp(platform, "lirc") == 0) {
+        environment.backend = PlatformBackend::lirc;
     } else {
         std::fprintf(stderr,
                      "quivox: QUIVOX_PLATFORM=\"%s\" is not a platform; accepted: sim (also "
-                     "when unset or empty) and ppdev\n",
+                     "when unset or empty), ppdev and lirc\n",
                      platform);
         return false;
     }
@@ -172,8 +193,10 @@ bool read_platform_environment(EnvironmentLookup lookup, RemoteFileReader read_r
     }
     if (const char* path = value_of(lookup, "QUIVOX_PARPORT1")) environment.ppdev.parport1 = path;
     if (const char* path = value_of(lookup, "QUIVOX_PARPORT2")) environment.ppdev.parport2 = path;
+    if (const char* path = value_of(lookup, "QUIVOX_LIRC_DEVICE")) environment.lirc.device = path;
+    if (!read_lirc_carrier(lookup, environment.lirc.carrier_hz)) return false;
 
-    if (environment.backend == PlatformBackend::simulated_pc) {
+    if (environment.backend != PlatformBackend::ppdev) {
         return read_simulated_pc_files(lookup, read_remote, sim);
     }
     number_parallel_ports(proc_root, value_of(lookup, "QUIVOX_PARPORT1") != nullptr,

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/environment.h"
+#include "platform/lirc.h"
 #include "platform/ppdev.h"
 #include "platform/simulated_pc.h"
 
@@ -12,9 +13,9 @@ namespace {
 uint8_t no_read(uint16_t) { return 0xFF; }
 void no_write(uint16_t, uint8_t) {}
 void no_op() {}
-bool no_claim(uint16_t) { return true; }
+bool no_claim(uint16_t, PortUse) { return true; }
 
-enum class Running { none, simulated_pc, ppdev };
+enum class Running { none, simulated_pc, ppdev, lirc };
 Running running = Running::none;
 bool stop_registered = false;
 
@@ -29,6 +30,9 @@ bool platform_start(EnvironmentLookup lookup, RemoteFileReader read_remote) {
     if (environment.backend == PlatformBackend::ppdev) {
         if (!start_ppdev(environment.ppdev)) return false;
         running = Running::ppdev;
+    } else if (environment.backend == PlatformBackend::lirc) {
+        if (!start_lirc(environment.lirc, environment.simulated_pc)) return false;
+        running = Running::lirc;
     } else {
         if (!start_simulated_pc(environment.simulated_pc)) return false;
         running = Running::simulated_pc;
@@ -48,6 +52,7 @@ void platform_stop() {
     switch (was) {
         case Running::simulated_pc: stop_simulated_pc(); break;
         case Running::ppdev: stop_ppdev(); break;
+        case Running::lirc: stop_lirc(); break;
         case Running::none: break;
     }
 }

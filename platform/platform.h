@@ -11,6 +11,15 @@
 #include <cstdio>
 #include <vector>
 
+// What a flow claims a port for. A backend whose device serves only one
+// direction refuses a claim for the other, so that the flow reports it
+// before it starts.
+enum class PortUse : uint8_t {
+    any,      // the speed measurement, or a use not known
+    receive,  // a capture
+    send,     // a transmission
+};
+
 // The operations of one backend.
 struct PlatformOps {
     uint8_t (*read)(uint16_t port);               // the byte the port presents now
@@ -19,8 +28,9 @@ struct PlatformOps {
     void (*unmask)();                             // resume servicing them
     // Makes the parallel port whose data register is `data_port` (0x378 or
     // 0x278) ready for use, opening and claiming it on first use. Returns
-    // false, after one line on standard error, when it cannot be had.
-    bool (*claim)(uint16_t data_port);
+    // false, after one line on standard error, when it cannot be had for
+    // `use`.
+    bool (*claim)(uint16_t data_port, PortUse use);
 };
 
 // The table in force. Set by platform_start() (or by a test that installs its
@@ -31,7 +41,9 @@ inline uint8_t port_read(uint16_t port) { return platform_ops.read(port); }
 inline void port_write(uint16_t port, uint8_t value) { platform_ops.write(port, value); }
 inline void mask_interrupts() { platform_ops.mask(); }
 inline void unmask_interrupts() { platform_ops.unmask(); }
-inline bool port_claim(uint16_t data_port) { return platform_ops.claim(data_port); }
+inline bool port_claim(uint16_t data_port, PortUse use = PortUse::any) {
+    return platform_ops.claim(data_port, use);
+}
 
 // A signal for the simulated remote control: a carrier in hertz and the
 // durations in microseconds, mark first, then space, mark, ... .

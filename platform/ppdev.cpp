@@ -277,7 +277,7 @@ bool open_and_claim(PortSlot& slot) {
     return true;
 }
 
-bool ppdev_claim(uint16_t data_port) {
+bool ppdev_claim(uint16_t data_port, PortUse) {
     PortSlot* slot = slot_for(data_port);
     if (slot == nullptr) {
         std::fflush(stdout);

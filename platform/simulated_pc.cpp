@@ -348,7 +348,8 @@ struct SimulatedPc {
 
     bool masked = false;
     sigset_t signals_before_mask{};  // the thread's signal mask outside the span
-    // A transmission is being gathered: masked, with an emitter file.
+    // A transmission is being gathered: masked, with an emitter file or a
+    // peripheral that sends.
     bool collecting = false;
     // No timer or status access since the mask.
     bool span_clean = false;
@@ -359,6 +360,8 @@ struct SimulatedPc {
     IntervalTimer timer;
 
     SimulatedPcConfig config;
+    SimulatedPeripheral peripheral{};
+    std::vector<uint32_t> received;      // a peripheral's signal, microseconds
     std::vector<uint64_t> segment_ends;  // femtoseconds after a capture start
     std::FILE* emitter = nullptr;
     Trace trace;
@@ -368,9 +371,43 @@ struct SimulatedPc {
 
 SimulatedPc pc;
 
+// Segment ends after a capture start: the lead-in, then every duration.
+void set_segment_ends(const std::vector<uint32_t>& durations_us) {
+    pc.segment_ends.clear();
+    // Held at 0 to 1e9 microseconds, so that it stays a 64-bit count.
+    const double leadin_us = std::fmin(std::fmax(pc.config.leadin_us, 0.0), 1e9);
+    uint64_t end = static_cast<uint64_t>(std::llround(leadin_us * FS_PER_US));
+    pc.segment_ends.push_back(end);
+    // A duration of up to 2^32 us is up to 4.3e18 fs: the signal is cut
+    // where an end would pass 2^64 fs (5.1 hours after the capture start),
+    // and is dark from there on, as after its last entry.
+    for (const uint32_t duration : durations_us) {
+        const uint64_t span = static_cast<uint64_t>(duration) * FS_PER_US;
+        if (span > UINT64_MAX - end) break;
+        end += span;
+        pc.segment_ends.push_back(end);
+    }
+}
+
+// A capture start on a peripheral: what its receiver takes in now is played
+// on the virtual clock as a remote would be.
+void start_peripheral_capture(Femtoseconds t) {
+    pc.received.clear();
+    uint32_t carrier_hz = 0;
+    if (!pc.peripheral.receive(carrier_hz, pc.received)) {
+        pc.receiver = Receiver::dark;
+        return;
+    }
+    set_segment_ends(pc.received);
+    pc.receiver = Receiver::remote;
+    pc.cursor.reset(&pc.segment_ends, carrier_hz, t);
+}
+
 // A capture start: the remote begins its press, the bit stream restarts.
 __attribute__((noinline)) void start_capture(Femtoseconds t) {
-    if (pc.config.source == ReceiverSource::bits) {
+    if (pc.peripheral.receive != nullptr) {
+        start_peripheral_capture(t);
+    } else if (pc.config.source == ReceiverSource::bits) {
         pc.receiver = Receiver::bits;
         pc.bit_index = 0;
     } else {
@@ -490,19 +527,28 @@ void sim_mask() {
     pc.signals_before_mask = before;
     pc.masked = true;
     pc.span_clean = true;
-    pc.collecting = pc.emitter != nullptr;
+    pc.collecting = pc.emitter != nullptr || pc.peripheral.send != nullptr;
     pc.emitted.clear();
     pc.pending_bits = 0;
     pc.pending_count = 0;
 }
 
 void append_transmission() {
+    uint64_t samples = static_cast<uint64_t>(pc.emitted.size()) * 8;
     if (pc.pending_count != 0) {
         // A last byte of fewer than 8 writes keeps them in its high bits.
         pc.emitted.push_back(static_cast<uint8_t>(pc.pending_bits << (8 - pc.pending_count)));
+        samples += pc.pending_count;
         pc.pending_count = 0;
     }
     if (pc.emitted.empty()) return;
+    if (pc.peripheral.send != nullptr) {
+        pc.peripheral.send(pc.emitted.data(), samples, to_ns(pc.access));
+    }
+    if (pc.emitter == nullptr) {
+        pc.emitted.clear();
+        return;
+    }
     const size_t written = std::fwrite(pc.emitted.data(), 1, pc.emitted.size(), pc.emitter);
     if (std::fflush(pc.emitter) != 0 || written != pc.emitted.size()) {
         std::fprintf(stderr, "quivox: cannot write the emitter file \"%s\": %s\n",
@@ -528,7 +574,9 @@ void sim_unmask() {
     unblock_signals_after_span(pc.signals_before_mask);
 }
 
-bool sim_claim(uint16_t) { return true; }
+bool sim_claim(uint16_t data_port, PortUse use) {
+    return pc.peripheral.claim == nullptr || pc.peripheral.claim(data_port, use);
+}
 
 // Outside a masked span the signals are held for the record.
 __attribute__((noinline)) uint8_t traced_read_unmasked(uint16_t port) {
@@ -603,7 +651,7 @@ RemoteSignal builtin_remote_signal() {
     return signal;
 }
 
-bool start_simulated_pc(const SimulatedPcConfig& config) {
+bool start_simulated_pc(const SimulatedPcConfig& config, const SimulatedPeripheral* peripheral) {
     stop_simulated_pc();
     const double access_fs = std::round(config.access_ns * static_cast<double>(FS_PER_NS));
     // At most one second a port access keeps every sum far inside 128 bits.
@@ -637,21 +685,8 @@ bool start_simulated_pc(const SimulatedPcConfig& config) {
     pc.bit_count = static_cast<uint64_t>(pc.config.receiver_bits.size()) * 8;
     pc.emitted.reserve(EMITTER_RESERVE_BYTES);
 
-    // Segment ends after a capture start: the lead-in, then every duration.
-    pc.segment_ends.clear();
-    // Held at 0 to 1e9 microseconds, so that it stays a 64-bit count.
-    const double leadin_us = std::fmin(std::fmax(config.leadin_us, 0.0), 1e9);
-    uint64_t end = static_cast<uint64_t>(std::llround(leadin_us * FS_PER_US));
-    pc.segment_ends.push_back(end);
-    // A duration of up to 2^32 us is up to 4.3e18 fs: the signal is cut
-    // where an end would pass 2^64 fs (5.1 hours after the capture start),
-    // and is dark from there on, as after its last entry.
-    for (const uint32_t duration : pc.config.remote.durations_us) {
-        const uint64_t span = static_cast<uint64_t>(duration) * FS_PER_US;
-        if (span > UINT64_MAX - end) break;
-        end += span;
-        pc.segment_ends.push_back(end);
-    }
+    pc.peripheral = peripheral != nullptr ? *peripheral : SimulatedPeripheral{};
+    set_segment_ends(pc.config.remote.durations_us);
 
     reset_state();
     pc.previous = platform_ops;
@@ -674,6 +709,7 @@ void stop_simulated_pc() {
         pc.emitter = nullptr;
     }
     pc.collecting = false;
+    pc.peripheral = SimulatedPeripheral{};
     platform_ops = pc.previous;
 }
 

@@ -40,14 +40,33 @@ struct SimulatedPcConfig {
 // file QUIVOX_SIM_RECEIVER_BITS names is ever read.
 constexpr size_t RECEIVER_BITS_MAX_BYTES = 2 * 1024 * 1024;
 
+// A device behind the simulated PC's parallel ports in place of its own
+// receiver and emitter file, on the same virtual clock; the lirc backend is
+// one. Each hook may be left null.
+struct SimulatedPeripheral {
+    // Whether the ports can be had for `use`; false after one line on
+    // standard error. Null: always.
+    bool (*claim)(uint16_t data_port, PortUse use);
+    // A capture start. Fills `durations_us` (mark first) and `carrier_hz`
+    // with what the receiver sees after the lead-in; false for nothing at
+    // all (the receiver stays dark).
+    bool (*receive)(uint32_t& carrier_hz, std::vector<uint32_t>& durations_us);
+    // A transmission: `count` emitter samples, bit 7 of byte 0 first (1 =
+    // light), one every `sample_ns` nanoseconds of virtual time.
+    void (*send)(const uint8_t* samples, uint64_t count, double sample_ns);
+};
+
 // The built-in remote control: an NEC frame at 38000 Hz.
 RemoteSignal builtin_remote_signal();
 constexpr uint8_t BUILTIN_REMOTE_ADDRESS = 0x04;
 constexpr uint8_t BUILTIN_REMOTE_COMMAND = 0x08;
 
-// Installs the simulated PC as the backend, with a fresh virtual clock.
-// Returns false (with one line on standard error) if a file cannot be opened.
-bool start_simulated_pc(const SimulatedPcConfig& config);
+// Installs the simulated PC as the backend, with a fresh virtual clock; with
+// a peripheral, its receiver and transmissions are the peripheral's (the
+// emitter file still gets every transmission). Returns false (with one line
+// on standard error) if a file cannot be opened.
+bool start_simulated_pc(const SimulatedPcConfig& config,
+                        const SimulatedPeripheral* peripheral = nullptr);
 
 // Completes the emitter and trace files of the simulated PC and puts back
 // the backend that was in force before start_simulated_pc(). Safe to call

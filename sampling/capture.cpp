@@ -31,7 +31,7 @@ CaptureResult capture_samples(uint8_t* buffer, uint16_t& length) {
     const bool first_port = lpt_port == 1;
     const uint16_t data_port = first_port ? LPT1_DATA : LPT2_DATA;
     const uint16_t status_port = first_port ? LPT1_STATUS : LPT2_STATUS;
-    if (!port_claim(data_port)) return CaptureResult::port_unavailable;
+    if (!port_claim(data_port, PortUse::receive)) return CaptureResult::port_unavailable;
 
     bool seen = false;
     {
@@ -66,7 +66,7 @@ CaptureResult capture_samples(uint8_t* buffer, uint16_t& length) {
 
 bool transmit_samples(const uint8_t* buffer, uint16_t count) {
     const uint16_t data_port = lpt_port == 1 ? LPT1_DATA : LPT2_DATA;
-    if (!port_claim(data_port)) return false;
+    if (!port_claim(data_port, PortUse::send)) return false;
     {
         MaskedSpan masked;
         send_sample_bytes(data_port, buffer, count);

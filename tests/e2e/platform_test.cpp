@@ -48,11 +48,12 @@ TEST(PlatformEnvironment, BadValueEndsTheProgramWithOneLineAndStatusOne) {
         std::string names;  // what the line must name besides the variable
     } cases[] = {
         {"QUIVOX_PLATFORM", "dos",
-         "\"dos\" is not a platform; accepted: sim (also when unset or empty) and ppdev"},
+         "\"dos\" is not a platform; accepted: sim (also when unset or empty), ppdev and lirc"},
         {"QUIVOX_SIM_ACCESS_NS", "-3", "\"-3\""},
         {"QUIVOX_SIM_ACCESS_NS", "0", "positive"},
         {"QUIVOX_SIM_ACCESS_NS", "fast", "\"fast\""},
         {"QUIVOX_SIM_LEADIN_US", "5ms", "\"5ms\""},
+        {"QUIVOX_LIRC_CARRIER", "38k", "whole number of hertz"},
         {"QUIVOX_SIM_RECEIVER_BITS", missing, "No such file or directory"},
         {"QUIVOX_SIM_REMOTE", missing, "No such file or directory"},
         {"QUIVOX_SIM_REMOTE", dir.file("not-a-sample.txt"), "no usable signal"},
@@ -203,6 +204,40 @@ TEST(PlatformFiles, AnEndlessPipeIsReadOnlyAsFarAsACaptureUsesIt) {
     options.env = {{"QUIVOX_SIM_REMOTE", "/dev/fd/3"}};
     const ProgramRun remote = run_shell("yes 2>/dev/null | \"$0\" 3<&0 < /dev/null", {}, options);
     expect_refused(remote, "QUIVOX_SIM_REMOTE", "is longer than 16777216 bytes");
+}
+
+// A LIRC device that cannot be had: one line naming it, the reason and the
+// remedy, then the flow's own message; the menu goes on.
+TEST(PlatformLirc, ADeviceThatCannotBeHadIsNamedThenTheFlowSaysItsOwn) {
+    TempDir dir;
+    write_file(dir.file("code.bin"), "\xA0\x01");
+    const std::string missing = dir.file("lirc9");
+    const struct {
+        std::string device;
+        std::string line;
+    } cases[] = {
+        {missing, "quivox: cannot use " + missing +
+                      ": No such file or directory; load the IR device's driver (to try without "
+                      "hardware: sudo modprobe rc-loopback), or name another device with "
+                      "QUIVOX_LIRC_DEVICE\n"},
+        {"/dev/null",
+         "quivox: cannot use /dev/null: Inappropriate ioctl for device; it is not a LIRC device: "
+         "set QUIVOX_LIRC_DEVICE to one, such as /dev/lirc0\n"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun play =
+            run_with(dir, {{"QUIVOX_PLATFORM", "lirc"}, {"QUIVOX_LIRC_DEVICE", c.device}},
+                     {"-binary", "code.bin"}, "");
+        EXPECT_EQ(play.exit_status, 0) << play.err;
+        EXPECT_EQ(play.err, c.line + "ERROR!  Unable to use the parallel port!\n\n");
+
+        const ProgramRun record = run_with(
+            dir, {{"QUIVOX_PLATFORM", "lirc"}, {"QUIVOX_LIRC_DEVICE", c.device}}, {}, "3\n7\n");
+        EXPECT_EQ(record.exit_status, 0) << record.err;
+        EXPECT_EQ(record.err, c.line);
+        EXPECT_NE(record.out.find("ERROR!  Unable to use the parallel port!"), std::string::npos)
+            << record.out;
+    }
 }
 
 }  // namespace

@@ -87,9 +87,9 @@ void budget_unmask() {
     --masked;
     simulated.unmask();
 }
-bool budget_claim(uint16_t data_port) {
+bool budget_claim(uint16_t data_port, PortUse use) {
     fuzz_check(data_port == 0x378 || data_port == 0x278, "only the two data registers are claimed");
-    return simulated.claim(data_port);
+    return simulated.claim(data_port, use);
 }
 
 void lay_out_directory() {

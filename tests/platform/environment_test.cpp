@@ -68,6 +68,8 @@ TEST_F(Environment, NothingSetGivesTheSimulatedPcWithTheBuiltInRemote) {
     EXPECT_EQ(sim.trace_path, "");
     EXPECT_EQ(environment.ppdev.parport1, "/dev/parport0");
     EXPECT_EQ(environment.ppdev.parport2, "/dev/parport1");
+    EXPECT_EQ(environment.lirc.device, "/dev/lirc0");
+    EXPECT_EQ(environment.lirc.carrier_hz, 38000u);
 }
 
 TEST_F(Environment, AcceptsEveryWellFormedValue) {
@@ -111,7 +113,7 @@ TEST_F(Environment, BadValueGivesOneLineNamingIt) {
     } cases[] = {
         {"QUIVOX_PLATFORM", "real",
          "quivox: QUIVOX_PLATFORM=\"real\" is not a platform; accepted: sim (also when unset or "
-         "empty) and ppdev\n"},
+         "empty), ppdev and lirc\n"},
         {"QUIVOX_PLATFORM", "SIM", ""},
         {"QUIVOX_SIM_ACCESS_NS", "0",
          "quivox: QUIVOX_SIM_ACCESS_NS=\"0\" is not a positive decimal number of nanoseconds "
@@ -124,6 +126,13 @@ TEST_F(Environment, BadValueGivesOneLineNamingIt) {
         {"QUIVOX_SIM_ACCESS_NS", ".", ""},
         {"QUIVOX_SIM_ACCESS_NS", "0.0000001", ""},  // rounds to no femtosecond
         {"QUIVOX_SIM_ACCESS_NS", "2000000000", ""},
+        {"QUIVOX_LIRC_CARRIER", "0",
+         "quivox: QUIVOX_LIRC_CARRIER=\"0\" is not a whole number of hertz (1 to 1000000, such "
+         "as 38000)\n"},
+        {"QUIVOX_LIRC_CARRIER", "38 kHz", ""},
+        {"QUIVOX_LIRC_CARRIER", "38000.5", ""},
+        {"QUIVOX_LIRC_CARRIER", "1000001", ""},
+        {"QUIVOX_LIRC_CARRIER", "99999999999999999999", ""},
         {"QUIVOX_SIM_LEADIN_US", "-5",
          "quivox: QUIVOX_SIM_LEADIN_US=\"-5\" is not a decimal number of microseconds (0 to "
          "1000000000, such as 5000)\n"},
@@ -198,6 +207,29 @@ TEST_F(Environment, EmitterAndTraceFilesAreCreatedButNeverTruncated) {
     EXPECT_EQ(environment.simulated_pc.trace_path, trace);
     EXPECT_TRUE(file_exists(emitter));
     EXPECT_EQ(read_file(trace), "kept\n");
+}
+
+// The lirc backend runs on the simulated PC's clock, with its trace and
+// emitter files.
+TEST_F(Environment, LircNamesItsDeviceAndCarrierAndKeepsTheSimulatedPcFiles) {
+    const std::string emitter = dir.file("emitter.bin");
+    variables = {{"QUIVOX_PLATFORM", "lirc"},      {"QUIVOX_LIRC_DEVICE", "/dev/lirc3"},
+                 {"QUIVOX_LIRC_CARRIER", "36000"}, {"QUIVOX_SIM_ACCESS_NS", "1000"},
+                 {"QUIVOX_SIM_LEADIN_US", "20"},   {"QUIVOX_SIM_EMITTER", emitter}};
+    const PlatformEnvironment environment = read_good();
+    EXPECT_EQ(environment.backend, PlatformBackend::lirc);
+    EXPECT_EQ(environment.lirc.device, "/dev/lirc3");
+    EXPECT_EQ(environment.lirc.carrier_hz, 36000u);
+    EXPECT_EQ(environment.simulated_pc.access_ns, 1000);
+    EXPECT_EQ(environment.simulated_pc.leadin_us, 20);
+    EXPECT_EQ(environment.simulated_pc.emitter_path, emitter);
+    EXPECT_TRUE(file_exists(emitter));
+
+    variables = {{"QUIVOX_PLATFORM", "lirc"}, {"QUIVOX_SIM_TRACE", dir.file("none/trace.txt")}};
+    PlatformEnvironment again;
+    std::string err;
+    EXPECT_FALSE(read(again, err));
+    EXPECT_NE(err.find("QUIVOX_SIM_TRACE"), std::string::npos) << err;
 }
 
 // Real ports have no use for the simulated PC's files, so none is opened or

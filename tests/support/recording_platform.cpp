@@ -41,7 +41,7 @@ void recording_unmask() {
     active->events.push_back({PlatformEvent::unmask, 0, 0});
 }
 
-bool recording_claim(uint16_t port) {
+bool recording_claim(uint16_t port, PortUse) {
     active->claims.push_back(port);
     return active->claim_succeeds;
 }

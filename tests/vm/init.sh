@@ -1,0 +1,75 @@
+#!/bin/sh
+# The guest's first process (scripts/vm-test): mounts the kernel's file
+# systems, runs the groups of checks named in /checks/groups in a child shell
+# (the kernel discards stop signals sent to a process group whose parent is
+# the first process, as none is on a real system) and powers off.
+# Each group is a file /checks/GROUP.sh that defines a function per check and
+# a table of cases, CASES, one a line: NAME FUNCTION ARGUMENT...; a function
+# sets DETAIL to what it observed and returns 0 when the check passed. Each
+# case prints one line to the console, "VMCHECK ok   GROUP/NAME: DETAIL" or
+# "VMCHECK FAIL GROUP/NAME: DETAIL"; the host counts them.
+export PATH=/bin:/sbin
+if [ $$ = 1 ]; then
+    mount -t proc proc /proc
+    mount -t sysfs sysfs /sys
+    mount -t devtmpfs devtmpfs /dev
+    mkdir -p /tmp
+    mount -t tmpfs tmpfs /tmp
+    # Kernel messages would split the console's lines; dmesg still has them.
+    dmesg -n 1
+    sh /init checks
+    echo "VMTEST END $(cut -d' ' -f1 /proc/uptime) s after boot"
+    sync
+    poweroff -f
+fi
+export HOME=/tmp
+
+# ---- Shared by the groups -------------------------------------------------
+
+# Prints a result line for the host.
+report() {  # ok|FAIL NAME DETAIL
+    detail=$(printf '%s' "$3" | tr '\n' ' ')
+    if [ "$1" = ok ]; then
+        echo "VMCHECK ok   $2: $detail"
+    else
+        echo "VMCHECK FAIL $2: $detail"
+    fi
+}
+
+# Whether $1 contains $2.
+holds() {
+    case "$1" in *"$2"*) return 0 ;; *) return 1 ;; esac
+}
+
+# Seconds since boot, to a hundredth.
+uptime_now() {
+    read -r now _ </proc/uptime
+    echo "$now"
+}
+seconds_since() {  # START
+    awk -v a="$1" -v b="$(uptime_now)" 'BEGIN { printf "%.2f", b - a }'
+}
+
+# Runs every case of the table in $CASES; each line NAME FUNCTION ARGUMENTS.
+run_cases() {  # GROUP
+    while read -r name function arguments <&3; do
+        case "$name" in '' | '#'*) continue ;; esac
+        DETAIL=
+        case_start=$(uptime_now)
+        # shellcheck disable=SC2086
+        if $function $arguments </dev/null; then
+            report ok "$1/$name" "$DETAIL [$(seconds_since "$case_start") s]"
+        else
+            report FAIL "$1/$name" "${DETAIL:-no detail} [$(seconds_since "$case_start") s]"
+        fi
+    done 3<<EOF
+$CASES
+EOF
+}
+
+while read -r group; do
+    [ -n "$group" ] || continue
+    CASES=
+    . "/checks/$group.sh"
+    run_cases "$group"
+done </checks/groups
