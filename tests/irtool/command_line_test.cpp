@@ -254,7 +254,7 @@ TEST_F(CommandLine, ConvertReadsEveryKindOfInputAndSaysWhatItAssumed) {
     write_file(dir.file("bare.mode2"), "pulse 9000\nspace 4500\npulse 560\n");
     const ToolRun mode2 = run({"convert", dir.file("bare.mode2"), "--to", "ir-ctl"});
     EXPECT_EQ(mode2.status, 0);
-    EXPECT_EQ(mode2.out, "carrier 38000\n+9000 -4500 +560\n");
+    EXPECT_EQ(mode2.out, "carrier 38000\npulse 9000\nspace 4500\npulse 560\n");
     EXPECT_EQ(mode2.err,
               "quivox-ir: " + dir.file("bare.mode2") + ": no carrier given: 38000 Hz assumed\n");
 
