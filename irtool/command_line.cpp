@@ -27,8 +27,8 @@ const char* const QUIVOX_IR_USAGE =
     "                      -o OUT.svg FILE\n"
     "       quivox-ir convert FILE --to FORMAT [--from FORMAT] [--speed N] [--name NAME]\n"
     "                      [--code NAME] [-o OUT]\n"
-    "       quivox-ir make PROTOCOL:ADDRESS:COMMAND [--to FORMAT] [--speed N] [--name NAME]\n"
-    "                      [-o OUT]\n"
+    "       quivox-ir make PROTOCOL:ADDRESS:COMMAND | KERNEL-PROTOCOL:SCANCODE\n"
+    "                      [--to FORMAT] [--speed N] [--name NAME] [-o OUT]\n"
     "       quivox-ir --help\n"
     "\n"
     "Tells what a recorded remote-control signal holds, from the text and binary\n"
@@ -39,7 +39,8 @@ const char* const QUIVOX_IR_USAGE =
     "  info        for each FILE: the carrier, the number of marks and spaces, the\n"
     "              total duration, the shortest and longest mark and space, and each\n"
     "              frame identified (NEC, Samsung, JVC, Sony SIRC, RC5, RC6 mode 0,\n"
-    "              Panasonic) with its address, command and other fields\n"
+    "              Panasonic) with its address, command and other fields, and\n"
+    "              its kernel scancode\n"
     "  plot        draws FILE as an SVG picture: marks raised, spaces low, each run\n"
     "              labelled with its duration, the frames and their bits annotated\n"
     "  convert     writes the signal of FILE in another FORMAT\n"
@@ -47,7 +48,10 @@ const char* const QUIVOX_IR_USAGE =
     "              sample file that quivox -text plays); PROTOCOL is one of nec,\n"
     "              necx, samsung, samsungx, jvc, sony12, sony15, sony20 (with an\n"
     "              optional :EXTENDED), rc5, rc6 (with an optional :TOGGLE) or\n"
-    "              panasonic; numbers decimal or 0x hexadecimal\n"
+    "              panasonic; or one of the kernel's protocols nec, necx, jvc,\n"
+    "              sony12, sony15, sony20, rc5, rc6_0 with a scancode as its\n"
+    "              decoders, keymaps and ir-ctl -S give it (nec:0x408); numbers\n"
+    "              decimal or 0x hexadecimal\n"
     "\n"
     "Formats: text (quivox's text sample file), pronto (Pronto Hex), mode2 (LIRC's\n"
     "pulse and space lines), lircd (a lircd.conf remote of raw codes), ir-ctl\n"
@@ -287,7 +291,7 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, std::strin
     if (a.files.empty()) {
         error = plot                     ? "plot needs a FILE"
                 : a.command == "convert" ? "convert needs a FILE"
-                : a.command == "make"    ? "make needs PROTOCOL:ADDRESS:COMMAND"
+                : a.command == "make"    ? "make needs PROTOCOL:ADDRESS:COMMAND or PROTOCOL:SCANCODE"
                                          : "info needs at least one FILE";
         return false;
     }

@@ -93,7 +93,7 @@ TEST_F(CommandLine, UsageErrorsExit2WithOneLine) {
         {"info", "--name", "KEY_X", nec},
         {"make"},
         {"make", "nec:1:2", "rc5:1:2"},
-        {"make", "nec:1"},
+        {"make", "nec:1:2:3"},
         {"make", "nec:1:2", "--code", "K"},
         {"make", "nec:1:2", "--text"},
         {"make", "nec:1:2", "--to", "binary"},
