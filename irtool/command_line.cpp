@@ -1,5 +1,6 @@
 #include "irtool/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -615,6 +616,32 @@ bool prepare_directory(const std::string& path, std::FILE* out, std::FILE* err) 
     return false;
 }
 
+// What one lircd.conf remote of `codes` cannot keep of them, one line each:
+// it has one carrier (the first code's) and one gap.
+void report_one_remote(const std::vector<NamedSignal>& codes, const std::string& target,
+                       std::FILE* out, std::FILE* err) {
+    const uint32_t carrier = codes.front().signal.carrier_hz;
+    const uint32_t gap = lircd_gap_us(codes);
+    bool other_carrier = false;
+    uint32_t longest_gap = 0;
+    for (const NamedSignal& code : codes) {
+        const std::vector<uint32_t>& d = code.signal.durations_us;
+        other_carrier = other_carrier || code.signal.carrier_hz != carrier;
+        if (d.size() % 2 == 0) longest_gap = std::max(longest_gap, d.back());
+    }
+    if (other_carrier) {
+        report_note(out, err, target,
+                    "the codes have different carriers: the remote's is the first's, " +
+                        std::to_string(carrier) + " Hz");
+    }
+    if (longest_gap > gap) {
+        report_note(out, err, target,
+                    "the codes end on spaces of " + std::to_string(gap) + " to " +
+                        std::to_string(longest_gap) + " us: the remote's gap is " +
+                        std::to_string(gap) + " us");
+    }
+}
+
 // Several inputs: one lircd.conf remote of a code per file, or one file per
 // input into the directory -o names.
 int run_convert_several(const Arguments& a, const std::tm& when, std::FILE* out, std::FILE* err) {
@@ -657,6 +684,8 @@ int run_convert_several(const Arguments& a, const std::tm& when, std::FILE* out,
         }
     }
     if (a.format != SignalFormat::lircd || codes.empty()) return status;
+    const std::string target = a.output.empty() || a.output == "-" ? "standard output" : a.output;
+    report_one_remote(codes, target, out, err);
     std::string content, why;
     if (!written_to_memory(
             [&](std::FILE* memory) {
@@ -664,7 +693,7 @@ int run_convert_several(const Arguments& a, const std::tm& when, std::FILE* out,
                 return true;
             },
             content, why)) {
-        report_file_error(out, err, a.output.empty() ? "standard output" : a.output, why);
+        report_file_error(out, err, target, why);
         return 1;
     }
     return deliver(a.output, content, out, err) != 0 ? 1 : status;

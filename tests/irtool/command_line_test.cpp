@@ -385,7 +385,10 @@ TEST_F(CommandLine, ConvertOfSeveralFilesMakesOneRemoteNamedAfterThem) {
     const ToolRun r = run({"convert", dir.file("nec.txt"), dir.file("mute.mode2"),
                            dir.file("play.pronto"), "--to", "lircd", "-o", dir.file("tv.conf")});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quivox-ir: " + dir.file("tv.conf") +
+                         ": the codes have different carriers: the remote's is the first's, "
+                         "38000 Hz\n");
     const std::string remote = read_file(dir.file("tv.conf"));
     EXPECT_EQ(remote.find("begin remote"), remote.rfind("begin remote")) << remote;
     // The closing space of mute, the one that ends on a space (Pronto's is
@@ -398,6 +401,18 @@ TEST_F(CommandLine, ConvertOfSeveralFilesMakesOneRemoteNamedAfterThem) {
     }
     EXPECT_EQ(read_signal(remote, SignalFormat::lircd, "mute").signal.durations_us,
               (std::vector<uint32_t>{2400, 600, 1200}));
+
+    // What the one carrier and the one gap of a remote lose is said.
+    write_file(dir.file("stop.mode2"), "carrier 38000\npulse 2400\nspace 50000\n");
+    const ToolRun differing =
+        run({"convert", dir.file("nec.txt"), dir.file("mute.mode2"), dir.file("stop.mode2"),
+             "--to", "lircd"});
+    EXPECT_EQ(differing.status, 0);
+    EXPECT_EQ(differing.err,
+              "quivox-ir: standard output: the codes have different carriers: the remote's is "
+              "the first's, 38000 Hz\n"
+              "quivox-ir: standard output: the codes end on spaces of 45000 to 50000 us: the "
+              "remote's gap is 45000 us\n");
 }
 
 TEST_F(CommandLine, ConvertOfSeveralFilesToOtherFormatsWritesOneFileEachIntoADirectory) {
