@@ -1,5 +1,7 @@
 #include "irtool/command_line.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -10,8 +12,6 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
 
 #include "control/settings_file.h"
 #include "irtool/encoders.h"
@@ -105,7 +105,7 @@ struct Arguments {
     SignalFormat format = SignalFormat::text;
     std::string code_name = DEFAULT_CODE_NAME;  // convert, make: --name
     bool has_code_name = false;
-    std::string pick_code;                      // convert: --code
+    std::string pick_code;  // convert: --code
 };
 
 struct UsageError {
@@ -301,8 +301,8 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, std::strin
     if (a.files.empty()) {
         error = plot                     ? "plot needs a FILE"
                 : a.command == "convert" ? "convert needs a FILE"
-                : a.command == "make"    ? "make needs PROTOCOL:ADDRESS:COMMAND or PROTOCOL:SCANCODE"
-                                         : "info needs at least one FILE";
+                : a.command == "make" ? "make needs PROTOCOL:ADDRESS:COMMAND or PROTOCOL:SCANCODE"
+                                      : "info needs at least one FILE";
         return false;
     }
     if (a.command == "make" && a.files.size() > 1) {
@@ -314,7 +314,8 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, std::strin
             error = "--name names the code of one FILE; with several, each is named after its file";
             return false;
         }
-        if (a.has_format && a.format != SignalFormat::lircd && (a.output.empty() || a.output == "-")) {
+        if (a.has_format && a.format != SignalFormat::lircd &&
+            (a.output.empty() || a.output == "-")) {
             error = std::string("convert of several FILEs to ") + format_name(a.format) +
                     " needs -o DIR";
             return false;
@@ -460,8 +461,7 @@ void report_note(std::FILE* out, std::FILE* err, const std::string& path, const 
 }
 
 // Writes `content` to `output` (empty or -: standard output).
-int deliver(const std::string& output, const std::string& content, std::FILE* out,
-            std::FILE* err) {
+int deliver(const std::string& output, const std::string& content, std::FILE* out, std::FILE* err) {
     if (output.empty() || output == "-") {
         std::fwrite(content.data(), 1, content.size(), out);
         if (output_failed(out)) {
@@ -541,8 +541,9 @@ int write_result(const Arguments& a, const IrSignal& signal, const std::tm& when
     if (!written_to_memory(
             [&](std::FILE* memory) { return write_signal(signal, a.format, options, memory, why); },
             content, why)) {
-        report_file_error(out, err, target,
-                          "cannot be written as " + std::string(format_name(a.format)) + ": " + why);
+        report_file_error(
+            out, err, target,
+            "cannot be written as " + std::string(format_name(a.format)) + ": " + why);
         return 1;
     }
     report_unplayable(a, signal, target, out, err);
@@ -550,8 +551,8 @@ int write_result(const Arguments& a, const IrSignal& signal, const std::tm& when
 }
 
 // Loads `path` for convert, with a line on standard error for each note.
-bool load_for_convert(const Arguments& a, const std::string& path, IrSignal& signal,
-                      std::FILE* out, std::FILE* err) {
+bool load_for_convert(const Arguments& a, const std::string& path, IrSignal& signal, std::FILE* out,
+                      std::FILE* err) {
     LoadedSignal loaded;
     std::string why;
     if (!load_sample_file(path, a.kind, decoding_speed(a), loaded, why, a.pick_code)) {
@@ -650,24 +651,24 @@ int run_convert_several(const Arguments& a, const std::tm& when, std::FILE* out,
     std::vector<std::string> names;
     std::vector<NamedSignal> codes;
     for (const std::string& path : a.files) {
-        const std::string name = a.format == SignalFormat::lircd
-                                     ? base_name(path)
-                                     : converted_name(path, a.format);
+        const std::string name =
+            a.format == SignalFormat::lircd ? base_name(path) : converted_name(path, a.format);
         if (a.format == SignalFormat::lircd && !code_word(name)) {
             report_file_error(out, err, path,
-                              "'" + name + "' cannot name a lircd.conf code: one word without "
-                              "blanks or #");
+                              "'" + name +
+                                  "' cannot name a lircd.conf code: one word without "
+                                  "blanks or #");
             status = 1;
             continue;
         }
         bool taken = false;
         for (const std::string& other : names) taken = taken || other == name;
         if (taken) {
-            report_file_error(out, err, path,
-                              "another FILE already gives the " +
-                                  std::string(a.format == SignalFormat::lircd ? "code name "
-                                                                              : "file name ") +
-                                  name);
+            report_file_error(
+                out, err, path,
+                "another FILE already gives the " +
+                    std::string(a.format == SignalFormat::lircd ? "code name " : "file name ") +
+                    name);
             status = 1;
             continue;
         }

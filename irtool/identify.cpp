@@ -262,7 +262,8 @@ bool expand_biphase(const Track& k, size_t j, const BiphaseLayout& layout, Level
     }
     if (!k.has(j)) return false;
     for (size_t units = 1; units <= size_t(layout.max_units) && units <= remaining; ++units) {
-        if (!matches_duration(k.d[j], layout.unit * static_cast<uint32_t>(units), layout.unit / 2)) {
+        if (!matches_duration(k.d[j], layout.unit * static_cast<uint32_t>(units),
+                              layout.unit / 2)) {
             continue;
         }
         for (size_t n = 0; n < units; ++n) {

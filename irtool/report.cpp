@@ -97,10 +97,10 @@ std::string format_info(const std::string& path, const LoadedSignal& loaded,
     }
     for (size_t i = 0; i < frames.size(); ++i) {
         const std::string scancode = kernel_scancode_text(frames[i].fields);
-        text += printed("  frame %-3zu %s at %s%s%s\n", i + 1,
-                        frame_summary(frames[i].fields).c_str(),
-                        milliseconds(frames[i].start_us).c_str(),
-                        scancode.empty() ? "" : ", scancode ", scancode.c_str());
+        text +=
+            printed("  frame %-3zu %s at %s%s%s\n", i + 1, frame_summary(frames[i].fields).c_str(),
+                    milliseconds(frames[i].start_us).c_str(), scancode.empty() ? "" : ", scancode ",
+                    scancode.c_str());
     }
     return text;
 }

@@ -28,8 +28,8 @@ struct Layout {
 };
 
 const Layout LAYOUTS[] = {
-    {"nec", 0xFFFF},       {"necx", 0xFFFFFF},   {"jvc", 0xFFFF},   {"sony12", 0x1F007F},
-    {"sony15", 0xFF007F},  {"sony20", 0x1FFF7F}, {"rc5", 0x1F7F},   {"rc6_0", 0xFFFF},
+    {"nec", 0xFFFF},      {"necx", 0xFFFFFF},   {"jvc", 0xFFFF}, {"sony12", 0x1F007F},
+    {"sony15", 0xFF007F}, {"sony20", 0x1FFF7F}, {"rc5", 0x1F7F}, {"rc6_0", 0xFFFF},
 };
 
 }  // namespace
@@ -49,7 +49,9 @@ bool kernel_scancode(const FrameFields& f, KernelScancode& out) {
             }
             return true;
         }
-        case Protocol::jvc: out = {"jvc", (f.address & 0xFF) << 8 | (f.command & 0xFF)}; return true;
+        case Protocol::jvc:
+            out = {"jvc", (f.address & 0xFF) << 8 | (f.command & 0xFF)};
+            return true;
         case Protocol::sony: {
             const char* name = f.bits == 15 ? "sony15" : f.bits == 20 ? "sony20" : "sony12";
             const uint32_t address = f.address & (f.bits == 15 ? 0xFF : 0x1F);
@@ -57,7 +59,9 @@ bool kernel_scancode(const FrameFields& f, KernelScancode& out) {
             out = {name, address << 16 | extra << 8 | (f.command & 0x7F)};
             return true;
         }
-        case Protocol::rc5: out = {"rc5", (f.address & 0x1F) << 8 | (f.command & 0x7F)}; return true;
+        case Protocol::rc5:
+            out = {"rc5", (f.address & 0x1F) << 8 | (f.command & 0x7F)};
+            return true;
         case Protocol::rc6:
             out = {"rc6_0", (f.address & 0xFF) << 8 | (f.command & 0xFF)};
             return true;
@@ -97,14 +101,14 @@ bool frame_of_kernel_scancode(const std::string& protocol, uint32_t scancode, Fr
             return true;
         }
         if (uint8_t(high ^ middle) == 0xFF) {
-            why = "scancode " + hex(scancode) + " is the standard frame's: nec:" +
-                  hex(high << 8 | low);
+            why = "scancode " + hex(scancode) +
+                  " is the standard frame's: nec:" + hex(high << 8 | low);
             return false;
         }
         f.extended = true;
         f.address = middle << 8 | high;  // the first byte sent is the low one
     } else if (protocol == "jvc" || protocol == "rc5" || protocol == "rc6_0") {
-        f.protocol = protocol == "jvc" ? Protocol::jvc
+        f.protocol = protocol == "jvc"   ? Protocol::jvc
                      : protocol == "rc5" ? Protocol::rc5
                                          : Protocol::rc6;
         f.address = middle;

@@ -3,7 +3,6 @@
 // database (lirc, lirc-compat-remotes), v4l-utils' ir-ctl, and ir-keytable's
 // keymaps of the kernel's scancodes.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -93,8 +92,7 @@ protected:
     // space, as lines of "pulse N" and "space N"; empty when it fails.
     std::string simsend(const std::string& conf, const std::string& key) const {
         std::remove(dir.file("simsend.out").c_str());
-        const ProgramRun run =
-            tool("/usr/bin/irsimsend", {"-s", START_SPACE, "-k", key, conf});
+        const ProgramRun run = tool("/usr/bin/irsimsend", {"-s", START_SPACE, "-k", key, conf});
         if (run.exit_status != 0) return "";
         return read_file(dir.file("simsend.out"));
     }
@@ -165,8 +163,8 @@ TEST_P(SampledRemote, LircdOutputIsSentWithTheInputsDurationsAndDecodedToTheSame
         write_file(dir.file("in.mode2"), input);
         ASSERT_EQ(simreceive(remote, "in.mode2"), std::vector<std::string>{button}) << what;
 
-        const ProgramRun convert = quivox_ir(
-            {"convert", "in.mode2", "--to", "lircd", "--name", button, "-o", "out.conf"});
+        const ProgramRun convert =
+            quivox_ir({"convert", "in.mode2", "--to", "lircd", "--name", button, "-o", "out.conf"});
         ASSERT_EQ(convert.exit_status, 0) << what << ": " << convert.err;
         const std::string output = simsend("out.conf", button);
         EXPECT_EQ(output, input) << what << ": irsimsend of\n" << read_file(dir.file("out.conf"));
@@ -273,9 +271,9 @@ TEST_F(Peers, EveryScancodeOfKeymapsIsMadeDecodedByLircAndIdentifiedBack) {
     // A few keymaps of each protocol the installed keymaps use and quivox-ir
     // makes: NEC (standard and extended addresses) and RC5. (dib0700_rc5 also
     // holds NEC scancodes of another remote, past the layout of rc5.)
-    const char* keymaps[] = {"avermedia_m135a", "dib0700_nec",         "kworld_315u",
-                             "pixelview_002t",  "behold",              "total_media_in_hand",
-                             "nebula",          "hauppauge",           "asus_ps3_100"};
+    const char* keymaps[] = {"avermedia_m135a", "dib0700_nec", "kworld_315u",
+                             "pixelview_002t",  "behold",      "total_media_in_hand",
+                             "nebula",          "hauppauge",   "asus_ps3_100"};
     for (const char* name : keymaps) {
         const Keymap keymap = read_keymap(KEYMAPS + "/" + name + ".toml");
         ASSERT_FALSE(keymap.scancodes.empty()) << name;
@@ -313,9 +311,9 @@ TEST_F(Peers, EveryScancodeOfKeymapsIsMadeDecodedByLircAndIdentifiedBack) {
 }
 
 TEST_F(Peers, IrCtlParsesWhatMakeWritesOfEveryProtocol) {
-    for (const char* frame : {"nec:0x408", "necx:0x341256", "samsung:7:2", "jvc:0x317",
-                              "sony12:0x10015", "sony15:0x1a003c", "sony20:0x52a10",
-                              "rc5:0x1435", "rc6_0:0xc", "panasonic:0x123:0x45"}) {
+    for (const char* frame :
+         {"nec:0x408", "necx:0x341256", "samsung:7:2", "jvc:0x317", "sony12:0x10015",
+          "sony15:0x1a003c", "sony20:0x52a10", "rc5:0x1435", "rc6_0:0xc", "panasonic:0x123:0x45"}) {
         for (const char* format : {"ir-ctl", "mode2"}) {
             const ProgramRun make = quivox_ir({"make", frame, "--to", format, "-o", "out"});
             ASSERT_EQ(make.exit_status, 0) << frame << ": " << make.err;

@@ -379,8 +379,9 @@ TEST_F(CommandLine, BadInputOfEachFormatEndsWithOneLineAndStatus1) {
 namespace {
 
 TEST_F(CommandLine, ConvertOfSeveralFilesMakesOneRemoteNamedAfterThem) {
-    write_file(dir.file("mute.mode2"), "carrier 36000\npulse 2400\nspace 600\npulse 1200\n"
-                                       "space 45000\n");
+    write_file(dir.file("mute.mode2"),
+               "carrier 36000\npulse 2400\nspace 600\npulse 1200\n"
+               "space 45000\n");
     write_file(dir.file("play.pronto"), "0000 006D 0002 0000 0156 00AB 0015 05F1\n");
     const ToolRun r = run({"convert", dir.file("nec.txt"), dir.file("mute.mode2"),
                            dir.file("play.pronto"), "--to", "lircd", "-o", dir.file("tv.conf")});
@@ -404,9 +405,8 @@ TEST_F(CommandLine, ConvertOfSeveralFilesMakesOneRemoteNamedAfterThem) {
 
     // What the one carrier and the one gap of a remote lose is said.
     write_file(dir.file("stop.mode2"), "carrier 38000\npulse 2400\nspace 50000\n");
-    const ToolRun differing =
-        run({"convert", dir.file("nec.txt"), dir.file("mute.mode2"), dir.file("stop.mode2"),
-             "--to", "lircd"});
+    const ToolRun differing = run({"convert", dir.file("nec.txt"), dir.file("mute.mode2"),
+                                   dir.file("stop.mode2"), "--to", "lircd"});
     EXPECT_EQ(differing.status, 0);
     EXPECT_EQ(differing.err,
               "quivox-ir: standard output: the codes have different carriers: the remote's is "
@@ -436,19 +436,23 @@ TEST_F(CommandLine, ConvertOfSeveralFilesGoesOnPastABadOneAndRefusesTwoOfOneName
     TempDir other;
     write_file(other.file("nec.mode2"), "pulse 9000\n");
     write_file(dir.file("two words.mode2"), "pulse 9000\n");
-    const ToolRun r = run({"convert", dir.file("nec.txt"), dir.file("gone.txt"),
-                           other.file("nec.mode2"), dir.file("two words.mode2"), dir.file("prose"),
-                           "--to", "lircd"});
+    const ToolRun r =
+        run({"convert", dir.file("nec.txt"), dir.file("gone.txt"), other.file("nec.mode2"),
+             dir.file("two words.mode2"), dir.file("prose"), "--to", "lircd"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "quivox-ir: " + dir.file("gone.txt") +
-                         ": No such file or directory\n"
-                         "quivox-ir: " + other.file("nec.mode2") +
-                         ": another FILE already gives the code name nec\n"
-                         "quivox-ir: " + dir.file("two words.mode2") +
-                         ": 'two words' cannot name a lircd.conf code: one word without blanks "
-                         "or #\n"
-                         "quivox-ir: " + dir.file("prose") +
-                         ": not a sample file, Pronto Hex code, mode2, lircd.conf or ir-ctl file\n");
+    EXPECT_EQ(r.err,
+              "quivox-ir: " + dir.file("gone.txt") +
+                  ": No such file or directory\n"
+                  "quivox-ir: " +
+                  other.file("nec.mode2") +
+                  ": another FILE already gives the code name nec\n"
+                  "quivox-ir: " +
+                  dir.file("two words.mode2") +
+                  ": 'two words' cannot name a lircd.conf code: one word without blanks "
+                  "or #\n"
+                  "quivox-ir: " +
+                  dir.file("prose") +
+                  ": not a sample file, Pronto Hex code, mode2, lircd.conf or ir-ctl file\n");
     EXPECT_NE(r.out.find("    name nec\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("name gone"), std::string::npos) << r.out;
 
