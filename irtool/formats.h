@@ -78,8 +78,9 @@ struct WriteOptions {
 
 // Writes `signal` to `out` in `format`: text with CR LF line ends, the
 // others with LF. ir-ctl files and lircd.conf raw codes end on the last mark
-// (a closing space is the gap after the signal); mode2 keeps it. False, with `why` and nothing written, when the format
-// cannot hold it (Pronto: a carrier or a duration past its 16-bit words).
+// (a closing space is the gap after the signal); mode2 keeps it. False, with
+// `why` and nothing written, when the format cannot hold it (Pronto: a
+// carrier or a duration past its 16-bit words).
 // Write errors are left to the caller to find on `out`.
 bool write_signal(const IrSignal& signal, SignalFormat format, const WriteOptions& options,
                   std::FILE* out, std::string& why);
