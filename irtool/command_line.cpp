@@ -1,5 +1,8 @@
 #include "irtool/command_line.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -26,10 +29,10 @@ const char* const QUIVOX_IR_USAGE =
     "Usage: quivox-ir info [--json] [--text | --binary] [--speed N] FILE...\n"
     "       quivox-ir plot [--text | --binary] [--speed N] [--raw] [--from MS] [--to MS]\n"
     "                      -o OUT.svg FILE\n"
-    "       quivox-ir convert FILE --to FORMAT [--from FORMAT] [--speed N] [--name NAME]\n"
-    "                      [--code NAME] [-o OUT]\n"
-    "       quivox-ir make PROTOCOL:ADDRESS:COMMAND [--to FORMAT] [--speed N] [--name NAME]\n"
-    "                      [-o OUT]\n"
+    "       quivox-ir convert FILE... --to FORMAT [--from FORMAT] [--speed N]\n"
+    "                      [--name NAME] [--code NAME] [-o OUT]\n"
+    "       quivox-ir make PROTOCOL:ADDRESS:COMMAND | KERNEL-PROTOCOL:SCANCODE\n"
+    "                      [--to FORMAT] [--speed N] [--name NAME] [-o OUT]\n"
     "       quivox-ir --help\n"
     "\n"
     "Tells what a recorded remote-control signal holds, from the text and binary\n"
@@ -40,15 +43,22 @@ const char* const QUIVOX_IR_USAGE =
     "  info        for each FILE: the carrier, the number of marks and spaces, the\n"
     "              total duration, the shortest and longest mark and space, and each\n"
     "              frame identified (NEC, Samsung, JVC, Sony SIRC, RC5, RC6 mode 0,\n"
-    "              Panasonic) with its address, command and other fields\n"
+    "              Panasonic) with its address, command and other fields, and\n"
+    "              its kernel scancode\n"
     "  plot        draws FILE as an SVG picture: marks raised, spaces low, each run\n"
     "              labelled with its duration, the frames and their bits annotated\n"
-    "  convert     writes the signal of FILE in another FORMAT\n"
+    "  convert     writes the signal of FILE in another FORMAT; several FILEs make\n"
+    "              one lircd.conf remote with a code named after each file\n"
+    "              (power.txt: power), or in the other formats one file each into\n"
+    "              -o DIR\n"
     "  make        writes one frame of a protocol at its carrier (default: as a text\n"
     "              sample file that quivox -text plays); PROTOCOL is one of nec,\n"
     "              necx, samsung, samsungx, jvc, sony12, sony15, sony20 (with an\n"
     "              optional :EXTENDED), rc5, rc6 (with an optional :TOGGLE) or\n"
-    "              panasonic; numbers decimal or 0x hexadecimal\n"
+    "              panasonic; or one of the kernel's protocols nec, necx, jvc,\n"
+    "              sony12, sony15, sony20, rc5, rc6_0 with a scancode as its\n"
+    "              decoders, keymaps and ir-ctl -S give it (nec:0x408); numbers\n"
+    "              decimal or 0x hexadecimal\n"
     "\n"
     "Formats: text (quivox's text sample file), pronto (Pronto Hex), mode2 (LIRC's\n"
     "pulse and space lines), lircd (a lircd.conf remote of raw codes), ir-ctl\n"
@@ -64,14 +74,16 @@ const char* const QUIVOX_IR_USAGE =
     "              at which convert and make reckon what quivox plays; without it,\n"
     "              the SPEED of QUIVOX.INI in the current directory, else 25584\n"
     "  -o OUT      plot: the file to write the picture to; convert, make: the file\n"
-    "              to write (- or none: standard output)\n"
+    "              to write (- or none: standard output); convert of several FILEs\n"
+    "              to other formats than lircd: the directory to write them to\n"
     "  --raw       plot: the samples of a binary sample file, carrier visible\n"
     "  --from MS   plot: start of the window, in milliseconds from the first mark\n"
     "              (with --raw, from the first sample)\n"
     "  --to MS     plot: end of the window, in milliseconds\n"
     "  --to FORMAT convert, make: the format to write\n"
     "  --from FORMAT  convert: read FILE as FORMAT (or binary), whatever its content\n"
-    "  --name NAME convert, make: the name of the lircd.conf code (KEY_RECORDED)\n"
+    "  --name NAME convert of one FILE, make: the name of the lircd.conf code\n"
+    "              (KEY_RECORDED)\n"
     "  --code NAME convert: the code of a lircd.conf file to read (the first)\n"
     "  -h, --help  print this text and exit\n"
     "\n"
@@ -93,7 +105,8 @@ struct Arguments {
     bool has_format = false;  // convert, make: --to
     SignalFormat format = SignalFormat::text;
     std::string code_name = DEFAULT_CODE_NAME;  // convert, make: --name
-    std::string pick_code;                      // convert: --code
+    bool has_code_name = false;
+    std::string pick_code;  // convert: --code
 };
 
 struct UsageError {
@@ -261,6 +274,7 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, std::strin
                 return false;
             }
             (arg == "--name" ? a.code_name : a.pick_code) = value;
+            if (arg == "--name") a.has_code_name = true;
         } else if (arg == "--from" || arg == "--to") {
             double ms;
             if (!parse_milliseconds(value, ms)) {
@@ -288,14 +302,25 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, std::strin
     if (a.files.empty()) {
         error = plot                     ? "plot needs a FILE"
                 : a.command == "convert" ? "convert needs a FILE"
-                : a.command == "make"    ? "make needs PROTOCOL:ADDRESS:COMMAND"
-                                         : "info needs at least one FILE";
+                : a.command == "make" ? "make needs PROTOCOL:ADDRESS:COMMAND or PROTOCOL:SCANCODE"
+                                      : "info needs at least one FILE";
         return false;
     }
-    if (writes && a.files.size() > 1) {
-        error = a.command + (a.command == "make" ? " builds one frame at a time"
-                                                 : " converts one FILE at a time");
+    if (a.command == "make" && a.files.size() > 1) {
+        error = "make builds one frame at a time";
         return false;
+    }
+    if (a.command == "convert" && a.files.size() > 1) {
+        if (a.has_code_name) {
+            error = "--name names the code of one FILE; with several, each is named after its file";
+            return false;
+        }
+        if (a.has_format && a.format != SignalFormat::lircd &&
+            (a.output.empty() || a.output == "-")) {
+            error = std::string("convert of several FILEs to ") + format_name(a.format) +
+                    " needs -o DIR";
+            return false;
+        }
     }
     if (a.command == "convert" && !a.has_format) {
         error = "convert needs --to FORMAT: text, pronto, mode2, lircd or ir-ctl";
@@ -460,68 +485,88 @@ std::string beyond_quivox(const std::string& text, int32_t speed) {
     return figures.empty() ? figures : "more than quivox plays (" + figures + ")";
 }
 
-// Writes `signal` as --to says to -o (or standard output), with one line on
-// standard error for what quivox would not play of it.
-int write_result(const Arguments& a, IrSignal signal, const std::tm& when, std::FILE* out,
-                 std::FILE* err) {
-    const bool to_stdout = a.output.empty() || a.output == "-";
-    const std::string target = to_stdout ? std::string("standard output") : a.output;
-    WriteOptions options;
-    options.recorded = when;
-    options.code_name = a.code_name;
-    char* buffer = nullptr;
-    size_t size = 0;
-    std::FILE* memory = open_memstream(&buffer, &size);
-    if (memory == nullptr) {
-        report_file_error(out, err, target, std::strerror(errno));
-        return 1;
-    }
-    std::string why;
-    const bool written = write_signal(signal, a.format, options, memory, why);
-    std::fclose(memory);
-    const std::string content(buffer, size);
-    std::free(buffer);
-    if (!written) {
-        report_file_error(
-            out, err, target,
-            "cannot be written as " + std::string(format_name(a.format)) + ": " + why);
-        return 1;
-    }
-
-    const std::string text = a.format == SignalFormat::text ? content : text_sample_lines(signal);
-    const std::string beyond = beyond_quivox(text, decoding_speed(a));
-    if (!beyond.empty()) report_note(out, err, target, beyond + "; written whole");
-
-    if (to_stdout) {
+// Writes `content` to `output` (empty or -: standard output).
+int deliver(const std::string& output, const std::string& content, std::FILE* out, std::FILE* err) {
+    if (output.empty() || output == "-") {
         std::fwrite(content.data(), 1, content.size(), out);
         if (output_failed(out)) {
-            report_file_error(out, err, target, std::strerror(errno));
+            report_file_error(out, err, "standard output", std::strerror(errno));
             return 1;
         }
         return 0;
     }
     errno = 0;
-    std::FILE* file = std::fopen(a.output.c_str(), "wb");
+    std::FILE* file = std::fopen(output.c_str(), "wb");
     if (file == nullptr) {
-        report_file_error(out, err, target, std::strerror(errno));
+        report_file_error(out, err, output, std::strerror(errno));
         return 1;
     }
     const bool whole = std::fwrite(content.data(), 1, content.size(), file) == content.size();
     const int saved_errno = errno;
     if (std::fclose(file) != 0 || !whole) {
-        report_file_error(out, err, target, std::strerror(whole ? errno : saved_errno));
+        report_file_error(out, err, output, std::strerror(whole ? errno : saved_errno));
         return 1;
     }
     return 0;
 }
 
-int run_convert(const Arguments& a, const std::tm* fixed_time, std::FILE* out, std::FILE* err) {
-    const std::string& path = a.files.front();
+// What `write` puts into a FILE, in `content`. False, with `why`, when
+// there is no memory for it or `write` fails (and sets `why`).
+template <typename Write>
+bool written_to_memory(Write write, std::string& content, std::string& why) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* memory = open_memstream(&buffer, &size);
+    if (memory == nullptr) {
+        why = std::strerror(errno);
+        return false;
+    }
+    const bool ok = write(memory);
+    std::fclose(memory);
+    content.assign(buffer, size);
+    std::free(buffer);
+    return ok;
+}
+
+// One line on standard error for what quivox would not play of `signal`,
+// written as `content`.
+void report_unplayable(const Arguments& a, const IrSignal& signal, const std::string& content,
+                       const std::string& target, std::FILE* out, std::FILE* err) {
+    const std::string text = a.format == SignalFormat::text ? content : text_sample_lines(signal);
+    const std::string beyond = beyond_quivox(text, decoding_speed(a));
+    if (!beyond.empty()) report_note(out, err, target, beyond + "; written whole");
+}
+
+// Writes `signal` as --to says to `output` (or standard output), with a
+// line on standard error for what quivox would not play of it.
+int write_result(const Arguments& a, const IrSignal& signal, const std::tm& when,
+                 const std::string& output, std::FILE* out, std::FILE* err) {
+    const bool to_stdout = output.empty() || output == "-";
+    const std::string target = to_stdout ? std::string("standard output") : output;
+    WriteOptions options;
+    options.recorded = when;
+    options.code_name = a.code_name;
+    std::string content, why;
+    if (!written_to_memory(
+            [&](std::FILE* memory) { return write_signal(signal, a.format, options, memory, why); },
+            content, why)) {
+        report_file_error(
+            out, err, target,
+            "cannot be written as " + std::string(format_name(a.format)) + ": " + why);
+        return 1;
+    }
+    report_unplayable(a, signal, content, target, out, err);
+    return deliver(output, content, out, err);
+}
+
+// Loads `path` for convert, with a line on standard error for each note.
+bool load_for_convert(const Arguments& a, const std::string& path, IrSignal& signal, std::FILE* out,
+                      std::FILE* err) {
     LoadedSignal loaded;
     std::string why;
     if (!load_sample_file(path, a.kind, decoding_speed(a), loaded, why, a.pick_code)) {
         report_file_error(out, err, path, why);
-        return 1;
+        return false;
     }
     for (const std::string& note : loaded.notes) report_note(out, err, path, note);
     if (loaded.lead_in_us > 0) {
@@ -531,7 +576,7 @@ int run_convert(const Arguments& a, const std::tm* fixed_time, std::FILE* out, s
     }
     if (loaded.signal.durations_us.empty()) {
         report_file_error(out, err, path, "no marks or spaces to convert");
-        return 1;
+        return false;
     }
     if (loaded.signal.carrier_hz == 0) {
         loaded.signal.carrier_hz = ASSUMED_CARRIER_HZ;
@@ -542,7 +587,138 @@ int run_convert(const Arguments& a, const std::tm* fixed_time, std::FILE* out, s
                       " Hz unusable: " + std::to_string(ASSUMED_CARRIER_HZ) + " Hz assumed"
                 : "no carrier given: " + std::to_string(ASSUMED_CARRIER_HZ) + " Hz assumed");
     }
-    return write_result(a, loaded.signal, recording_time(fixed_time), out, err);
+    signal = std::move(loaded.signal);
+    return true;
+}
+
+// The name of a file without its folders and its last extension:
+// "rec/power.txt" gives "power".
+std::string base_name(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name;
+}
+
+// Whether `name` can name a lircd.conf code: one word of printable ASCII without #.
+bool code_word(const std::string& name) {
+    bool word = !name.empty();
+    for (char c : name) word = word && c > ' ' && c < 0x7F && c != '#';
+    return word;
+}
+
+// The file name of a converted `path` in -o DIR: its base name and the
+// format's usual extension (power.txt to power.pronto, power.ir-ctl, ...).
+std::string converted_name(const std::string& path, SignalFormat format) {
+    return base_name(path) + "." + (format == SignalFormat::text ? "txt" : format_name(format));
+}
+
+// -o DIR for the files of several inputs: made when it does not exist.
+bool prepare_directory(const std::string& path, std::FILE* out, std::FILE* err) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) return true;
+        report_file_error(out, err, path, "not a directory, as -o must be for several FILEs");
+        return false;
+    }
+    if (errno == ENOENT && mkdir(path.c_str(), 0777) == 0) return true;
+    report_file_error(out, err, path, std::strerror(errno));
+    return false;
+}
+
+// What one lircd.conf remote of `codes` cannot keep of them, one line each:
+// it has one carrier (the first code's) and one gap.
+void report_one_remote(const std::vector<NamedSignal>& codes, const std::string& target,
+                       std::FILE* out, std::FILE* err) {
+    const uint32_t carrier = codes.front().signal.carrier_hz;
+    const uint32_t gap = lircd_gap_us(codes);
+    bool other_carrier = false;
+    uint32_t longest_gap = 0;
+    for (const NamedSignal& code : codes) {
+        const std::vector<uint32_t>& d = code.signal.durations_us;
+        other_carrier = other_carrier || code.signal.carrier_hz != carrier;
+        if (d.size() % 2 == 0) longest_gap = std::max(longest_gap, d.back());
+    }
+    if (other_carrier) {
+        report_note(out, err, target,
+                    "the codes have different carriers: the remote's is the first's, " +
+                        std::to_string(carrier) + " Hz");
+    }
+    if (longest_gap > gap) {
+        report_note(out, err, target,
+                    "the codes end on spaces of " + std::to_string(gap) + " to " +
+                        std::to_string(longest_gap) + " us: the remote's gap is " +
+                        std::to_string(gap) + " us");
+    }
+}
+
+// Several inputs: one lircd.conf remote of a code per file, or one file per
+// input into the directory -o names.
+int run_convert_several(const Arguments& a, const std::tm& when, std::FILE* out, std::FILE* err) {
+    int status = 0;
+    std::vector<std::string> names;
+    std::vector<NamedSignal> codes;
+    for (const std::string& path : a.files) {
+        const std::string name =
+            a.format == SignalFormat::lircd ? base_name(path) : converted_name(path, a.format);
+        if (a.format == SignalFormat::lircd && !code_word(name)) {
+            report_file_error(out, err, path,
+                              "'" + name +
+                                  "' cannot name a lircd.conf code: one word without "
+                                  "blanks or #");
+            status = 1;
+            continue;
+        }
+        bool taken = false;
+        for (const std::string& other : names) taken = taken || other == name;
+        if (taken) {
+            report_file_error(
+                out, err, path,
+                "another FILE already gives the " +
+                    std::string(a.format == SignalFormat::lircd ? "code name " : "file name ") +
+                    name);
+            status = 1;
+            continue;
+        }
+        IrSignal signal;
+        if (!load_for_convert(a, path, signal, out, err)) {
+            status = 1;
+            continue;
+        }
+        names.push_back(name);
+        if (a.format == SignalFormat::lircd) {
+            report_unplayable(a, signal, std::string(), path, out, err);
+            codes.push_back({name, std::move(signal)});
+        } else if (write_result(a, signal, when, a.output + "/" + name, out, err) != 0) {
+            status = 1;
+        }
+    }
+    if (a.format != SignalFormat::lircd || codes.empty()) return status;
+    const std::string target = a.output.empty() || a.output == "-" ? "standard output" : a.output;
+    report_one_remote(codes, target, out, err);
+    std::string content, why;
+    if (!written_to_memory(
+            [&](std::FILE* memory) {
+                write_lircd_remote(codes, memory);
+                return true;
+            },
+            content, why)) {
+        report_file_error(out, err, target, why);
+        return 1;
+    }
+    return deliver(a.output, content, out, err) != 0 ? 1 : status;
+}
+
+int run_convert(const Arguments& a, const std::tm* fixed_time, std::FILE* out, std::FILE* err) {
+    const std::tm when = recording_time(fixed_time);
+    if (a.files.size() > 1) {
+        if (a.format != SignalFormat::lircd && !prepare_directory(a.output, out, err)) return 1;
+        return run_convert_several(a, when, out, err);
+    }
+    IrSignal signal;
+    if (!load_for_convert(a, a.files.front(), signal, out, err)) return 1;
+    return write_result(a, signal, when, a.output, out, err);
 }
 
 int run_make(const Arguments& a, const std::tm* fixed_time, std::FILE* out, std::FILE* err) {
@@ -552,7 +728,7 @@ int run_make(const Arguments& a, const std::tm* fixed_time, std::FILE* out, std:
         std::fprintf(err, "quivox-ir: %s (see quivox-ir --help)\n", why.c_str());
         return 2;
     }
-    return write_result(a, encode_signal({fields}), recording_time(fixed_time), out, err);
+    return write_result(a, encode_signal({fields}), recording_time(fixed_time), a.output, out, err);
 }
 
 }  // namespace

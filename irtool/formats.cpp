@@ -1,5 +1,6 @@
 #include "irtool/formats.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -424,6 +425,12 @@ void write_numbers(std::FILE* out, const std::vector<uint32_t>& d, size_t per_li
     }
 }
 
+// The runs up to the last mark: without the space that closes the signal.
+std::vector<uint32_t> through_last_mark(const std::vector<uint32_t>& d) {
+    const bool closing_space = !d.empty() && d.size() % 2 == 0;
+    return std::vector<uint32_t>(d.begin(), d.end() - (closing_space ? 1 : 0));
+}
+
 }  // namespace
 
 const char* format_name(SignalFormat format) {
@@ -544,32 +551,53 @@ bool write_signal(const IrSignal& signal, SignalFormat format, const WriteOption
             std::fprintf(out, "carrier %lu\n", static_cast<unsigned long>(signal.carrier_hz));
             write_numbers(out, d, 1, "", "pulse %lu", "space %lu");
             return true;
-        case SignalFormat::ir_ctl:
+        case SignalFormat::ir_ctl: {
+            // What every ir-ctl reads: one keyword and value a line. It
+            // ignores a trailing space with a warning; the gap is its own.
             std::fprintf(out, "carrier %lu\n", static_cast<unsigned long>(signal.carrier_hz));
-            write_numbers(out, d, 8, "", "+%lu", "-%lu");
+            write_numbers(out, through_last_mark(d), 1, "", "pulse %lu", "space %lu");
             return true;
+        }
         case SignalFormat::lircd:
-            std::fprintf(out,
-                         "# A raw code written by quivox-ir\n"
-                         "begin remote\n"
-                         "\n"
-                         "  name  QUIVOX\n"
-                         "  flags RAW_CODES\n"
-                         "  eps            30\n"
-                         "  aeps          100\n"
-                         "  frequency   %lu\n"
-                         "  gap      %lu\n"
-                         "\n"
-                         "  begin raw_codes\n"
-                         "\n"
-                         "    name %s\n",
-                         static_cast<unsigned long>(signal.carrier_hz),
-                         static_cast<unsigned long>(PRONTO_CLOSING_SPACE_US),
-                         options.code_name.c_str());
-            write_numbers(out, d, 6, "     ", " %7lu", " %7lu");
-            std::fputs("\n  end raw_codes\n\nend remote\n", out);
+            write_lircd_remote({{options.code_name, signal}}, out);
             return true;
     }
     why = "unknown format";
     return false;
+}
+
+uint32_t lircd_gap_us(const std::vector<NamedSignal>& codes) {
+    bool found = false;
+    uint32_t gap = LIRCD_DEFAULT_GAP_US;
+    for (const NamedSignal& code : codes) {
+        const std::vector<uint32_t>& d = code.signal.durations_us;
+        if (d.empty() || d.size() % 2 == 1) continue;
+        gap = found ? std::min(gap, d.back()) : d.back();
+        found = true;
+    }
+    return gap;
+}
+
+void write_lircd_remote(const std::vector<NamedSignal>& codes, std::FILE* out) {
+    const uint32_t carrier = codes.empty() ? 0 : codes.front().signal.carrier_hz;
+    std::fprintf(out,
+                 "# Raw codes written by quivox-ir\n"
+                 "begin remote\n"
+                 "\n"
+                 "  name  QUIVOX\n"
+                 "  flags RAW_CODES\n"
+                 "  eps            30\n"
+                 "  aeps          100\n"
+                 "  frequency   %lu\n"
+                 "  gap      %lu\n"
+                 "\n"
+                 "  begin raw_codes\n",
+                 static_cast<unsigned long>(carrier),
+                 static_cast<unsigned long>(lircd_gap_us(codes)));
+    for (const NamedSignal& code : codes) {
+        std::fprintf(out, "\n    name %s\n", code.name.c_str());
+        write_numbers(out, through_last_mark(code.signal.durations_us), 6, "     ", " %7lu",
+                      " %7lu");
+    }
+    std::fputs("\n  end raw_codes\n\nend remote\n", out);
 }

@@ -52,14 +52,35 @@ ReadResult read_signal(const std::string& content, SignalFormat format,
 // it is none of them.
 bool recognise_exchange_format(const std::string& content, SignalFormat& format);
 
+// One code of a lircd.conf remote: its name and its signal.
+struct NamedSignal {
+    std::string name;
+    IrSignal signal;
+};
+
+// The closing space of a lircd.conf remote whose codes all end on a mark,
+// in microseconds.
+constexpr uint32_t LIRCD_DEFAULT_GAP_US = 100000;
+
+// Writes one lircd.conf remote of raw codes, in the order given, at the
+// first code's carrier. A raw code ends on its last mark, as LIRC requires:
+// a space that closes a signal goes into the remote's gap, the shortest of
+// them when the codes end on different spaces, LIRCD_DEFAULT_GAP_US when
+// none does.
+void write_lircd_remote(const std::vector<NamedSignal>& codes, std::FILE* out);
+// The gap write_lircd_remote writes for `codes`.
+uint32_t lircd_gap_us(const std::vector<NamedSignal>& codes);
+
 struct WriteOptions {
     std::tm recorded{};                         // text: the date of the third header line
     std::string code_name = DEFAULT_CODE_NAME;  // lircd: the raw code's name
 };
 
 // Writes `signal` to `out` in `format`: text with CR LF line ends, the
-// others with LF. False, with `why` and nothing written, when the format
-// cannot hold it (Pronto: a carrier or a duration past its 16-bit words).
+// others with LF. ir-ctl files and lircd.conf raw codes end on the last mark
+// (a closing space is the gap after the signal); mode2 keeps it. False, with
+// `why` and nothing written, when the format cannot hold it (Pronto: a
+// carrier or a duration past its 16-bit words).
 // Write errors are left to the caller to find on `out`.
 bool write_signal(const IrSignal& signal, SignalFormat format, const WriteOptions& options,
                   std::FILE* out, std::string& why);

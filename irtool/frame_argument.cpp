@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "irtool/scancodes.h"
+
 const char* const FRAME_PROTOCOL_NAMES =
     "nec, necx, samsung, samsungx, jvc, sony12, sony15, sony20, rc5, rc6, panasonic";
 
@@ -97,6 +99,14 @@ bool parse_frame_argument(const std::string& text, FrameFields& fields, std::str
         start = colon + 1;
     }
     const std::string name = lower(parts[0]);
+    if (parts.size() == 2) {
+        uint32_t scancode = 0;
+        if (!parse_number(parts[1], scancode)) {
+            why = "scancode '" + parts[1] + "' is not a number (decimal, or hexadecimal with 0x)";
+            return false;
+        }
+        return frame_of_kernel_scancode(name, scancode, fields, why);
+    }
     const ProtocolForm* form = nullptr;
     for (const ProtocolForm& f : FORMS) {
         if (name == f.name) form = &f;

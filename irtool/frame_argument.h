@@ -1,6 +1,7 @@
 // The frame `quivox-ir make` builds, written PROTOCOL:ADDRESS:COMMAND with
 // an optional fourth field: the toggle bit of RC5 and RC6, the extended bits
-// of Sony's 20-bit frame.
+// of Sony's 20-bit frame; or PROTOCOL:SCANCODE, the kernel's protocol name and
+// scancode (irtool/scancodes.h).
 #pragma once
 
 #include <string>

@@ -13,8 +13,8 @@ struct Track {
     const Runs& d;
     std::vector<uint64_t> t;  // t[i] = start of run i; t[size] = end of the signal
     bool has(size_t i) const { return i < d.size(); }
-    bool matches(size_t i, uint32_t nominal) const {
-        return i < d.size() && matches_duration(d[i], nominal);
+    bool matches(size_t i, uint32_t nominal, uint32_t margin = 0) const {
+        return i < d.size() && matches_duration(d[i], nominal, margin);
     }
     // A frame whose last mark is run `gap - 1` ends there if the signal ends
     // or the space `gap` is longer than anything inside the frame.
@@ -37,12 +37,13 @@ bool decode_pulse_distance(const Track& k, size_t i, const PulseDistanceTiming& 
         j += 2;
     }
     data = 0;
+    const uint32_t margin = timing.bit_margin;
     for (int bit = 0; bit < timing.bits; ++bit) {
-        if (!k.matches(j, timing.bit_mark)) return false;
+        if (!k.matches(j, timing.bit_mark, margin)) return false;
         uint64_t value;
-        if (k.matches(j + 1, timing.zero_space)) {
+        if (k.matches(j + 1, timing.zero_space, margin)) {
             value = 0;
-        } else if (k.matches(j + 1, timing.one_space)) {
+        } else if (k.matches(j + 1, timing.one_space, margin)) {
             value = 1;
         } else {
             return false;
@@ -51,7 +52,7 @@ bool decode_pulse_distance(const Track& k, size_t i, const PulseDistanceTiming& 
         frame.symbols.push_back({k.t[j], k.t[j + 2], bit_label(value)});
         j += 2;
     }
-    if (!k.matches(j, timing.bit_mark)) return false;
+    if (!k.matches(j, timing.bit_mark, margin)) return false;
     const uint32_t longest =
         header ? std::max(timing.header_space, timing.one_space) : timing.one_space;
     if (!k.ends_at(j + 1, longest)) return false;
@@ -81,7 +82,8 @@ bool decode_nec(const Track& k, size_t i, IdentifiedFrame& frame) {
 
 bool decode_nec_repeat(const Track& k, size_t i, IdentifiedFrame& frame) {
     if (!k.matches(i, NEC_TIMING.header_mark) || !k.matches(i + 1, NEC_REPEAT_SPACE) ||
-        !k.matches(i + 2, NEC_TIMING.bit_mark) || !k.ends_at(i + 3, NEC_REPEAT_SPACE)) {
+        !k.matches(i + 2, NEC_TIMING.bit_mark, NEC_TIMING.bit_margin) ||
+        !k.ends_at(i + 3, NEC_REPEAT_SPACE)) {
         return false;
     }
     frame.fields = FrameFields{};
@@ -144,15 +146,15 @@ bool decode_sony(const Track& k, size_t i, IdentifiedFrame& frame) {
     int bits = 0;
     size_t j = i + 1;  // the space before the next bit's mark
     while (true) {
-        if (!k.matches(j, SONY_SPACE)) {
+        if (!k.matches(j, SONY_SPACE, SONY_KERNEL_MARGIN)) {
             // No further bit: the frame ends here, or this is not Sony.
             if (bits == 0 || !k.ends_at(j, SONY_SPACE)) return false;
             break;
         }
         uint32_t value;
-        if (k.matches(j + 1, SONY_ONE_MARK)) {
+        if (k.matches(j + 1, SONY_ONE_MARK, SONY_KERNEL_MARGIN)) {
             value = 1;
-        } else if (k.matches(j + 1, SONY_ZERO_MARK)) {
+        } else if (k.matches(j + 1, SONY_ZERO_MARK, SONY_KERNEL_MARGIN)) {
             value = 0;
         } else {
             return false;
@@ -260,7 +262,10 @@ bool expand_biphase(const Track& k, size_t j, const BiphaseLayout& layout, Level
     }
     if (!k.has(j)) return false;
     for (size_t units = 1; units <= size_t(layout.max_units) && units <= remaining; ++units) {
-        if (!matches_duration(k.d[j], layout.unit * static_cast<uint32_t>(units))) continue;
+        if (!matches_duration(k.d[j], layout.unit * static_cast<uint32_t>(units),
+                              layout.unit / 2)) {
+            continue;
+        }
         for (size_t n = 0; n < units; ++n) {
             out.level.push_back(mark ? 1 : 0);
             out.start.push_back(k.t[j] + n * k.d[j] / units);
@@ -359,14 +364,16 @@ std::vector<IdentifiedFrame> identify_frames(const IrSignal& signal) {
     size_t i = 0;
     while (i < k.d.size()) {
         IdentifiedFrame frame;
-        // A JVC frame held down repeats without its header.
+        // A JVC frame held down repeats without its header. RC6 comes before
+        // Sony: within the kernel's margins for Sony, an RC6 frame's leader
+        // and halves also read as Sony bits.
         const bool after_jvc = !frames.empty() && frames.back().fields.protocol == Protocol::jvc &&
                                frames.back().last_run + 2 == i;
         const bool found = decode_nec(k, i, frame) || decode_nec_repeat(k, i, frame) ||
                            decode_samsung(k, i, frame) || decode_jvc(k, i, false, frame) ||
                            (after_jvc && decode_jvc(k, i, true, frame)) ||
-                           decode_panasonic(k, i, frame) || decode_sony(k, i, frame) ||
-                           decode_rc6(k, i, frame) || decode_rc5(k, i, frame);
+                           decode_panasonic(k, i, frame) || decode_rc6(k, i, frame) ||
+                           decode_sony(k, i, frame) || decode_rc5(k, i, frame);
         if (found) {
             i = frame.last_run + 2;
             frames.push_back(std::move(frame));

@@ -9,6 +9,12 @@ bool matches_duration(uint32_t actual_us, uint32_t nominal_us) {
     return difference <= 100 || 4 * difference <= nominal_us;
 }
 
+bool matches_duration(uint32_t actual_us, uint32_t nominal_us, uint32_t margin_us) {
+    const uint64_t difference =
+        actual_us > nominal_us ? actual_us - nominal_us : nominal_us - actual_us;
+    return difference < margin_us || matches_duration(actual_us, nominal_us);
+}
+
 uint32_t upper_match_bound(uint32_t nominal_us) {
     return nominal_us + std::max<uint32_t>(100, nominal_us / 4);
 }

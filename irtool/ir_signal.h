@@ -16,6 +16,10 @@ struct IrSignal {
 // A duration matches its nominal value when it lies within 25 % or 100
 // microseconds of it, whichever is wider, as remote-control receivers take it.
 bool matches_duration(uint32_t actual_us, uint32_t nominal_us);
+// matches_duration, or within the kernel decoder's `margin_us` of it (less
+// than the margin off, as the kernel compares), where that is wider: the
+// kernel takes half a protocol's unit either way for most durations.
+bool matches_duration(uint32_t actual_us, uint32_t nominal_us, uint32_t margin_us);
 // The longest duration that still matches `nominal_us`.
 uint32_t upper_match_bound(uint32_t nominal_us);
 

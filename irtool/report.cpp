@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "irtool/scancodes.h"
+
 std::string printed(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
@@ -94,8 +96,11 @@ std::string format_info(const std::string& path, const LoadedSignal& loaded,
         text += "  frames    none identified\n";
     }
     for (size_t i = 0; i < frames.size(); ++i) {
-        text += printed("  frame %-3zu %s at %s\n", i + 1, frame_summary(frames[i].fields).c_str(),
-                        milliseconds(frames[i].start_us).c_str());
+        const std::string scancode = kernel_scancode_text(frames[i].fields);
+        text +=
+            printed("  frame %-3zu %s at %s%s%s\n", i + 1, frame_summary(frames[i].fields).c_str(),
+                    milliseconds(frames[i].start_us).c_str(), scancode.empty() ? "" : ", scancode ",
+                    scancode.c_str());
     }
     return text;
 }
@@ -192,6 +197,8 @@ std::string format_info_json(const std::string& path, const LoadedSignal& loaded
         for (const FieldValue& field : frame_field_values(frame.fields)) {
             j += printed(",\"%s\":%" PRIu32, field.name, field.value);
         }
+        const std::string scancode = kernel_scancode_text(frame.fields);
+        j += ",\"scancode\":" + (scancode.empty() ? "null" : json_string(scancode));
         j += "}";
     }
     j += "],\"notes\":[";

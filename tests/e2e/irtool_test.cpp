@@ -104,9 +104,10 @@ TEST_F(RecordedRemote, InfoIdentifiesTheBuiltInRemoteInBothKindsOfFile) {
     ASSERT_EQ(run.out.rfind("power.txt: text sample file\n", 0), 0u) << run.out;
     ASSERT_NE(binary, std::string::npos) << run.out;
     // Once for each file, and both at the same place of the signal.
-    EXPECT_NE(run.out.find("  frame 1   " + builtin_frame + " at 0.000 ms\n"), std::string::npos)
+    EXPECT_NE(run.out.find("  frame 1   " + builtin_frame + " at 0.000 ms, scancode nec:"),
+              std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("  frame 1   " + builtin_frame + " at 0.000 ms\n", binary),
+    EXPECT_NE(run.out.find("  frame 1   " + builtin_frame + " at 0.000 ms, scancode nec:", binary),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("  runs      34 marks, 33 spaces"), std::string::npos) << run.out;
@@ -117,8 +118,9 @@ TEST_F(RecordedRemote, InfoIdentifiesTheBuiltInRemoteInBothKindsOfFile) {
     std::snprintf(fields, sizeof fields,
                   "\"protocol\":\"NEC\",\"variant\":\"standard\",\"start_us\":0,");
     EXPECT_NE(json.out.find(fields), std::string::npos) << json.out;
-    std::snprintf(fields, sizeof fields, "\"address\":%u,\"command\":%u}",
-                  unsigned(BUILTIN_REMOTE_ADDRESS), unsigned(BUILTIN_REMOTE_COMMAND));
+    std::snprintf(fields, sizeof fields, "\"address\":%u,\"command\":%u,\"scancode\":\"nec:0x%x\"}",
+                  unsigned(BUILTIN_REMOTE_ADDRESS), unsigned(BUILTIN_REMOTE_COMMAND),
+                  unsigned(BUILTIN_REMOTE_ADDRESS << 8 | BUILTIN_REMOTE_COMMAND));
     EXPECT_NE(json.out.find(fields), std::string::npos) << json.out;
 }
 

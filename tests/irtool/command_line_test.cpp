@@ -93,7 +93,7 @@ TEST_F(CommandLine, UsageErrorsExit2WithOneLine) {
         {"info", "--name", "KEY_X", nec},
         {"make"},
         {"make", "nec:1:2", "rc5:1:2"},
-        {"make", "nec:1"},
+        {"make", "nec:1:2:3"},
         {"make", "nec:1:2", "--code", "K"},
         {"make", "nec:1:2", "--text"},
         {"make", "nec:1:2", "--to", "binary"},
@@ -254,7 +254,7 @@ TEST_F(CommandLine, ConvertReadsEveryKindOfInputAndSaysWhatItAssumed) {
     write_file(dir.file("bare.mode2"), "pulse 9000\nspace 4500\npulse 560\n");
     const ToolRun mode2 = run({"convert", dir.file("bare.mode2"), "--to", "ir-ctl"});
     EXPECT_EQ(mode2.status, 0);
-    EXPECT_EQ(mode2.out, "carrier 38000\n+9000 -4500 +560\n");
+    EXPECT_EQ(mode2.out, "carrier 38000\npulse 9000\nspace 4500\npulse 560\n");
     EXPECT_EQ(mode2.err,
               "quivox-ir: " + dir.file("bare.mode2") + ": no carrier given: 38000 Hz assumed\n");
 
@@ -374,6 +374,102 @@ TEST_F(CommandLine, BadInputOfEachFormatEndsWithOneLineAndStatus1) {
     EXPECT_EQ(info.err, "quivox-ir: " + dir.file("bad.mode2") +
                             ": line 3: space needs whole microseconds from 0 to 4294967295, not "
                             "'-4500'\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandLine, ConvertOfSeveralFilesMakesOneRemoteNamedAfterThem) {
+    write_file(dir.file("mute.mode2"),
+               "carrier 36000\npulse 2400\nspace 600\npulse 1200\n"
+               "space 45000\n");
+    write_file(dir.file("play.pronto"), "0000 006D 0002 0000 0156 00AB 0015 05F1\n");
+    const ToolRun r = run({"convert", dir.file("nec.txt"), dir.file("mute.mode2"),
+                           dir.file("play.pronto"), "--to", "lircd", "-o", dir.file("tv.conf")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quivox-ir: " + dir.file("tv.conf") +
+                         ": the codes have different carriers: the remote's is the first's, "
+                         "38000 Hz\n");
+    const std::string remote = read_file(dir.file("tv.conf"));
+    EXPECT_EQ(remote.find("begin remote"), remote.rfind("begin remote")) << remote;
+    // The closing space of mute, the one that ends on a space (Pronto's is
+    // no part of the signal); the carrier of the first.
+    EXPECT_NE(remote.find("  frequency   38000\n  gap      45000\n"), std::string::npos) << remote;
+    for (const char* name : {"nec", "mute", "play"}) {
+        const ReadResult code = read_signal(remote, SignalFormat::lircd, name);
+        ASSERT_TRUE(code.ok) << name << ": " << code.error;
+        EXPECT_EQ(code.signal.durations_us.size() % 2, 1u) << name;
+    }
+    EXPECT_EQ(read_signal(remote, SignalFormat::lircd, "mute").signal.durations_us,
+              (std::vector<uint32_t>{2400, 600, 1200}));
+
+    // What the one carrier and the one gap of a remote lose is said.
+    write_file(dir.file("stop.mode2"), "carrier 38000\npulse 2400\nspace 50000\n");
+    const ToolRun differing = run({"convert", dir.file("nec.txt"), dir.file("mute.mode2"),
+                                   dir.file("stop.mode2"), "--to", "lircd"});
+    EXPECT_EQ(differing.status, 0);
+    EXPECT_EQ(differing.err,
+              "quivox-ir: standard output: the codes have different carriers: the remote's is "
+              "the first's, 38000 Hz\n"
+              "quivox-ir: standard output: the codes end on spaces of 45000 to 50000 us: the "
+              "remote's gap is 45000 us\n");
+}
+
+TEST_F(CommandLine, ConvertOfSeveralFilesToOtherFormatsWritesOneFileEachIntoADirectory) {
+    write_file(dir.file("mute.mode2"), "carrier 36000\npulse 2400\nspace 600\npulse 1200\n");
+    const std::string out = dir.file("out");
+    const ToolRun r =
+        run({"convert", dir.file("nec.txt"), dir.file("mute.mode2"), "--to", "pronto", "-o", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(read_file(out + "/mute.pronto"), "0000 0073 0002 0000 0057 0016 002B 0E14\n");
+    EXPECT_EQ(read_file(out + "/nec.pronto").rfind("0000 006D 0022 0000 0156 00AB", 0), 0u);
+    const ToolRun again =
+        run({"convert", dir.file("nec.txt"), dir.file("mute.mode2"), "--to", "ir-ctl", "-o", out});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(read_file(out + "/mute.ir-ctl"),
+              "carrier 36000\npulse 2400\nspace 600\npulse 1200\n");
+    EXPECT_TRUE(file_exists(out + "/nec.ir-ctl"));
+}
+
+TEST_F(CommandLine, ConvertOfSeveralFilesGoesOnPastABadOneAndRefusesTwoOfOneName) {
+    TempDir other;
+    write_file(other.file("nec.mode2"), "pulse 9000\n");
+    write_file(dir.file("two words.mode2"), "pulse 9000\n");
+    const ToolRun r =
+        run({"convert", dir.file("nec.txt"), dir.file("gone.txt"), other.file("nec.mode2"),
+             dir.file("two words.mode2"), dir.file("prose"), "--to", "lircd"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "quivox-ir: " + dir.file("gone.txt") +
+                  ": No such file or directory\n"
+                  "quivox-ir: " +
+                  other.file("nec.mode2") +
+                  ": another FILE already gives the code name nec\n"
+                  "quivox-ir: " +
+                  dir.file("two words.mode2") +
+                  ": 'two words' cannot name a lircd.conf code: one word without blanks "
+                  "or #\n"
+                  "quivox-ir: " +
+                  dir.file("prose") +
+                  ": not a sample file, Pronto Hex code, mode2, lircd.conf or ir-ctl file\n");
+    EXPECT_NE(r.out.find("    name nec\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("name gone"), std::string::npos) << r.out;
+
+    const ToolRun named = run({"convert", dir.file("nec.txt"), other.file("nec.mode2"), "--to",
+                               "lircd", "--name", "KEY_X"});
+    EXPECT_EQ(named.status, 2);
+    EXPECT_EQ(named.err,
+              "quivox-ir: --name names the code of one FILE; with several, each is named after "
+              "its file (see quivox-ir --help)\n");
+    write_file(dir.file("file"), "");
+    const ToolRun not_dir = run({"convert", dir.file("nec.txt"), other.file("nec.mode2"), "--to",
+                                 "text", "-o", dir.file("file")});
+    EXPECT_EQ(not_dir.status, 1);
+    EXPECT_EQ(not_dir.err, "quivox-ir: " + dir.file("file") +
+                               ": not a directory, as -o must be for several FILEs\n");
 }
 
 }  // namespace

@@ -395,4 +395,47 @@ TEST(RoundTrip, AProntoCodeEndingOnASpaceLosesItAsItsClosingSpace) {
               (std::vector<uint32_t>{8993, 4497, 552}));
 }
 
+TEST(WriteSignal, AClosingSpaceIsTheGapOfLircdAndLeftOutOfIrCtl) {
+    // A capture ends on the space its receiver timed out in.
+    const IrSignal capture = signal_of(38000, {9000, 4500, 560, 40000});
+    const std::string lircd = written(capture, SignalFormat::lircd, "KEY_X");
+    EXPECT_NE(lircd.find("  gap      40000\n"), std::string::npos) << lircd;
+    EXPECT_NE(lircd.find("    name KEY_X\n         9000     4500      560\n\n  end raw_codes"),
+              std::string::npos)
+        << lircd;
+    EXPECT_EQ(written(capture, SignalFormat::ir_ctl),
+              "carrier 38000\npulse 9000\nspace 4500\npulse 560\n");
+    EXPECT_EQ(written(capture, SignalFormat::mode2),
+              "carrier 38000\npulse 9000\nspace 4500\npulse 560\nspace 40000\n");
+    EXPECT_EQ(read_back(lircd, SignalFormat::lircd).durations_us,
+              (std::vector<uint32_t>{9000, 4500, 560}));
+}
+
+TEST(WriteLircdRemote, OneRawCodePerSignalInOrderAndTheShortestClosingSpaceAsGap) {
+    const std::vector<NamedSignal> codes{{"power", signal_of(38000, {9000, 4500, 560, 45000})},
+                                         {"mute", signal_of(36000, {2400, 600, 1200})},
+                                         {"play", signal_of(38000, {889, 889, 1778, 41000})}};
+    EXPECT_EQ(lircd_gap_us(codes), 41000u);
+    EXPECT_EQ(lircd_gap_us({codes[1]}), LIRCD_DEFAULT_GAP_US);
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    write_lircd_remote(codes, out);
+    std::fclose(out);
+    const std::string text(buffer, size);
+    std::free(buffer);
+    EXPECT_NE(text.find("  frequency   38000\n  gap      41000\n"), std::string::npos) << text;
+    const size_t power = text.find("name power\n         9000     4500      560\n");
+    const size_t mute = text.find("name mute\n         2400      600     1200\n");
+    const size_t play = text.find("name play\n          889      889     1778\n");
+    EXPECT_TRUE(power < mute && mute < play) << text;
+    for (const NamedSignal& code : codes) {
+        const ReadResult read = read_signal(text, SignalFormat::lircd, code.name);
+        ASSERT_TRUE(read.ok) << code.name << ": " << read.error;
+        std::vector<uint32_t> runs = code.signal.durations_us;
+        if (runs.size() % 2 == 0) runs.pop_back();
+        EXPECT_EQ(read.signal.durations_us, runs) << code.name;
+    }
+}
+
 }  // namespace

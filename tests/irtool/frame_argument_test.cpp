@@ -42,7 +42,6 @@ TEST(ParseFrameArgument, SaysWhatIsWrong) {
         {"nex:1:2",
          "unknown protocol 'nex': nec, necx, samsung, samsungx, jvc, sony12, sony15, "
          "sony20, rc5, rc6, panasonic"},
-        {"nec:1", "expected nec:ADDRESS:COMMAND, not 'nec:1'"},
         {"nec:1:2:3", "expected nec:ADDRESS:COMMAND, not 'nec:1:2:3'"},
         {"rc5:1:2:1:0", "expected rc5:ADDRESS:COMMAND[:toggle], not 'rc5:1:2:1:0'"},
         {"nec:256:1", "address 256 is past 255 (0xFF)"},

@@ -259,6 +259,73 @@ std::vector<uint32_t> nec_runs(uint32_t address, uint32_t command) {
     return encode_frame(f);
 }
 
+// Each run of a frame of `fields` whose nominal length is `from` becomes `to`.
+std::vector<uint32_t> retimed(const FrameFields& fields,
+                              std::initializer_list<std::pair<uint32_t, uint32_t>> changes) {
+    std::vector<uint32_t> d = encode_frame(fields);
+    for (uint32_t& run : d) {
+        for (const auto& change : changes) {
+            if (run == change.first) {
+                run = change.second;
+                break;
+            }
+        }
+    }
+    return d;
+}
+
+TEST(IdentifyFrames, TheKernelsMarginsWhereTheyAreWider) {
+    FrameFields nec;
+    nec.address = 0x04;
+    nec.command = 0x08;
+    FrameFields sony;
+    sony.protocol = Protocol::sony;
+    sony.bits = 12;
+    sony.address = 0x01;
+    sony.command = 0x15;
+    FrameFields jvc;
+    jvc.protocol = Protocol::jvc;
+    jvc.address = 0x03;
+    jvc.command = 0x17;
+    FrameFields rc5;
+    rc5.protocol = Protocol::rc5;
+    rc5.address = 0x14;
+    rc5.command = 0x35;
+    FrameFields rc6;
+    rc6.protocol = Protocol::rc6;
+    rc6.address = 0xA5;
+    rc6.command = 0x0C;
+    struct Case {
+        const char* what;
+        FrameFields fields;
+        std::vector<uint32_t> runs;
+        bool identified;
+    } cases[] = {
+        // iMON remotes: marks of 625, 0-bit spaces of 375, 1-bit spaces of 1625.
+        {"iMON's NEC", nec, retimed(nec, {{560, 625}, {1690, 1625}}), true},
+        {"NEC with 0-bit spaces of 375", nec, retimed(nec, {{560, 375}}), true},
+        {"NEC with 0-bit spaces of 841", nec, retimed(nec, {{560, 841}}), false},
+        {"NEC with 0-bit spaces of 279", nec, retimed(nec, {{560, 279}}), false},
+        {"NEC with 1-bit spaces of 1960", nec, retimed(nec, {{1690, 1960}}), true},
+        {"Sony with spaces of 880", sony, retimed(sony, {{600, 880}}), true},
+        {"Sony with spaces of 900", sony, retimed(sony, {{600, 900}}), false},
+        {"JVC with bit marks of 300", jvc, retimed(jvc, {{525, 300}}), true},
+        {"JVC with bit marks of 262", jvc, retimed(jvc, {{525, 262}}), false},
+        {"RC5 with half bits of 450", rc5, retimed(rc5, {{889, 450}, {1778, 1778 - 439}}), true},
+        {"RC6 with halves of 230", rc6, retimed(rc6, {{444, 230}}), true},
+    };
+    for (const Case& c : cases) {
+        const std::vector<IdentifiedFrame> frames = identify_frames(signal_of(c.runs));
+        if (!c.identified) {
+            EXPECT_TRUE(frames.empty())
+                << c.what << ": " << frame_summary(frames[0].fields) << " in " << runs_text(c.runs);
+            continue;
+        }
+        ASSERT_EQ(frames.size(), 1u) << c.what << ": " << runs_text(c.runs);
+        EXPECT_EQ(frames[0].fields, c.fields) << c.what << ": " << frame_summary(frames[0].fields);
+    }
+}
+
 TEST(IdentifyFrames, WhatIsNoFrameIsNotIdentified) {
     FrameFields sony12;
     sony12.protocol = Protocol::sony;
@@ -290,6 +357,8 @@ TEST(IdentifyFrames, WhatIsNoFrameIsNotIdentified) {
         {"NEC with a bit space of 1000, between 0 and 1", changed(nec, 9, 1000)},
         {"NEC whose command check is wrong", changed(nec, 2 + 2 * 16 + 1, 1690)},
         {"NEC with every duration 30 % long", scaled(nec, 1.3)},
+        {"RC6 with every duration 30 % long", scaled(encode_frame(rc6), 1.3)},
+        {"RC6 with every duration 30 % short", scaled(encode_frame(rc6), 0.7)},
         {"NEC followed at once by a bit",
          [&] {
              std::vector<uint32_t> d = nec;

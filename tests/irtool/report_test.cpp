@@ -28,7 +28,7 @@ TEST(FormatInfo, ReadableLinesForOneFile) {
               "  runs      36 marks, 35 spaces, 119810 us (119.810 ms) in all\n"
               "  marks     560 to 9000 us\n"
               "  spaces    560 to 40020 us\n"
-              "  frame 1   NEC address 0x04, command 0x08 at 0.000 ms\n"
+              "  frame 1   NEC address 0x04, command 0x08 at 0.000 ms, scancode nec:0x408\n"
               "  frame 2   NEC repeat at 108.000 ms\n");
 }
 
@@ -74,7 +74,8 @@ TEST(FormatInfoJson, OneObjectOnOneLine) {
               "\"marks\":21,\"spaces\":20,\"duration_us\":32400,\"shortest_mark_us\":600,"
               "\"longest_mark_us\":2400,\"shortest_space_us\":600,\"longest_space_us\":600,"
               "\"frames\":[{\"protocol\":\"Sony SIRC\",\"variant\":\"20-bit\",\"start_us\":0,"
-              "\"end_us\":32400,\"address\":26,\"command\":21,\"extended\":60}],\"notes\":[]}\n");
+              "\"end_us\":32400,\"address\":26,\"command\":21,\"extended\":60,"
+              "\"scancode\":\"sony20:0x1a3c15\"}],\"notes\":[]}\n");
     LoadedSignal empty;
     empty.kind = FileKind::text;
     const std::string none = format_info_json("e", empty, {});
