@@ -285,6 +285,20 @@ check_no_priority() {
         grep -q '^quivox: note: real-time priority refused (Operation not permitted)' err
 }
 
+# With standard error closed, a device opened takes its descriptor: the note
+# on real-time priority must not land on the port's lines (scripts/vm-test
+# checks from outside that no port printed a byte).
+check_closed_stderr() {
+    chown 1000 "$LPT1_DEV"
+    fresh_dir closed-stderr
+    vm-exec -u 1000 quivox -binary pattern.bin >out 2>&-
+    status=$?
+    chown 0 "$LPT1_DEV"
+    after=$(port_state "$LPT1_DEV")
+    DETAIL="status $status, port $after afterwards"
+    [ "$status" = 0 ] && [ "$after" = 0x00 ]
+}
+
 # With lp loaded the kernel refuses exclusive access; the shared claim works.
 check_lp_shared() {
     modprobe lp
@@ -324,5 +338,6 @@ missing-device          check_missing_device
 not-ppdev               check_not_ppdev
 no-access               check_no_access
 no-priority             check_no_priority
+closed-stderr           check_closed_stderr
 lp-shared               check_lp_shared
 '
