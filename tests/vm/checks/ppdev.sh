@@ -38,22 +38,23 @@ port_state() {  # DEVICE
 
 # ---- Traced runs ------------------------------------------------------------
 
-TRACED=0
 # Looks up row NAME of ppdev.traced, goes to a fresh directory and writes the
-# begin marker; trace_run then runs it, trace_end writes the end marker.
+# begin marker; trace_run then runs it, trace_end writes the end marker. The
+# markers are 0x80 and 0x40 plus the row's line number.
 trace_begin() {  # NAME
+    row=$(grep -n "^$1 " /checks/ppdev.traced)
+    line=${row%%:*}
     set -f
     # shellcheck disable=SC2046
-    set -- $(grep "^$1 " /checks/ppdev.traced)
+    set -- ${row#*:}
     set +f
     T_NAME=$1 T_LPT=$2 T_ANSWERS=$3
     shift 3
     T_ARGS="$*"
     T_DEV=$LPT1_DEV
     if [ "$T_LPT" = 2 ]; then T_DEV=$LPT2_DEV; fi
-    TRACED=$((TRACED + 1))
-    T_BEGIN=$(printf %02x $((0x80 + TRACED)))
-    T_END=$(printf %02x $((0x40 + TRACED)))
+    T_BEGIN=$(printf %02x $((0x80 + line)))
+    T_END=$(printf %02x $((0x40 + line)))
     fresh_dir "$T_NAME"
     vm-port "$T_DEV" write "0x$T_BEGIN" >/dev/null
 }
@@ -168,15 +169,20 @@ check_capture_interrupt() {
 }
 
 # A playback of a lit file, long enough to be hit by a signal: 40 plays of
-# 3000 bytes of 0xFF.
-start_lit_playback() {
+# 3000 bytes of 0xFF (a signal that ends the program takes effect at the end
+# of a play), or one of 29999 (longer than a second here).
+start_lit_playback() {  # SIGNAL [FILE]
     fresh_dir "signal-$1"
-    set --
-    i=0
-    while [ $i -lt 40 ]; do
-        set -- "$@" -binary lit.bin
-        i=$((i + 1))
-    done
+    if [ -n "$2" ]; then
+        set -- -binary "$2"
+    else
+        set --
+        i=0
+        while [ $i -lt 40 ]; do
+            set -- "$@" -binary lit.bin
+            i=$((i + 1))
+        done
+    fi
     vm-exec -g quivox "$@" >out 2>&1 &
     PID=$!
     sleep 0.5
@@ -218,7 +224,7 @@ check_stop() {  # SIGNAL
 # SIGKILL cannot be caught: the port may stay lit, until the next start of
 # the program claims it and sets it to 0.
 check_kill() {
-    start_lit_playback KILL
+    start_lit_playback KILL lit-long.bin
     kill -KILL "$PID"
     wait "$PID"
     left=$(port_state "$LPT1_DEV")
