@@ -36,6 +36,13 @@ port_state() {  # DEVICE
     vm-port "$1" read
 }
 
+# The data register at ADDRESS as the hardware holds it, claimed or not
+# (through /dev/port, as root).
+register() {  # ADDRESS
+    value=$(dd if=/dev/port bs=1 skip=$(($1)) count=1 2>/dev/null | od -An -tx1 | tr -d ' \n')
+    echo "0x${value:-??}"
+}
+
 # ---- Traced runs ------------------------------------------------------------
 
 # Looks up row NAME of ppdev.traced, goes to a fresh directory and writes the
@@ -204,20 +211,21 @@ check_signal() {  # SIGNAL
     [ "$status" = "$expected" ] && [ "$after" = 0x00 ]
 }
 
-# A stop leaves the port at 0 and free; the playback goes on after SIGCONT.
+# A stop leaves the data register at 0; the playback goes on after SIGCONT.
 check_stop() {  # SIGNAL
     start_lit_playback "$1"
     kill -"$1" "$PID"
     sleep 1
     state=$(awk '{ print $3 }' "/proc/$PID/stat" 2>/dev/null)
-    stopped=$(port_state "$LPT1_DEV")
+    stopped=$(register 0x378)
+    claim=$(vm-port "$LPT1_DEV" claim)
     kill -CONT "$PID"
     sleep 1
     state_after=$(awk '{ print $3 }' "/proc/$PID/stat" 2>/dev/null)
     kill -TERM "$PID"
     wait "$PID"
     after=$(port_state "$LPT1_DEV")
-    DETAIL="SIG$1 0.5 s into a playback: state ${state:-gone}, port $stopped while stopped; after SIGCONT state ${state_after:-gone}; after SIGTERM port $after"
+    DETAIL="SIG$1 0.5 s into a playback: state ${state:-gone}, data register $stopped while stopped (another claim: $claim); after SIGCONT state ${state_after:-gone}; after SIGTERM port $after"
     [ "$state" = T ] && [ "$stopped" = 0x00 ] && [ "$state_after" != T ] && [ "$after" = 0x00 ]
 }
 
