@@ -97,6 +97,7 @@ EOF
 while read -r group; do
     [ -n "$group" ] || continue
     CASES=
+    # shellcheck disable=SC1090
     . "/checks/$group.sh"
     run_cases "$group"
 done </checks/groups

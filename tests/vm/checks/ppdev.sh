@@ -6,7 +6,7 @@ modprobe ppdev
 
 # The devices by base address: the kernel numbers the ports in the order it
 # finds them.
-LPT1_DEV= LPT2_DEV= PORTS=
+LPT1_DEV='' LPT2_DEV='' PORTS=''
 for dir in /proc/sys/dev/parport/parport*; do
     [ -e "$dir/base-addr" ] || continue
     # One read: the kernel answers a read at an offset past 0 with nothing,
@@ -52,7 +52,7 @@ trace_begin() {  # NAME
     row=$(grep -n "^$1 " /checks/ppdev.traced)
     line=${row%%:*}
     set -f
-    # shellcheck disable=SC2046
+    # shellcheck disable=SC2086
     set -- ${row#*:}
     set +f
     T_NAME=$1 T_LPT=$2 T_ANSWERS=$3
@@ -327,6 +327,7 @@ check_lp_shared() {
     [ "$status" = 0 ] && [ ! -s out ] && [ "$after" = 0x00 ] && [ "$refused" -gt 0 ]
 }
 
+# shellcheck disable=SC2034  # run by /init
 CASES='
 ports-by-base-address   check_ports
 default-lpt1            check_default_device 1
