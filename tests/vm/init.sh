@@ -3,9 +3,10 @@
 # systems, runs the groups of checks named in /checks/groups in a child shell
 # (the kernel discards stop signals sent to a process group whose parent is
 # the first process, as none is on a real system) and powers off.
-# Each group is a file /checks/GROUP.sh that defines a function per check and
-# a table of cases, CASES, one a line: NAME FUNCTION ARGUMENT...; a function
-# sets DETAIL to what it observed and returns 0 when the check passed. Each
+# Each group is a file /checks/GROUP.sh that loads what it needs, defines a
+# function per check and a table of cases, CASES, one a line: NAME FUNCTION
+# ARGUMENT...; a function sets DETAIL to what it observed and returns 0 when
+# the check passed. Each
 # case prints one line to the console, "VMCHECK ok   GROUP/NAME: DETAIL" or
 # "VMCHECK FAIL GROUP/NAME: DETAIL"; the host counts them.
 export PATH=/bin:/sbin
@@ -50,17 +51,43 @@ seconds_since() {  # START
     awk -v a="$1" -v b="$(uptime_now)" 'BEGIN { printf "%.2f", b - a }'
 }
 
+# Seconds a case may take; a case that hangs is ended and reported, so that
+# the cases after it still run.
+CASE_TIMEOUT=60
+
 # Runs every case of the table in $CASES; each line NAME FUNCTION ARGUMENTS.
+# Each case runs in a subshell of its own, so cases share no variables.
 run_cases() {  # GROUP
     while read -r name function arguments <&3; do
         case "$name" in '' | '#'*) continue ;; esac
-        DETAIL=
         case_start=$(uptime_now)
-        # shellcheck disable=SC2086
-        if $function $arguments </dev/null; then
-            report ok "$1/$name" "$DETAIL [$(seconds_since "$case_start") s]"
+        rm -f /tmp/case.detail
+        (
+            DETAIL=
+            # shellcheck disable=SC2086
+            $function $arguments </dev/null
+            status=$?
+            printf '%s' "$DETAIL" >/tmp/case.detail
+            exit $status
+        ) &
+        case_pid=$!
+        (
+            sleep "$CASE_TIMEOUT"
+            kill -KILL "$case_pid"
+        ) 2>/dev/null &
+        watchdog=$!
+        wait "$case_pid"
+        status=$?
+        kill "$watchdog" 2>/dev/null
+        wait "$watchdog" 2>/dev/null
+        detail=$(cat /tmp/case.detail 2>/dev/null)
+        took=$(seconds_since "$case_start")
+        if [ ! -e /tmp/case.detail ]; then
+            report FAIL "$1/$name" "did not end within $CASE_TIMEOUT s"
+        elif [ "$status" = 0 ]; then
+            report ok "$1/$name" "$detail [$took s]"
         else
-            report FAIL "$1/$name" "${DETAIL:-no detail} [$(seconds_since "$case_start") s]"
+            report FAIL "$1/$name" "${detail:-no detail} [$took s]"
         fi
     done 3<<EOF
 $CASES
@@ -70,6 +97,7 @@ EOF
 while read -r group; do
     [ -n "$group" ] || continue
     CASES=
+    # shellcheck disable=SC1090
     . "/checks/$group.sh"
     run_cases "$group"
 done </checks/groups

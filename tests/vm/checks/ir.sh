@@ -14,8 +14,16 @@ echo "+nec +rc-5 +rc-6 +jvc +sony" >/sys/class/rc/rc0/protocols
 LIRC=/dev/lirc0
 mkdir -p /tmp/ir
 
+# vm-lirc's scancode lines, standard input, as one list: "NEC 0x408,SONY15
+# 0x8", or "nothing".
+listed() {
+    list=$(tr '\n' ',')
+    list=${list%,}
+    echo "${list:-nothing}"
+}
+
 upper() {
-    echo "$1" | tr 'a-z' 'A-Z'
+    echo "$1" | tr '[:lower:]' '[:upper:]'
 }
 
 # The first frame quivox-ir info finds in FILE, as its text report says it.
@@ -42,9 +50,9 @@ check_decode() {  # MAKE KERNEL-PROTOCOL SCANCODE ...
         return 1
     }
     want="$(upper "$2") $3"
-    got=$(vm-lirc pulse "$LIRC" /tmp/ir/made.mode2 2>&1 | tr '\n' ',')
-    DETAIL="kernel decoded: ${got%,} (want $want)"
-    holds ",$got" ",$want,"
+    got=$(vm-lirc pulse "$LIRC" /tmp/ir/made.mode2 2>&1 | listed)
+    DETAIL="kernel decoded: $got (want $want)"
+    holds ",$got," ",$want,"
 }
 
 # The kernel's encoder -> LIRC_MODE_MODE2 -> quivox-ir info names the frame.
@@ -64,9 +72,9 @@ check_make_scancode() {  # KERNEL-PROTOCOL SCANCODE
         return 1
     }
     want="$(upper "$1") $2"
-    got=$(vm-lirc pulse "$LIRC" /tmp/ir/made.mode2 2>&1 | tr '\n' ',')
-    DETAIL="make $1:$2, kernel decoded: ${got%,} (want $want)"
-    holds ",$got" ",$want,"
+    got=$(vm-lirc pulse "$LIRC" /tmp/ir/made.mode2 2>&1 | listed)
+    DETAIL="make $1:$2, kernel decoded: $got (want $want)"
+    holds ",$got," ",$want,"
 }
 
 # info --json gives each frame's kernel scancode.
@@ -84,12 +92,13 @@ check_irctl_send() {  # FORMAT
     vm-lirc listen "$LIRC" >/tmp/ir/heard 2>&1 &
     listener=$!
     sleep 0.3
-    said=$(ir-ctl -d "$LIRC" --send "/tmp/ir/made.$1" 2>&1)
+    ir-ctl -d "$LIRC" --send "/tmp/ir/made.$1" >/tmp/ir/said 2>&1
     status=$?
+    said=$(head -1 /tmp/ir/said)
     wait "$listener"
-    got=$(tr '\n' ',' </tmp/ir/heard)
-    DETAIL="ir-ctl --send of --to $1: status $status${said:+, said '$said'}; kernel decoded: ${got%,} (want NEC 0x408)"
-    [ "$status" = 0 ] && holds ",$got" ",NEC 0x408,"
+    got=$(listed </tmp/ir/heard)
+    DETAIL="ir-ctl --send of --to $1: status $status${said:+, said '$said'}; kernel decoded: $got (want NEC 0x408)"
+    [ "$status" = 0 ] && holds ",$got," ",NEC 0x408,"
 }
 
 # quivox-ir info reads what ir-ctl -r records of the kernel's NEC 0x408.

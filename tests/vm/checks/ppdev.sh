@@ -6,7 +6,7 @@ modprobe ppdev
 
 # The devices by base address: the kernel numbers the ports in the order it
 # finds them.
-LPT1_DEV= LPT2_DEV= PORTS=
+LPT1_DEV='' LPT2_DEV='' PORTS=''
 for dir in /proc/sys/dev/parport/parport*; do
     [ -e "$dir/base-addr" ] || continue
     # One read: the kernel answers a read at an offset past 0 with nothing,
@@ -36,24 +36,32 @@ port_state() {  # DEVICE
     vm-port "$1" read
 }
 
+# The data register at ADDRESS as the hardware holds it, claimed or not
+# (through /dev/port, as root).
+register() {  # ADDRESS
+    value=$(dd if=/dev/port bs=1 skip=$(($1)) count=1 2>/dev/null | od -An -tx1 | tr -d ' \n')
+    echo "0x${value:-??}"
+}
+
 # ---- Traced runs ------------------------------------------------------------
 
-TRACED=0
 # Looks up row NAME of ppdev.traced, goes to a fresh directory and writes the
-# begin marker; trace_run then runs it, trace_end writes the end marker.
+# begin marker; trace_run then runs it, trace_end writes the end marker. The
+# markers are 0x80 and 0x40 plus the row's line number.
 trace_begin() {  # NAME
+    row=$(grep -n "^$1 " /checks/ppdev.traced)
+    line=${row%%:*}
     set -f
-    # shellcheck disable=SC2046
-    set -- $(grep "^$1 " /checks/ppdev.traced)
+    # shellcheck disable=SC2086
+    set -- ${row#*:}
     set +f
     T_NAME=$1 T_LPT=$2 T_ANSWERS=$3
     shift 3
     T_ARGS="$*"
     T_DEV=$LPT1_DEV
     if [ "$T_LPT" = 2 ]; then T_DEV=$LPT2_DEV; fi
-    TRACED=$((TRACED + 1))
-    T_BEGIN=$(printf %02x $((0x80 + TRACED)))
-    T_END=$(printf %02x $((0x40 + TRACED)))
+    T_BEGIN=$(printf %02x $((0x80 + line)))
+    T_END=$(printf %02x $((0x40 + line)))
     fresh_dir "$T_NAME"
     vm-port "$T_DEV" write "0x$T_BEGIN" >/dev/null
 }
@@ -168,15 +176,20 @@ check_capture_interrupt() {
 }
 
 # A playback of a lit file, long enough to be hit by a signal: 40 plays of
-# 3000 bytes of 0xFF.
-start_lit_playback() {
+# 3000 bytes of 0xFF (a signal that ends the program takes effect at the end
+# of a play), or one of 29999 (longer than a second here).
+start_lit_playback() {  # SIGNAL [FILE]
     fresh_dir "signal-$1"
-    set --
-    i=0
-    while [ $i -lt 40 ]; do
-        set -- "$@" -binary lit.bin
-        i=$((i + 1))
-    done
+    if [ -n "$2" ]; then
+        set -- -binary "$2"
+    else
+        set --
+        i=0
+        while [ $i -lt 40 ]; do
+            set -- "$@" -binary lit.bin
+            i=$((i + 1))
+        done
+    fi
     vm-exec -g quivox "$@" >out 2>&1 &
     PID=$!
     sleep 0.5
@@ -198,27 +211,28 @@ check_signal() {  # SIGNAL
     [ "$status" = "$expected" ] && [ "$after" = 0x00 ]
 }
 
-# A stop leaves the port at 0 and free; the playback goes on after SIGCONT.
+# A stop leaves the data register at 0; the playback goes on after SIGCONT.
 check_stop() {  # SIGNAL
     start_lit_playback "$1"
     kill -"$1" "$PID"
     sleep 1
     state=$(awk '{ print $3 }' "/proc/$PID/stat" 2>/dev/null)
-    stopped=$(port_state "$LPT1_DEV")
+    stopped=$(register 0x378)
+    claim=$(vm-port "$LPT1_DEV" claim)
     kill -CONT "$PID"
     sleep 1
     state_after=$(awk '{ print $3 }' "/proc/$PID/stat" 2>/dev/null)
     kill -TERM "$PID"
     wait "$PID"
     after=$(port_state "$LPT1_DEV")
-    DETAIL="SIG$1 0.5 s into a playback: state ${state:-gone}, port $stopped while stopped; after SIGCONT state ${state_after:-gone}; after SIGTERM port $after"
+    DETAIL="SIG$1 0.5 s into a playback: state ${state:-gone}, data register $stopped while stopped (another claim: $claim); after SIGCONT state ${state_after:-gone}; after SIGTERM port $after"
     [ "$state" = T ] && [ "$stopped" = 0x00 ] && [ "$state_after" != T ] && [ "$after" = 0x00 ]
 }
 
 # SIGKILL cannot be caught: the port may stay lit, until the next start of
 # the program claims it and sets it to 0.
 check_kill() {
-    start_lit_playback KILL
+    start_lit_playback KILL lit-long.bin
     kill -KILL "$PID"
     wait "$PID"
     left=$(port_state "$LPT1_DEV")
@@ -285,6 +299,20 @@ check_no_priority() {
         grep -q '^quivox: note: real-time priority refused (Operation not permitted)' err
 }
 
+# With standard error closed, a device opened takes its descriptor: the note
+# on real-time priority must not land on the port's lines (scripts/vm-test
+# checks from outside that no port printed a byte).
+check_closed_stderr() {
+    chown 1000 "$LPT1_DEV"
+    fresh_dir closed-stderr
+    vm-exec -u 1000 quivox -binary pattern.bin >out 2>&-
+    status=$?
+    chown 0 "$LPT1_DEV"
+    after=$(port_state "$LPT1_DEV")
+    DETAIL="status $status, port $after afterwards"
+    [ "$status" = 0 ] && [ "$after" = 0x00 ]
+}
+
 # With lp loaded the kernel refuses exclusive access; the shared claim works.
 check_lp_shared() {
     modprobe lp
@@ -299,6 +327,7 @@ check_lp_shared() {
     [ "$status" = 0 ] && [ ! -s out ] && [ "$after" = 0x00 ] && [ "$refused" -gt 0 ]
 }
 
+# shellcheck disable=SC2034  # run by /init
 CASES='
 ports-by-base-address   check_ports
 default-lpt1            check_default_device 1
@@ -324,5 +353,6 @@ missing-device          check_missing_device
 not-ppdev               check_not_ppdev
 no-access               check_no_access
 no-priority             check_no_priority
+closed-stderr           check_closed_stderr
 lp-shared               check_lp_shared
 '
