@@ -22,11 +22,11 @@
 #include "textsamples/pulse_table.h"
 
 const char* const QUIVOX_IR_USAGE =
-    "Usage: quivox-ir info [--json] [--text | --binary] [--speed N] FILE...\n"
-    "       quivox-ir plot [--text | --binary] [--speed N] [--raw] [--from MS] [--to MS]\n"
-    "                      -o OUT.svg FILE\n"
-    "       quivox-ir convert FILE --to FORMAT [--from FORMAT] [--speed N] [--name NAME]\n"
-    "                      [--code NAME] [-o OUT]\n"
+    "Usage: quivox-ir info [--json] [--text | --binary] [--speed N] [--decoder D] FILE...\n"
+    "       quivox-ir plot [--text | --binary] [--speed N] [--decoder D] [--raw] [--from MS]\n"
+    "                      [--to MS] -o OUT.svg FILE\n"
+    "       quivox-ir convert FILE --to FORMAT [--from FORMAT] [--speed N] [--decoder D]\n"
+    "                      [--name NAME] [--code NAME] [-o OUT]\n"
     "       quivox-ir make PROTOCOL:ADDRESS:COMMAND [--to FORMAT] [--speed N] [--name NAME]\n"
     "                      [-o OUT]\n"
     "       quivox-ir --help\n"
@@ -62,6 +62,10 @@ const char* const QUIVOX_IR_USAGE =
     "  --speed N   the speed figure at which binary sample files are decoded and\n"
     "              at which convert and make reckon what quivox plays; without it,\n"
     "              the SPEED of QUIVOX.INI in the current directory, else 25584\n"
+    "  --decoder D how binary sample files are decoded: precise (the default: the\n"
+    "              carrier and its duty cycle from every mark's cycles, each mark to\n"
+    "              the end of its last carrier period) or quivox (exactly as quivox's\n"
+    "              text recording decodes a capture)\n"
     "  -o OUT      plot: the file to write the picture to; convert, make: the file\n"
     "              to write (- or none: standard output)\n"
     "  --raw       plot: the samples of a binary sample file, carrier visible\n"
@@ -93,6 +97,7 @@ struct Arguments {
     SignalFormat format = SignalFormat::text;
     std::string code_name = DEFAULT_CODE_NAME;  // convert, make: --name
     std::string pick_code;                      // convert: --code
+    CaptureDecoder decoder = CaptureDecoder::precise;  // --decoder
 };
 
 struct UsageError {
@@ -179,7 +184,8 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, std::strin
             arg = arg.substr(0, equals);
             inline_value = true;
         }
-        const bool takes_value = arg == "--speed" || arg == "-o" || arg == "--output" ||
+        const bool takes_value = arg == "--speed" || arg == "--decoder" || arg == "-o" ||
+                                 arg == "--output" ||
                                  arg == "--from" || arg == "--to" || arg == "--name" ||
                                  arg == "--code";
         if (takes_value && !inline_value) {
@@ -208,6 +214,7 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, std::strin
             {"--code", {"convert"}, "convert"},
             {"--text", {"info", "plot", "convert"}, "info, plot and convert"},
             {"--binary", {"info", "plot", "convert"}, "info, plot and convert"},
+            {"--decoder", {"info", "plot", "convert"}, "info, plot and convert"},
         };
         for (const Scope& scope : scopes) {
             if (arg == scope.option && !belongs(a.command, scope.commands)) {
@@ -229,6 +236,12 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, std::strin
                 return false;
             }
             a.has_speed = true;
+        } else if (arg == "--decoder") {
+            if (value != "precise" && value != "quivox") {
+                error = "--decoder needs precise or quivox, not '" + value + "'";
+                return false;
+            }
+            a.decoder = value == "quivox" ? CaptureDecoder::quivox : CaptureDecoder::precise;
         } else if (arg == "-o" || arg == "--output") {
             if (value.empty()) {
                 error = "option " + arg + " needs a file name";
@@ -352,7 +365,7 @@ int run_info(const Arguments& a, std::FILE* out, std::FILE* err) {
     for (const std::string& path : a.files) {
         LoadedSignal loaded;
         std::string why;
-        if (!load_sample_file(path, a.kind, speed, loaded, why)) {
+        if (!load_sample_file(path, a.kind, speed, loaded, why, "", a.decoder)) {
             report_file_error(out, err, path, why);
             status = 1;
             continue;
@@ -375,7 +388,7 @@ int run_plot(const Arguments& a, std::FILE* out, std::FILE* err) {
     const std::string& path = a.files.front();
     LoadedSignal loaded;
     std::string why;
-    if (!load_sample_file(path, a.kind, decoding_speed(a), loaded, why)) {
+    if (!load_sample_file(path, a.kind, decoding_speed(a), loaded, why, "", a.decoder)) {
         report_file_error(out, err, path, why);
         return 1;
     }
@@ -511,7 +524,8 @@ int run_convert(const Arguments& a, const std::tm* fixed_time, std::FILE* out, s
     const std::string& path = a.files.front();
     LoadedSignal loaded;
     std::string why;
-    if (!load_sample_file(path, a.kind, decoding_speed(a), loaded, why, a.pick_code)) {
+    if (!load_sample_file(path, a.kind, decoding_speed(a), loaded, why, a.pick_code,
+                          a.decoder)) {
         report_file_error(out, err, path, why);
         return 1;
     }
