@@ -4,6 +4,7 @@
 //
 //   quivox_count capture | transmit | measure    over a do-nothing backend
 //   quivox_count decode-remote | decode-noise    the text recording's decoder
+//   quivox_count decode-precise                  quivox-ir's own, the remote's capture
 //   quivox_count synthesis                       a full 255-entry table
 //   quivox_count parse-mode2                     quivox-ir reading a mode2 file
 //
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "irtool/precise_decoder.h"
 #include "irtool/sample_files.h"
 #include "platform/platform.h"
 #include "platform/simulated_pc.h"
@@ -118,6 +120,16 @@ double run(const std::string& what) {
         std::vector<uint8_t> window;
         if (!remote_capture(window)) return 0;
         return decode(window, 38000);
+    }
+    if (what == "decode-precise") {
+        std::vector<uint8_t> window;
+        if (!remote_capture(window)) return 0;
+        PreciseCapture precise;
+        std::string why;
+        Collected collected;
+        decode_capture_precisely(window.data(), MAX_PLAY_BYTES,
+                                 samples_per_usec(DEFAULT_SPEED_FILE), precise, why);
+        return MAX_PLAY_BYTES * 8.0;
     }
     if (what == "decode-noise") {
         std::vector<uint8_t> window(MAX_PLAY_BYTES);
