@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
@@ -125,7 +126,9 @@ TEST(DecodePulsesTest, ConvertsAtTheRateOfTheSpeed) {
 TEST(DecodeRunsTest, MatchesTheSampleBySampleWalkOnRandomCaptures) {
     std::mt19937 random(20);
     for (int trial = 0; trial < 400; ++trial) {
-        const float rate = 0.05f + static_cast<float>(random() % 2000) / 1000.0f;
+        // Now and then a rate so low that long runs pass 2^31 us and wrap.
+        const float rate = trial % 10 == 9 ? 1e-6f
+                                           : 0.05f + static_cast<float>(random() % 2000) / 1000.0f;
         const uint32_t carriers[] = {1, 10000, 38000, 56000, 200000, 2000000, 0};
         const uint32_t carrier = carriers[random() % 7];
         std::vector<uint8_t> bytes(random() % 600);
@@ -152,6 +155,14 @@ TEST(DecodeRunsTest, MatchesTheSampleBySampleWalkOnRandomCaptures) {
                 << "trial " << trial << ", run " << i << ": " << g.level << " " << g.samples
                 << " against " << e.level << " " << e.samples;
         }
+        // The lines written are those that printf makes of the walk's runs.
+        std::string lines;
+        for (const DecodedRun& run : expected) {
+            char line[40];
+            std::snprintf(line, sizeof line, "%d:%ld uSec\r\n", run.level, long(run.usec));
+            if (run.written) lines += line;
+        }
+        ASSERT_EQ(decode(carrier, rate, bytes), lines) << "trial " << trial;
     }
 }
 
