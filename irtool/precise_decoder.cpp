@@ -54,8 +54,12 @@ uint32_t microseconds(double samples, float rate) {
 bool decode_capture_precisely(const uint8_t* samples, uint16_t length, float rate,
                               PreciseCapture& out, std::string& why) {
     out = PreciseCapture{};
+    if (!(rate > 0) || !std::isfinite(rate)) {
+        why = "no usable sample rate";
+        return false;
+    }
     const std::vector<Pulse> pulses = light_pulses(samples, length);
-    if (pulses.size() < 3 || !(rate > 0)) {
+    if (pulses.size() < 3) {
         why = "no carrier-like marks";
         return false;
     }
