@@ -26,11 +26,12 @@
 #include "textsamples/synthesis.h"
 
 const char* const QUIVOX_IR_USAGE =
-    "Usage: quivox-ir info [--json] [--text | --binary] [--speed N] FILE...\n"
-    "       quivox-ir plot [--text | --binary] [--speed N] [--raw] [--from MS] [--to MS]\n"
-    "                      -o OUT.svg FILE\n"
+    "Usage: quivox-ir info [--json] [--text | --binary] [--speed N] [--decoder D]\n"
+    "                      FILE...\n"
+    "       quivox-ir plot [--text | --binary] [--speed N] [--decoder D] [--raw]\n"
+    "                      [--from MS] [--to MS] -o OUT.svg FILE\n"
     "       quivox-ir convert FILE... --to FORMAT [--from FORMAT] [--speed N]\n"
-    "                      [--name NAME] [--code NAME] [-o OUT]\n"
+    "                      [--decoder D] [--name NAME] [--code NAME] [-o OUT]\n"
     "       quivox-ir make PROTOCOL:ADDRESS:COMMAND | KERNEL-PROTOCOL:SCANCODE\n"
     "                      [--to FORMAT] [--speed N] [--name NAME] [-o OUT]\n"
     "       quivox-ir --help\n"
@@ -73,6 +74,10 @@ const char* const QUIVOX_IR_USAGE =
     "  --speed N   the speed figure at which binary sample files are decoded and\n"
     "              at which convert and make reckon what quivox plays; without it,\n"
     "              the SPEED of QUIVOX.INI in the current directory, else 25584\n"
+    "  --decoder D how binary sample files are decoded: precise (the default: the\n"
+    "              carrier and its duty cycle from every mark's cycles, each mark\n"
+    "              to the end of its last carrier period) or quivox (exactly as\n"
+    "              quivox's text recording decodes a capture)\n"
     "  -o OUT      plot: the file to write the picture to; convert, make: the file\n"
     "              to write (- or none: standard output); convert of several FILEs\n"
     "              to other formats than lircd: the directory to write them to\n"
@@ -106,7 +111,8 @@ struct Arguments {
     SignalFormat format = SignalFormat::text;
     std::string code_name = DEFAULT_CODE_NAME;  // convert, make: --name
     bool has_code_name = false;
-    std::string pick_code;  // convert: --code
+    std::string pick_code;                             // convert: --code
+    CaptureDecoder decoder = CaptureDecoder::precise;  // --decoder
 };
 
 struct UsageError {
@@ -193,7 +199,8 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, std::strin
             arg = arg.substr(0, equals);
             inline_value = true;
         }
-        const bool takes_value = arg == "--speed" || arg == "-o" || arg == "--output" ||
+        const bool takes_value = arg == "--speed" || arg == "--decoder" || arg == "-o" ||
+                                 arg == "--output" ||
                                  arg == "--from" || arg == "--to" || arg == "--name" ||
                                  arg == "--code";
         if (takes_value && !inline_value) {
@@ -222,6 +229,7 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, std::strin
             {"--code", {"convert"}, "convert"},
             {"--text", {"info", "plot", "convert"}, "info, plot and convert"},
             {"--binary", {"info", "plot", "convert"}, "info, plot and convert"},
+            {"--decoder", {"info", "plot", "convert"}, "info, plot and convert"},
         };
         for (const Scope& scope : scopes) {
             if (arg == scope.option && !belongs(a.command, scope.commands)) {
@@ -243,6 +251,12 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, std::strin
                 return false;
             }
             a.has_speed = true;
+        } else if (arg == "--decoder") {
+            if (value != "precise" && value != "quivox") {
+                error = "--decoder needs precise or quivox, not '" + value + "'";
+                return false;
+            }
+            a.decoder = value == "quivox" ? CaptureDecoder::quivox : CaptureDecoder::precise;
         } else if (arg == "-o" || arg == "--output") {
             if (value.empty()) {
                 error = "option " + arg + " needs a file name";
@@ -378,7 +392,7 @@ int run_info(const Arguments& a, std::FILE* out, std::FILE* err) {
     for (const std::string& path : a.files) {
         LoadedSignal loaded;
         std::string why;
-        if (!load_sample_file(path, a.kind, speed, loaded, why)) {
+        if (!load_sample_file(path, a.kind, speed, loaded, why, "", a.decoder)) {
             report_file_error(out, err, path, why);
             status = 1;
             continue;
@@ -401,7 +415,7 @@ int run_plot(const Arguments& a, std::FILE* out, std::FILE* err) {
     const std::string& path = a.files.front();
     LoadedSignal loaded;
     std::string why;
-    if (!load_sample_file(path, a.kind, decoding_speed(a), loaded, why)) {
+    if (!load_sample_file(path, a.kind, decoding_speed(a), loaded, why, "", a.decoder)) {
         report_file_error(out, err, path, why);
         return 1;
     }
@@ -564,7 +578,8 @@ bool load_for_convert(const Arguments& a, const std::string& path, IrSignal& sig
                       std::FILE* err) {
     LoadedSignal loaded;
     std::string why;
-    if (!load_sample_file(path, a.kind, decoding_speed(a), loaded, why, a.pick_code)) {
+    if (!load_sample_file(path, a.kind, decoding_speed(a), loaded, why, a.pick_code,
+                          a.decoder)) {
         report_file_error(out, err, path, why);
         return false;
     }

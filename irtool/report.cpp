@@ -64,7 +64,11 @@ std::string format_info(const std::string& path, const LoadedSignal& loaded,
                         loaded.samples.size(), loaded.speed, double(loaded.rate));
     }
     text += "\n";
-    if (loaded.kind == FileKind::binary) {
+    if (loaded.kind == FileKind::binary && loaded.decoder == CaptureDecoder::precise) {
+        text += printed("  carrier   %" PRId32 " Hz, duty cycle %.1f %%, measured over %s\n",
+                        loaded.carrier, loaded.duty_cycle * 100.0,
+                        counted(loaded.measured_marks, "mark").c_str());
+    } else if (loaded.kind == FileKind::binary) {
         text += printed("  carrier   %" PRId32 " Hz, estimated from a first burst of %u bytes\n",
                         loaded.carrier, unsigned(loaded.preamble));
     } else if (loaded.has_carrier) {
@@ -177,6 +181,10 @@ std::string format_info_json(const std::string& path, const LoadedSignal& loaded
         j += printed(
             ",\"speed\":%" PRId32 ",\"bytes\":%zu,\"preamble_bytes\":%u,\"lead_in_us\":%" PRIu64,
             loaded.speed, loaded.samples.size(), unsigned(loaded.preamble), loaded.lead_in_us);
+        const bool precise = loaded.decoder == CaptureDecoder::precise;
+        j += std::string(",\"decoder\":\"") + (precise ? "precise" : "quivox") + "\"";
+        j += precise ? printed(",\"duty_cycle\":%.3f", loaded.duty_cycle)
+                     : std::string(",\"duty_cycle\":null");
     }
     auto optional = [](bool present, uint32_t value) {
         return present ? std::to_string(value) : std::string("null");

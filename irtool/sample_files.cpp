@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 
 #include "irtool/formats.h"
+#include "irtool/precise_decoder.h"
 #include "sampling/calibration.h"
 #include "sampling/sample_buffer.h"
 #include "textsamples/decoder.h"
@@ -173,9 +175,12 @@ void read_text_signal(std::FILE* file, LoadedSignal& out) {
     }
 }
 
-bool decode_capture(const uint8_t* samples, uint16_t length, int32_t speed, LoadedSignal& out,
-                    std::string& why) {
+namespace {
+
+bool decode_as_recorded(const uint8_t* samples, uint16_t length, int32_t speed, LoadedSignal& out,
+                        std::string& why) {
     out.kind = FileKind::binary;
+    out.decoder = CaptureDecoder::quivox;
     out.speed = speed;
     out.rate = samples_per_usec(static_cast<uint32_t>(speed));
     out.samples.assign(samples, samples + length);
@@ -222,8 +227,46 @@ bool decode_capture(const uint8_t* samples, uint16_t length, int32_t speed, Load
     return true;
 }
 
+}  // namespace
+
+bool decode_capture(const uint8_t* samples, uint16_t length, int32_t speed, LoadedSignal& out,
+                    std::string& why, CaptureDecoder decoder) {
+    if (decoder == CaptureDecoder::quivox) {
+        return decode_as_recorded(samples, length, speed, out, why);
+    }
+    PreciseCapture precise;
+    std::string not_precise;
+    if (!decode_capture_precisely(samples, length, samples_per_usec(static_cast<uint32_t>(speed)),
+                                  precise, not_precise)) {
+        if (!decode_as_recorded(samples, length, speed, out, why)) return false;
+        out.notes.push_back(not_precise + ": decoded as quivox's text recording does");
+        return true;
+    }
+    out.kind = FileKind::binary;
+    out.decoder = CaptureDecoder::precise;
+    out.speed = speed;
+    out.rate = samples_per_usec(static_cast<uint32_t>(speed));
+    out.samples.assign(samples, samples + length);
+    out.preamble = find_preamble(samples, length);
+    out.has_carrier = true;
+    const double carrier = std::round(precise.carrier_hz);
+    out.carrier = carrier >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(carrier);
+    out.signal.carrier_hz = static_cast<uint32_t>(out.carrier);
+    out.duty_cycle = precise.duty_cycle;
+    out.measured_marks = precise.measured_marks;
+    out.lead_in_us = precise.lead_in_us;
+    out.signal.durations_us = std::move(precise.durations_us);
+    if (precise.short_marks > 0) {
+        out.notes.push_back(std::to_string(precise.short_marks) +
+                            (precise.short_marks == 1 ? " mark" : " marks") +
+                            " shorter than two carrier periods: from first to last light, as "
+                            "quivox's text recording measures them");
+    }
+    return true;
+}
+
 bool load_sample_file(const std::string& path, FileKind kind, int32_t speed, LoadedSignal& out,
-                      std::string& why, const std::string& code_name) {
+                      std::string& why, const std::string& code_name, CaptureDecoder decoder) {
     out = LoadedSignal{};
     errno = 0;
     FileHandle file(std::fopen(path.c_str(), "rb"));
@@ -261,7 +304,7 @@ bool load_sample_file(const std::string& path, FileKind kind, int32_t speed, Loa
     // A binary sample file is a capture: at most MAX_PLAY_BYTES of it count,
     // as when it is played.
     const uint16_t length = static_cast<uint16_t>(std::min<size_t>(size, MAX_PLAY_BYTES));
-    return decode_capture(head.data(), length, speed, out, why);
+    return decode_capture(head.data(), length, speed, out, why, decoder);
 }
 
 std::string text_sample_lines(const IrSignal& signal) {

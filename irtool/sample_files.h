@@ -1,7 +1,8 @@
 // Reading the two kinds of sample file into the signal model: a text sample
 // file through the program's own reader, a binary sample file through the
-// same decoding that a text recording applies to a capture; and the formats
-// other tools exchange codes in (irtool/formats.h).
+// tool's own precise decoding (irtool/precise_decoder.h) or the one that a
+// text recording applies to a capture; and the formats other tools exchange
+// codes in (irtool/formats.h).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,10 @@
 #include "irtool/ir_signal.h"
 
 enum class FileKind { automatic, text, binary, pronto, mode2, lircd, ir_ctl };
+
+// How a binary sample file is decoded: with every carrier cycle it holds
+// (precise), or exactly as quivox's text recording decodes a capture.
+enum class CaptureDecoder { precise, quivox };
 
 // "text sample file", "binary sample file", "Pronto Hex code", "mode2 file",
 // "lircd.conf file", "ir-ctl file".
@@ -26,6 +31,9 @@ struct LoadedSignal {
     int32_t carrier = 0;             // hertz, as the file gave it or the estimate found it
     std::vector<std::string> notes;  // what the tool left out, and why
     // Binary sample files only:
+    CaptureDecoder decoder = CaptureDecoder::quivox;  // the decoding the figures come from
+    double duty_cycle = 0;         // precise: the carrier's light share, 0 to 1
+    uint32_t measured_marks = 0;   // precise: the marks the carrier was measured over
     int32_t speed = 0;             // the speed figure the samples were decoded at
     float rate = 0;                // samples per microsecond at that speed
     uint16_t preamble = 0;         // bytes of the first burst
@@ -51,11 +59,14 @@ FileKind recognise_file(const uint8_t* bytes, size_t size);
 // counts as the reader takes it.
 void read_text_signal(std::FILE* file, LoadedSignal& out);
 
-// Decodes `length` sample bytes as a text recording does: the first burst,
-// its carrier, then the marks and spaces at `speed`. False, with `why`, when
-// there is no burst to estimate a carrier from.
+// Decodes `length` sample bytes at `speed`. CaptureDecoder::quivox: as a
+// text recording does, the first burst, its carrier, then the marks and
+// spaces. CaptureDecoder::precise: with decode_capture_precisely, falling
+// back to the text recording's decoding, with a note, when no mark is like
+// a carrier; its marks shorter than two carrier periods get a note too.
+// False, with `why`, when there is no burst to estimate a carrier from.
 bool decode_capture(const uint8_t* samples, uint16_t length, int32_t speed, LoadedSignal& out,
-                    std::string& why);
+                    std::string& why, CaptureDecoder decoder = CaptureDecoder::precise);
 
 // `signal` in the text sample format, as the reader takes it back: a CARRIER
 // line and one "1:N uSec" or "0:N uSec" line per run, each ending in CR LF.
@@ -67,4 +78,5 @@ std::string text_sample_lines(const IrSignal& signal);
 // recognised. A file of an exchange format without a carrier gets
 // ASSUMED_CARRIER_HZ and a note; `code_name` picks a lircd.conf code.
 bool load_sample_file(const std::string& path, FileKind kind, int32_t speed, LoadedSignal& out,
-                      std::string& why, const std::string& code_name = "");
+                      std::string& why, const std::string& code_name = "",
+                      CaptureDecoder decoder = CaptureDecoder::precise);

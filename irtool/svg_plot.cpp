@@ -391,6 +391,9 @@ bool render_svg(const std::string& title, const LoadedSignal& loaded,
     svg.clear();
     std::string kind = std::string(": ") + file_kind_name(loaded.kind);
     if (loaded.has_carrier) kind += printed(", carrier %ld Hz", static_cast<long>(loaded.carrier));
+    if (loaded.kind == FileKind::binary && loaded.decoder == CaptureDecoder::precise) {
+        kind += printed(", duty cycle %.1f %%", loaded.duty_cycle * 100.0);
+    }
     const std::string heading = fitted_title(title, kind);
     double from_us, to_us;
     if (options.raw) {

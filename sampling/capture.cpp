@@ -8,6 +8,9 @@ const char* const PORT_UNAVAILABLE_MESSAGE = "ERROR!  Unable to use the parallel
 
 namespace {
 
+constexpr uint32_t RECEIVER_SHIFT = 4;
+static_assert(RECEIVER_BIT == 1u << RECEIVER_SHIFT, "the capture loop shifts the receiver bit");
+
 bool receiver_lit(uint16_t status_port) { return (port_read(status_port) & RECEIVER_BIT) == 0; }
 
 // Reads the status register until the receiver shows `light` (true: lit,
@@ -44,12 +47,17 @@ CaptureResult capture_samples(uint8_t* buffer, uint16_t& length) {
         seen = wait_for_receiver(status_port, false) && wait_for_receiver(status_port, true);
         if (seen) {
             // The window is always 240,000 samples, one status read each.
+            // Per sample one read, one AND, one shift and the count, as the
+            // transmit loop does: each read's receiver bit (1 for dark) is
+            // shifted in at RECEIVER_SHIFT, so that the eight reads of a byte
+            // sit in bits 11 down to 4, the first highest; light is their
+            // complement.
             for (uint16_t index = 0; index < SAMPLE_BUFFER_SIZE; ++index) {
-                uint8_t accumulator = 0;
-                for (uint8_t mask = 0x80; mask != 0; mask = static_cast<uint8_t>(mask >> 1)) {
-                    if (receiver_lit(status_port)) accumulator |= mask;
+                uint32_t dark = 0;
+                for (uint32_t sample = 0; sample < 8; ++sample) {
+                    dark = (dark << 1) | (port_read(status_port) & RECEIVER_BIT);
                 }
-                buffer[index] = accumulator;
+                buffer[index] = static_cast<uint8_t>(~(dark >> RECEIVER_SHIFT));
             }
         }
         port_write(data_port, 0);

@@ -1,6 +1,7 @@
 #include "textsamples/decoder.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "sampling/calibration.h"
 #include "textsamples/truncate.h"
@@ -68,7 +69,27 @@ void decode_pulses(uint32_t carrier, int32_t speed, const uint8_t* samples, uint
 void decode_pulses_at_rate(uint32_t carrier, float rate, const uint8_t* samples, uint16_t length,
                            TextWriter& out) {
     decode_runs(carrier, rate, samples, length, [&out](const DecodedRun& run) {
-        if (run.written) out.print("%d:%ld uSec\n", run.level, static_cast<long>(run.usec));
+        if (!run.written) return;
+        // "%d:%ld uSec" of the level and the microseconds, formatted here:
+        // a capture of noise has a line every two samples.
+        char line[32];
+        size_t size = 0;
+        line[size++] = static_cast<char>('0' + run.level);
+        line[size++] = ':';
+        int64_t value = run.usec;
+        if (value < 0) {
+            line[size++] = '-';
+            value = -value;
+        }
+        char digits[12];
+        size_t count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (count > 0) line[size++] = digits[--count];
+        std::memcpy(line + size, " uSec", 5);
+        out.line(line, size + 5);
     });
 }
 
@@ -82,13 +103,56 @@ void decode_runs(uint32_t carrier, float rate, const uint8_t* samples, uint16_t 
     const uint16_t threshold = static_cast<uint16_t>(
         truncate_toward_zero(static_cast<long double>(rate) * three_periods_s * 1000000.0L));
     const uint32_t limit = threshold;
+    // With a limit of 7 samples or more no dark stretch inside a byte ends a
+    // mark: only the dark carried in from the bytes before can.
+    const bool whole_bytes = limit >= 7;
 
     bool in_mark = true;
     uint32_t mark_count = 0;  // samples of the current mark, its bridged dark phases included
     uint32_t gap_count = 0;   // dark samples since the last light; in a space, its samples
     for (uint16_t i = 0; i < length; ++i) {
-        const uint8_t byte = samples[i];
-        for (uint8_t mask = 0x80; mask != 0; mask = static_cast<uint8_t>(mask >> 1)) {
+        const uint32_t byte = samples[i];
+        // A byte at a time where the outcome is plain: each of these gives
+        // the counts and the run that the sample-by-sample walk below would.
+        if (byte == 0) {
+            if (!in_mark) {
+                gap_count += 8;
+                continue;
+            }
+            if (gap_count + 8 > limit) {
+                // The mark ends inside this byte, at whichever sample takes
+                // the gap past the limit; mark_count - gap_count is the same
+                // at every one of them.
+                sink(ended_run(1, mark_count - gap_count, rate));
+                mark_count = 0;
+                in_mark = false;
+            } else {
+                mark_count += 8;
+            }
+            gap_count += 8;
+            continue;
+        }
+        const uint32_t leading_dark = static_cast<uint32_t>(__builtin_clz(byte)) - 24;
+        uint32_t mask = 0x80;
+        if (!in_mark) {
+            // The space ends at the first light sample, which is counted in
+            // it and again as the first sample of the mark.
+            sink(ended_run(0, gap_count + leading_dark + 1, rate));
+            in_mark = true;
+            mark_count = 1;
+            gap_count = 0;
+            mask = 0x40u >> leading_dark;
+            if (whole_bytes) {
+                mark_count = 8 - leading_dark;
+                gap_count = static_cast<uint32_t>(__builtin_ctz(byte));
+                continue;
+            }
+        } else if (whole_bytes && gap_count + leading_dark <= limit) {
+            mark_count += 8;
+            gap_count = static_cast<uint32_t>(__builtin_ctz(byte));
+            continue;
+        }
+        for (; mask != 0; mask >>= 1) {
             const bool light = (byte & mask) != 0;
             if (in_mark) {
                 ++mark_count;

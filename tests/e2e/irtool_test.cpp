@@ -130,7 +130,10 @@ TEST_F(RecordedRemote, BinaryFilesAreDecodedAtTheSpeedOfTheOptionElseOfQuivoxIni
     const ProgramRun ini = quivox_ir(dir.path(), {"info", "power.bin"});
     EXPECT_NE(ini.out.find("decoded at speed 51168"), std::string::npos) << ini.out;
     EXPECT_NE(ini.out.find("frames    none identified"), std::string::npos) << ini.out;
-    EXPECT_NE(ini.out.find("marks     1105 to 17987 us"), std::string::npos) << ini.out;
+    EXPECT_NE(ini.out.find("marks     1092 to 18001 us"), std::string::npos) << ini.out;
+    const ProgramRun recorded =
+        quivox_ir(dir.path(), {"info", "--decoder=quivox", "power.bin"});
+    EXPECT_NE(recorded.out.find("marks     1105 to 17987 us"), std::string::npos) << recorded.out;
 
     const ProgramRun option = quivox_ir(dir.path(), {"info", "--speed", "25584", "power.bin"});
     EXPECT_NE(option.out.find("decoded at speed 25584"), std::string::npos) << option.out;
@@ -199,6 +202,47 @@ TEST_F(RecordedRemote, EveryFormatCarriesTheRecordingBackToQuivox) {
             }
             EXPECT_EQ(played_frames(dir.path(), "back.txt"), builtin_frame + "\n") << what;
         }
+    }
+}
+
+// The built-in remote at 38000 Hz and 50 % duty, sampled every 1673.5 ns:
+// by default every cycle counts, and the runs come out as the remote sent
+// them; --decoder=quivox gives the very lines quivox recorded.
+TEST_F(RecordedRemote, BinaryFilesAreDecodedPreciselyOrAsQuivoxRecords) {
+    const ProgramRun precise = quivox_ir(dir.path(), {"info", "--speed", "25584", "power.bin"});
+    ASSERT_EQ(precise.exit_status, 0) << precise.err;
+    // 38000 Hz in the microseconds of the speed 25584 (1.67515 us a sample).
+    EXPECT_NE(precise.out.find("  carrier   37962 Hz, duty cycle 50.0 %, measured over 34 marks\n"),
+              std::string::npos)
+        << precise.out;
+    const ProgramRun recorded =
+        quivox_ir(dir.path(), {"info", "--speed", "25584", "--decoder", "quivox", "power.bin"});
+    EXPECT_NE(recorded.out.find(", estimated from a first burst of "), std::string::npos)
+        << recorded.out;
+
+    const TextLines quivox = text_lines(read_file(dir.file("power.txt")));
+    const ProgramRun as_recorded = quivox_ir(
+        dir.path(), {"convert", "--decoder=quivox", "--speed", "25584", "power.bin", "--to", "text"});
+    ASSERT_EQ(as_recorded.exit_status, 0) << as_recorded.err;
+    const TextLines same = text_lines(as_recorded.out);
+    EXPECT_EQ(same.carrier, quivox.carrier);
+    EXPECT_EQ(same.durations, quivox.durations);
+
+    const ProgramRun converted =
+        quivox_ir(dir.path(), {"convert", "--speed", "25584", "power.bin", "--to", "text"});
+    ASSERT_EQ(converted.exit_status, 0) << converted.err;
+    const TextLines exact = text_lines(converted.out);
+    const RemoteSignal remote = builtin_remote_signal();
+    // The capture's stored length leaves out the byte in which the last mark
+    // ends: that mark is cut short.
+    ASSERT_EQ(exact.durations.size(), remote.durations_us.size());
+    // Against the truth in the microseconds of the calibrated rate, within
+    // what the capture can tell: half the dark phase of a period, one sample
+    // period and 2 us.
+    const double scale = 1000.0 / 1673.5 / 0.596960604;
+    const double bound = 1e6 / 38000 / 4 + 1.6735 * scale + 2;
+    for (size_t i = 0; i + 1 < exact.durations.size(); ++i) {
+        EXPECT_NEAR(double(exact.durations[i]), remote.durations_us[i] * scale, bound) << i;
     }
 }
 

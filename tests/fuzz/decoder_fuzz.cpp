@@ -1,18 +1,26 @@
 // The preamble, the carrier estimate and the decoder over any capture: the
 // samples of a photo, of noise or of a receiver stuck lit, of any length up
-// to a full capture. Input: four bytes of cpu_speed (little-endian, signed),
+// to a full capture. The decoder's runs are checked against the plain
+// sample-by-sample walk, and quivox-ir's precise decoding runs over the same
+// bytes. Input: four bytes of cpu_speed (little-endian, signed),
 // then the capture's bytes; the capture length is their number, at most
 // MAX_PLAY_BYTES.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "irtool/precise_decoder.h"
+#include "sampling/calibration.h"
 #include "sampling/sample_buffer.h"
+#include "tests/support/decoder_oracle.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "textsamples/decoder.h"
 #include "textsamples/text_file.h"
@@ -38,6 +46,26 @@ void check_duration_lines(const char* text, size_t size) {
     }
 }
 
+// Whatever the bytes, the precise decoding either finds no carrier or gives
+// a carrier, a duty cycle from 0 to 1, and runs that fit in the samples.
+void check_precise(const uint8_t* samples, uint16_t length, float rate) {
+    PreciseCapture precise;
+    std::string why;
+    if (!decode_capture_precisely(samples, length, rate, precise, why)) {
+        fuzz_check(!why.empty(), "a capture without a carrier says why");
+        return;
+    }
+    fuzz_check(precise.carrier_hz > 0 && std::isfinite(precise.carrier_hz), "a carrier");
+    fuzz_check(precise.duty_cycle >= 0 && precise.duty_cycle <= 1, "a duty cycle of 0 to 1");
+    fuzz_check(!precise.durations_us.empty(), "at least one mark");
+    long double total = static_cast<long double>(precise.lead_in_us);
+    for (uint32_t us : precise.durations_us) total += us;
+    // Each figure is rounded to the microsecond on its own.
+    const long double limit = length * 8.0L / static_cast<long double>(rate) +
+                              0.5L * (precise.durations_us.size() + 1);
+    fuzz_check(total <= limit, "the runs fit in the samples");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
@@ -49,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // caught at once.
     std::unique_ptr<uint8_t[]> samples(new uint8_t[length]);
     if (length > 0) std::memcpy(samples.get(), data, length);
+
+    const float rate = samples_per_usec(static_cast<uint32_t>(speed));
+    check_precise(samples.get(), length, rate);
 
     const uint16_t preamble = find_preamble(samples.get(), length);
     // The estimate measures a span of 1 to `length` bytes; other preambles
@@ -68,5 +99,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(out);
     check_duration_lines(text, text_size);
     std::free(text);
+
+    const std::vector<uint8_t> bytes(samples.get(), samples.get() + length);
+    const std::vector<DecodedRun> expected =
+        runs_sample_by_sample(static_cast<uint32_t>(carrier), rate, bytes);
+    size_t at = 0;
+    decode_runs(static_cast<uint32_t>(carrier), rate, samples.get(), length,
+                [&](const DecodedRun& run) {
+                    fuzz_check(at < expected.size() && same_run(run, expected[at]),
+                               "the decoder's runs are the sample-by-sample walk's");
+                    ++at;
+                });
+    fuzz_check(at == expected.size(), "the decoder gives every run");
     return 0;
 }

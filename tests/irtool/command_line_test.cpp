@@ -97,6 +97,9 @@ TEST_F(CommandLine, UsageErrorsExit2WithOneLine) {
         {"make", "nec:1:2", "--code", "K"},
         {"make", "nec:1:2", "--text"},
         {"make", "nec:1:2", "--to", "binary"},
+        {"info", "--decoder", "exact", nec},
+        {"info", "--decoder"},
+        {"make", "nec:1:2", "--decoder=quivox"},
     };
     for (const auto& args : cases) {
         std::string shown;

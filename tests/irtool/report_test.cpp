@@ -68,9 +68,12 @@ TEST(FormatInfoJson, OneObjectOnOneLine) {
     loaded.speed = 25584;
     loaded.samples.resize(3000);
     loaded.preamble = 179;
+    loaded.decoder = CaptureDecoder::precise;
+    loaded.duty_cycle = 0.33349;
     EXPECT_EQ(format_info_json("a \"b\".bin", loaded, identify_frames(loaded.signal)),
               "{\"file\":\"a \\\"b\\\".bin\",\"kind\":\"binary\",\"carrier_hz\":40000,"
               "\"speed\":25584,\"bytes\":3000,\"preamble_bytes\":179,\"lead_in_us\":0,"
+              "\"decoder\":\"precise\",\"duty_cycle\":0.333,"
               "\"marks\":21,\"spaces\":20,\"duration_us\":32400,\"shortest_mark_us\":600,"
               "\"longest_mark_us\":2400,\"shortest_space_us\":600,\"longest_space_us\":600,"
               "\"frames\":[{\"protocol\":\"Sony SIRC\",\"variant\":\"20-bit\",\"start_us\":0,"

@@ -86,6 +86,24 @@ TEST_F(CaptureTest, FillsTheWholeWindowEarliestSampleInBit7) {
     EXPECT_EQ(platform.status_reads, 2u + 240000u);
 }
 
+// Only bit 4 of a status read is the receiver: the other bits, whatever
+// they read, never reach the samples.
+TEST_F(CaptureTest, StoresTheReceiverBitAloneWhateverTheOtherStatusBits) {
+    std::vector<uint8_t> window(SAMPLE_BUFFER_SIZE, 0);
+    for (size_t i = 0; i < 64; ++i) window[i] = static_cast<uint8_t>(i * 37 + 11);
+    const std::vector<bool> levels = levels_for(window);
+    uint32_t noise = 1;
+    platform.read_handler = [&](uint16_t) -> uint8_t {
+        const size_t read = platform.status_reads;
+        noise = noise * 1103515245u + 12345u;
+        const uint8_t others = static_cast<uint8_t>((noise >> 16) & ~RECEIVER_BIT);
+        const bool light = read < levels.size() && levels[read];
+        return light ? others : static_cast<uint8_t>(others | RECEIVER_BIT);
+    };
+    ASSERT_EQ(capture_samples(buffer.data(), length), CaptureResult::captured);
+    EXPECT_EQ(first_wrong_byte(window, buffer.data()), "identical");
+}
+
 TEST_F(CaptureTest, HoldsD1HighWithInterruptsMaskedFromBeforeTheWaitToTheEnd) {
     platform.receiver_levels = {true, false, true};  // lit, dark, then first light
     ASSERT_EQ(capture_samples(buffer.data(), length), CaptureResult::captured);

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "sampling/calibration.h"
 #include "sampling/sample_buffer.h"
+#include "tests/support/decoder_oracle.h"
 #include "tests/textsamples/text_streams.h"
 
 namespace {
@@ -115,6 +118,52 @@ TEST(DecodePulsesTest, ConvertsAtTheRateOfTheSpeed) {
     TextWriter writer(file.get());
     decode_pulses(THRESHOLD_3_AT_HALF, DEFAULT_SPEED_FILE, bytes, 3, writer);
     EXPECT_EQ(file.text(), "1:26 uSec\r\n0:13 uSec\r\n");
+}
+
+// Random captures of every kind the byte-at-a-time paths tell apart: noise,
+// sparse light, carrier bursts between dark stretches, at thresholds from 0
+// to far beyond a byte.
+TEST(DecodeRunsTest, MatchesTheSampleBySampleWalkOnRandomCaptures) {
+    std::mt19937 random(20);
+    for (int trial = 0; trial < 400; ++trial) {
+        // Now and then a rate so low that long runs pass 2^31 us and wrap.
+        const float rate = trial % 10 == 9 ? 1e-6f
+                                           : 0.05f + static_cast<float>(random() % 2000) / 1000.0f;
+        const uint32_t carriers[] = {1, 10000, 38000, 56000, 200000, 2000000, 0};
+        const uint32_t carrier = carriers[random() % 7];
+        std::vector<uint8_t> bytes(random() % 600);
+        const int kind = trial % 4;
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            const uint32_t r = random();
+            switch (kind) {
+                case 0: bytes[i] = static_cast<uint8_t>(r); break;
+                case 1: bytes[i] = r % 8 == 0 ? static_cast<uint8_t>(1u << (r >> 8) % 8) : 0; break;
+                case 2: bytes[i] = (i / 20) % 2 == 0 ? static_cast<uint8_t>(0xF0 >> (r % 5)) : 0;
+                        break;
+                default: bytes[i] = r % 3 == 0 ? 0 : static_cast<uint8_t>(r >> 12 & r >> 4);
+            }
+        }
+        const std::vector<DecodedRun> expected = runs_sample_by_sample(carrier, rate, bytes);
+        std::vector<DecodedRun> got;
+        decode_runs(carrier, rate, bytes.data(), static_cast<uint16_t>(bytes.size()),
+                    [&got](const DecodedRun& run) { got.push_back(run); });
+        ASSERT_EQ(got.size(), expected.size()) << "trial " << trial;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const DecodedRun& g = got[i];
+            const DecodedRun& e = expected[i];
+            ASSERT_TRUE(same_run(g, e))
+                << "trial " << trial << ", run " << i << ": " << g.level << " " << g.samples
+                << " against " << e.level << " " << e.samples;
+        }
+        // The lines written are those that printf makes of the walk's runs.
+        std::string lines;
+        for (const DecodedRun& run : expected) {
+            char line[40];
+            std::snprintf(line, sizeof line, "%d:%ld uSec\r\n", run.level, long(run.usec));
+            if (run.written) lines += line;
+        }
+        ASSERT_EQ(decode(carrier, rate, bytes), lines) << "trial " << trial;
+    }
 }
 
 struct PreambleCase {

@@ -1,0 +1,169 @@
+// One hot path at a time, for scripts/bench-count to run under callgrind:
+// the instructions of the named part are collected and nothing else, and
+// the number of samples (or lines) it handled goes to standard output.
+//
+//   quivox_count capture | transmit | measure    over a do-nothing backend
+//   quivox_count decode-remote | decode-noise    the text recording's decoder
+//   quivox_count decode-precise                  quivox-ir's own, the remote's capture
+//   quivox_count synthesis                       a full 255-entry table
+//   quivox_count parse-mode2                     quivox-ir reading a mode2 file
+//
+// The do-nothing backend's operations are named idle_*, so that the script
+// can take their share out and leave the loops' own cost.
+
+#include <unistd.h>
+#include <valgrind/callgrind.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "irtool/precise_decoder.h"
+#include "irtool/sample_files.h"
+#include "platform/platform.h"
+#include "platform/simulated_pc.h"
+#include "sampling/calibration.h"
+#include "sampling/capture.h"
+#include "sampling/sample_buffer.h"
+#include "textsamples/decoder.h"
+#include "textsamples/pulse_table.h"
+#include "textsamples/synthesis.h"
+#include "textsamples/text_file.h"
+
+namespace {
+
+// The receiver goes dark, then lit, then alternates: the waits end at once.
+uint32_t idle_reads = 0;
+__attribute__((noinline)) uint8_t idle_read(uint16_t) {
+    return (++idle_reads & 1) != 0 ? RECEIVER_BIT : 0;
+}
+__attribute__((noinline)) void idle_write(uint16_t, uint8_t) {}
+__attribute__((noinline)) void idle_mask() {}
+__attribute__((noinline)) bool idle_claim(uint16_t) { return true; }
+
+void use_idle_backend() { platform_ops = {idle_read, idle_write, idle_mask, idle_mask, idle_claim}; }
+
+// A capture of the built-in remote on the simulated PC at its default speed.
+bool remote_capture(std::vector<uint8_t>& window) {
+    SimulatedPcConfig config;
+    config.remote = builtin_remote_signal();
+    uint16_t length = 0;
+    if (!start_simulated_pc(config)) return false;
+    const bool captured = capture_samples(sample_buffer, length) == CaptureResult::captured;
+    stop_simulated_pc();
+    window.assign(sample_buffer, sample_buffer + MAX_PLAY_BYTES);
+    return captured;
+}
+
+struct Collected {
+    Collected() { CALLGRIND_TOGGLE_COLLECT; }
+    ~Collected() { CALLGRIND_TOGGLE_COLLECT; }
+};
+
+double decode(const std::vector<uint8_t>& window, uint32_t carrier) {
+    std::FILE* sink = std::fopen("/dev/null", "wb");
+    if (sink == nullptr) return 0;
+    TextWriter writer(sink);
+    {
+        Collected collected;
+        decode_pulses(carrier, DEFAULT_SPEED_FILE, window.data(), MAX_PLAY_BYTES, writer);
+    }
+    std::fclose(sink);
+    return MAX_PLAY_BYTES * 8.0;
+}
+
+// A mode2 file of `lines` pulse and space lines, as LIRC's mode2 prints them.
+double parse_mode2(uint32_t lines) {
+    const std::string path = "/tmp/quivox_count_" + std::to_string(getpid()) + ".mode2";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return 0;
+    for (uint32_t i = 0; i < lines; ++i) {
+        std::fprintf(file, i % 2 == 0 ? "pulse %u\n" : "space %u\n", i % 4 == 3 ? 1690u : 560u);
+    }
+    std::fclose(file);
+    LoadedSignal loaded;
+    std::string why;
+    bool ok;
+    {
+        Collected collected;
+        ok = load_sample_file(path, FileKind::mode2, DEFAULT_SPEED_FILE, loaded, why);
+    }
+    std::remove(path.c_str());
+    if (!ok) std::fprintf(stderr, "quivox_count: %s\n", why.c_str());
+    return ok ? lines : 0;
+}
+
+double run(const std::string& what) {
+    if (what == "capture") {
+        use_idle_backend();
+        uint16_t length = 0;
+        Collected collected;
+        capture_samples(sample_buffer, length);
+        return SAMPLE_BUFFER_SIZE * 8.0;
+    }
+    if (what == "transmit") {
+        use_idle_backend();
+        Collected collected;
+        transmit_samples(sample_buffer, MAX_PLAY_BYTES);
+        return MAX_PLAY_BYTES * 8.0;
+    }
+    if (what == "measure") {
+        use_idle_backend();
+        Collected collected;
+        measure_cpu_speed();
+        return CALIBRATION_PASSES * CALIBRATION_BYTES * 8.0;
+    }
+    if (what == "decode-remote") {
+        std::vector<uint8_t> window;
+        if (!remote_capture(window)) return 0;
+        return decode(window, 38000);
+    }
+    if (what == "decode-precise") {
+        std::vector<uint8_t> window;
+        if (!remote_capture(window)) return 0;
+        PreciseCapture precise;
+        std::string why;
+        Collected collected;
+        decode_capture_precisely(window.data(), MAX_PLAY_BYTES,
+                                 samples_per_usec(DEFAULT_SPEED_FILE), precise, why);
+        return MAX_PLAY_BYTES * 8.0;
+    }
+    if (what == "decode-noise") {
+        std::vector<uint8_t> window(MAX_PLAY_BYTES);
+        std::mt19937 random(1);
+        for (uint8_t& byte : window) byte = static_cast<uint8_t>(random());
+        // A threshold of 0 samples: the most runs and lines.
+        return decode(window, 2000000);
+    }
+    if (what == "synthesis") {
+        PulseTable table;
+        for (uint16_t i = 0; i < PULSE_TABLE_CAPACITY - 1; ++i) {
+            table.durations[i] = i % 2 == 0 ? 560 : 1690;
+        }
+        uint16_t length = MAX_PLAY_BYTES;
+        Collected collected;
+        synthesize_waveform(table.durations, 38000, DEFAULT_SPEED_FILE, sample_buffer, length);
+        return MAX_PLAY_BYTES * 8.0;
+    }
+    if (what == "parse-mode2") return parse_mode2(20000);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: quivox_count WHAT\n");
+        return 2;
+    }
+    const double count = run(argv[1]);
+    if (count <= 0) {
+        std::fprintf(stderr, "quivox_count: nothing counted for '%s'\n", argv[1]);
+        return 1;
+    }
+    std::printf("%.0f\n", count);
+    return 0;
+}

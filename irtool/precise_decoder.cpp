@@ -1,0 +1,150 @@
+#include "irtool/precise_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A run of light samples: the index of its first and of the first dark
+// sample after it (or of the end of the samples).
+struct Pulse {
+    uint32_t start;
+    uint32_t end;
+};
+
+std::vector<Pulse> light_pulses(const uint8_t* samples, uint16_t length) {
+    std::vector<Pulse> pulses;
+    bool light = false;
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        const uint32_t byte = samples[i];
+        if (byte == (light ? 0xFFu : 0x00u)) continue;
+        for (uint32_t bit = 0; bit < 8; ++bit) {
+            const bool lit = ((byte >> (7 - bit)) & 1) != 0;
+            if (lit == light) continue;
+            const uint32_t at = i * 8 + bit;
+            if (lit) {
+                start = at;
+            } else {
+                pulses.push_back({start, at});
+            }
+            light = lit;
+        }
+    }
+    if (light) pulses.push_back({start, uint32_t(length) * 8});
+    return pulses;
+}
+
+// The pulses of one mark: pulses[first] to pulses[first + count - 1].
+struct Mark {
+    size_t first;
+    size_t count;
+};
+
+// Carrier cycles from the first pulse start of a mark to its last.
+bool carrier_like(const Mark& mark) { return mark.count >= 3; }
+
+uint32_t microseconds(double samples, float rate) {
+    const double us = std::round(samples / static_cast<double>(rate));
+    return us <= 0 ? 0 : us >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(us);
+}
+
+}  // namespace
+
+bool decode_capture_precisely(const uint8_t* samples, uint16_t length, float rate,
+                              PreciseCapture& out, std::string& why) {
+    out = PreciseCapture{};
+    if (!(rate > 0) || !std::isfinite(rate)) {
+        why = "no usable sample rate";
+        return false;
+    }
+    const std::vector<Pulse> pulses = light_pulses(samples, length);
+    if (pulses.size() < 3) {
+        why = "no carrier-like marks";
+        return false;
+    }
+    // Most pulses follow one another at the carrier's period: the median
+    // spacing of their starts is the period to a sample or so.
+    std::vector<uint32_t> spacings(pulses.size() - 1);
+    for (size_t k = 0; k + 1 < pulses.size(); ++k) {
+        spacings[k] = pulses[k + 1].start - pulses[k].start;
+    }
+    std::nth_element(spacings.begin(), spacings.begin() + spacings.size() / 2, spacings.end());
+    const double rough_period = spacings[spacings.size() / 2];
+    if (rough_period < 2 || static_cast<double>(rate) * 1e6 / rough_period < MIN_CARRIER_LIKE_HZ) {
+        why = "no carrier-like marks";
+        return false;
+    }
+
+    // A dark stretch of more than two periods ends a mark: a carrier's dark
+    // phase is less than one.
+    std::vector<Mark> marks;
+    marks.push_back({0, 1});
+    for (size_t k = 1; k < pulses.size(); ++k) {
+        if (pulses[k].start - pulses[k - 1].end > 2 * rough_period) {
+            marks.push_back({k, 1});
+        } else {
+            ++marks.back().count;
+        }
+    }
+
+    // The period from every measured mark's span of cycles: first one cycle
+    // a pulse, then as many whole cycles as that period puts in the span, so
+    // that a pulse lost to noise costs little.
+    double span = 0, pulse_cycles = 0, light = 0;
+    uint32_t full_pulses = 0;
+    for (const Mark& mark : marks) {
+        if (!carrier_like(mark)) continue;
+        const size_t last = mark.first + mark.count - 1;
+        span += pulses[last].start - pulses[mark.first].start;
+        pulse_cycles += static_cast<double>(mark.count - 1);
+        for (size_t k = mark.first; k < last; ++k) light += pulses[k].end - pulses[k].start;
+        full_pulses += static_cast<uint32_t>(mark.count - 1);
+        ++out.measured_marks;
+    }
+    if (out.measured_marks == 0) {
+        why = "no carrier-like marks";
+        return false;
+    }
+    const double pulse_period = span / pulse_cycles;
+    double cycles = 0;
+    for (const Mark& mark : marks) {
+        if (!carrier_like(mark)) continue;
+        const double s =
+            pulses[mark.first + mark.count - 1].start - pulses[mark.first].start;
+        cycles += std::max(1.0, std::round(s / pulse_period));
+    }
+    const double period = span / cycles;
+    const double width = light / full_pulses;
+    out.carrier_hz = static_cast<double>(rate) * 1e6 / period;
+    out.duty_cycle = std::min(1.0, width / period);
+    const double dark_phase = std::max(0.0, period - width);
+
+    const double samples_end = static_cast<double>(length) * 8;
+    std::vector<double> begins, ends;
+    for (const Mark& mark : marks) {
+        const Pulse& last = pulses[mark.first + mark.count - 1];
+        double end = last.end;
+        if (!carrier_like(mark)) {
+            ++out.short_marks;
+        } else if (end < samples_end && static_cast<double>(last.end - last.start) > width - 1) {
+            // A whole last pulse: the mark ended somewhere in the dark phase
+            // after it. A pulse at least a sample short was cut by the end.
+            end = std::min(samples_end, end + dark_phase / 2);
+        }
+        begins.push_back(pulses[mark.first].start);
+        ends.push_back(end);
+    }
+    out.lead_in_us = microseconds(begins.front(), rate);
+    for (size_t m = 0; m < begins.size(); ++m) {
+        const double next = m + 1 < begins.size() ? begins[m + 1] : samples_end;
+        const double end = std::min(ends[m], next);
+        out.durations_us.push_back(microseconds(end - begins[m], rate));
+        // Dark after the last mark that no mark could have ended in is
+        // still the tail of its carrier, not a space.
+        if (m + 1 < begins.size() || next - end > 2 * period) {
+            out.durations_us.push_back(microseconds(next - end, rate));
+        }
+    }
+    return true;
+}
