@@ -129,6 +129,14 @@ TEST_F(RecordedRemote, BinaryFilesAreDecodedAtTheSpeedOfTheOptionElseOfQuivoxIni
     EXPECT_NE(ini.out.find("decoded at speed 51168"), std::string::npos) << ini.out;
     EXPECT_NE(ini.out.find("frames    none identified"), std::string::npos) << ini.out;
     EXPECT_NE(ini.out.find("marks     1105 to 17987 us"), std::string::npos) << ini.out;
+    // With no frame found, the report says which speed read the file and
+    // what decides it.
+    EXPECT_NE(ini.out.find("  note      no frame found at speed 51168 (from QUIVOX.INI here): "),
+              std::string::npos)
+        << ini.out;
+    EXPECT_NE(ini.out.find("--speed N, or that machine's QUIVOX.INI, decides how the file is read"),
+              std::string::npos)
+        << ini.out;
 
     const ProgramRun option = quivox_ir(dir.path(), {"info", "--speed", "25584", "power.bin"});
     EXPECT_NE(option.out.find("decoded at speed 25584"), std::string::npos) << option.out;
