@@ -185,9 +185,54 @@ FileKind recognise_content(const uint8_t* bytes, size_t size) {
     return recognise_shaped(bytes, text_shape(bytes, size), false);
 }
 
+namespace {
+
+// Notes each line that quivox takes as the duration before it again, the
+// first MAX_REPEAT_NOTES of them one by one and the rest in one count.
+constexpr uint32_t MAX_REPEAT_NOTES = 20;
+
+class RepeatNotes : public PulseLineObserver {
+public:
+    explicit RepeatNotes(std::vector<std::string>& notes) : notes_(notes) {}
+
+    void repeated(uint32_t line, const char* text, uint16_t value, bool stored) override {
+        if (!stored) return;  // left out with the lines past the table
+        if (++count_ > MAX_REPEAT_NOTES) return;
+        std::string_view shown(text);
+        while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) {
+            shown.remove_suffix(1);
+        }
+        bool blank = true;
+        for (char c : shown) blank = blank && (c == ' ' || c == '\t' || c == '\r');
+        std::string what = "line " + std::to_string(line) +
+                           (blank ? std::string(" is empty")
+                                  : " has no number ('" + escape_controls(shown.substr(0, 40)) +
+                                        (shown.size() > 40 ? "...')" : "')"));
+        what += value == 0 ? ": quivox takes it as 0 us, as no line before it has a number"
+                           : ": quivox takes it as the duration before it again, " +
+                                 std::to_string(value) + " us";
+        notes_.push_back(what);
+    }
+
+    void finish() {
+        if (count_ > MAX_REPEAT_NOTES) {
+            notes_.push_back(std::to_string(count_ - MAX_REPEAT_NOTES) +
+                             " more lines without a number taken as the duration before them");
+        }
+    }
+
+private:
+    std::vector<std::string>& notes_;
+    uint32_t count_ = 0;
+};
+
+}  // namespace
+
 void read_text_signal(std::FILE* file, LoadedSignal& out) {
     PulseTable table;
-    read_pulse_table(file, table);
+    RepeatNotes repeats(out.notes);
+    read_pulse_table(file, table, &repeats);
+    repeats.finish();
     out.kind = FileKind::text;
     out.has_carrier = table.has_carrier;
     out.carrier = table.carrier;

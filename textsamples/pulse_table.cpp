@@ -16,7 +16,7 @@ size_t end_of_first_word(const char* line) {
 
 }  // namespace
 
-void read_pulse_table(std::FILE* file, PulseTable& table) {
+void read_pulse_table(std::FILE* file, PulseTable& table, PulseLineObserver* observer) {
     table.count = 0;
     table.dropped = 0;
     // What a duration line without a number stores: the value of the last
@@ -26,7 +26,8 @@ void read_pulse_table(std::FILE* file, PulseTable& table) {
     TextReader reader(file);
     char line[TEXT_CHUNK_CHARS + 1];
     size_t size = 0;
-    while ((size = reader.next_chunk(line)) != 0) {
+    uint32_t line_number = 1;  // of the chunk read; a long line comes in several
+    for (; (size = reader.next_chunk(line)) != 0; line_number += line[size - 1] == '\n') {
         if (line[0] == '#') continue;
         if (std::strncmp(line, "CARRIER", 7) == 0) {
             // The number after the first word: "CARRIERS 38000" counts, while
@@ -47,6 +48,9 @@ void read_pulse_table(std::FILE* file, PulseTable& table) {
         if (number.found) {
             // Deliberately the low 16 bits: -1 gives 65535, 70000 gives 4464.
             last_value = static_cast<uint16_t>(number.low_bits & 0xFFFFu);
+        } else if (observer != nullptr) {
+            observer->repeated(line_number, line, last_value,
+                               table.count < PULSE_TABLE_CAPACITY - 1);
         }
         if (table.count < PULSE_TABLE_CAPACITY - 1) {
             table.durations[table.count++] = last_value;
