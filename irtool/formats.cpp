@@ -1,5 +1,6 @@
 #include "irtool/formats.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -39,49 +40,88 @@ public:
 
     // Moves to the next line that holds a word; false at the end.
     bool next() {
+        const char* p = at_;
+        const char* const end = end_;
         while (true) {
             if (started_) {
                 // The rest of the line: nothing, or a comment or words left.
-                while (at_ < end_ && *at_ != '\n') ++at_;
-                if (at_ == end_) return false;
-                ++at_;
+                while (p < end && *p != '\n') ++p;
+                if (p == end) break;
+                ++p;
             }
             started_ = true;
             ++number_;
-            skip_blanks();
-            if (at_ == end_) return false;
-            if (!(class_of(*at_) & stop_)) return true;
+            while (p < end && class_of(*p) == BLANK) ++p;
+            if (p == end) break;
+            if (!(class_of(*p) & stop_)) {
+                at_ = p;
+                return true;
+            }
         }
+        at_ = p;
+        return false;
     }
 
     // The line's next word; false when the line has no more.
     bool word(std::string_view& word) {
-        skip_blanks();
-        if (at_ == end_ || (class_of(*at_) & stop_)) return false;
-        const char* start = at_;
-        while (at_ < end_ && class_of(*at_) == OTHER) ++at_;
-        // A `#` that ends a word where comments are not read belongs to it.
-        while (at_ < end_ && !(class_of(*at_) & (BLANK | stop_))) {
-            ++at_;
-            while (at_ < end_ && class_of(*at_) == OTHER) ++at_;
+        const char* p = at_;
+        const char* const end = end_;
+        while (p < end && class_of(*p) == BLANK) ++p;
+        if (p == end || (class_of(*p) & stop_)) {
+            at_ = p;
+            return false;
         }
-        word = std::string_view(start, size_t(at_ - start));
+        const char* const start = p;
+        const uint8_t ends = BLANK | stop_;
+        while (p < end && !(class_of(*p) & ends)) ++p;
+        at_ = p;
+        word = std::string_view(start, size_t(p - start));
+        return true;
+    }
+
+    // The line's next word, as word() gives it, read as whole microseconds
+    // or hertz in the same pass: `number` tells whether it is decimal digits
+    // only (after `skip` leading bytes, a sign), at most 4294967295.
+    bool number_word(std::string_view& word, size_t skip, uint32_t& value, bool& number) {
+        const char* p = at_;
+        const char* const end = end_;
+        while (p < end && class_of(*p) == BLANK) ++p;
+        if (p == end || (class_of(*p) & stop_)) {
+            at_ = p;
+            return false;
+        }
+        const char* const start = p;
+        const uint8_t ends = BLANK | stop_;
+        p += std::min(skip, size_t(end - p));
+        const char* const digits = p;
+        uint64_t v = 0;
+        unsigned not_digit = 0;
+        for (; p < end && !(class_of(*p) & ends); ++p) {
+            const unsigned digit = static_cast<unsigned char>(*p) - unsigned('0');
+            not_digit |= digit > 9;
+            v = v * 10 + (digit & 15);  // a long word wraps: it is no number anyway
+        }
+        at_ = p;
+        word = std::string_view(start, size_t(p - start));
+        const size_t count = size_t(p - digits);
+        number = not_digit == 0 && count >= 1 && count <= 10 &&
+                 v <= std::numeric_limits<uint32_t>::max();
+        value = static_cast<uint32_t>(v);
         return true;
     }
 
     // Whether the line holds another word.
     bool more() {
-        skip_blanks();
-        return at_ < end_ && !(class_of(*at_) & stop_);
+        const char* p = at_;
+        while (p < end_ && class_of(*p) == BLANK) ++p;
+        at_ = p;
+        return p < end_ && !(class_of(*p) & stop_);
     }
 
     size_t number() const { return number_; }
 
 private:
     static uint8_t class_of(char c) { return BYTE_CLASSES.of[static_cast<unsigned char>(c)]; }
-    void skip_blanks() {
-        while (at_ < end_ && class_of(*at_) == BLANK) ++at_;
-    }
 
     const char* at_;
     const char* end_;
@@ -150,18 +190,16 @@ public:
             return;
         }
         std::vector<uint32_t>& d = signal_.durations_us;
-        if (d.empty() && level == 0) {
+        if (level != last_level_) {
+            d.push_back(us);
+            last_level_ = level;
+        } else if (d.empty()) {
             lead_in_us_ += us;
-            return;
-        }
-        const int last = d.empty() ? -1 : (d.size() % 2 == 1 ? 1 : 0);
-        if (level == last) {
+        } else {
             d.back() = d.back() > std::numeric_limits<uint32_t>::max() - us
                            ? std::numeric_limits<uint32_t>::max()
                            : d.back() + us;
             ++joined_;
-        } else {
-            d.push_back(us);
         }
     }
 
@@ -182,6 +220,7 @@ public:
 
 private:
     IrSignal signal_;
+    int last_level_ = 0;  // of the last run; before the first, dark
     uint64_t lead_in_us_ = 0;
     uint32_t joined_ = 0;
     uint32_t zero_runs_ = 0;
@@ -230,7 +269,9 @@ bool read_mode2(std::string_view content, ReadResult& result) {
         const bool space = !pulse && is_word(word, "space");
         const bool timeout = !pulse && !space && is_word(word, "timeout");
         const bool carrier = !pulse && !space && !timeout && is_word(word, "carrier");
-        const bool has_value = lines.word(value);
+        uint32_t us = 0;
+        bool number = false;
+        const bool has_value = lines.number_word(value, 0, us, number);
         if (!(pulse || space || timeout || carrier) || !has_value || lines.more()) {
             return fail(result, lines.number(),
                         "expected 'pulse N', 'space N', 'timeout N' or 'carrier N', not '" +
@@ -240,9 +281,8 @@ bool read_mode2(std::string_view content, ReadResult& result) {
             if (!set_carrier(result, lines.number(), value)) return false;
             continue;
         }
-        uint32_t us = 0;
         const char* name = pulse ? "pulse" : space ? "space" : "timeout";
-        if (!duration_of(result, lines.number(), name, value, us)) return false;
+        if (!number) return duration_error(result, lines.number(), name, value);
         // A timeout is the dark that ends a signal, a space like any other.
         runs.add(pulse ? 1 : 0, us);
     }
@@ -255,13 +295,14 @@ bool read_ir_ctl(std::string_view content, ReadResult& result) {
     LineReader lines(content, true);
     std::string_view word, value;
     while (lines.next()) {
-        while (lines.word(word)) {
+        uint32_t us = 0;
+        bool number = false;
+        while (lines.number_word(word, 1, us, number)) {
             if (word[0] == '+' || word[0] == '-') {
                 const bool pulse = word[0] == '+';
-                uint32_t us = 0;
-                if (!duration_of(result, lines.number(), pulse ? "a pulse" : "a space",
-                                 word.substr(1), us)) {
-                    return false;
+                if (!number) {
+                    return duration_error(result, lines.number(), pulse ? "a pulse" : "a space",
+                                          word.substr(1));
                 }
                 runs.add(pulse ? 1 : 0, us);
                 continue;
@@ -285,7 +326,6 @@ bool read_ir_ctl(std::string_view content, ReadResult& result) {
                 if (!set_carrier(result, lines.number(), value)) return false;
                 continue;
             }
-            uint32_t us = 0;
             if (!duration_of(result, lines.number(), pulse ? "pulse" : "space", value, us)) {
                 return false;
             }
@@ -310,13 +350,14 @@ bool read_lircd(std::string_view content, const std::string& code_name, ReadResu
     while (where != Where::done && lines.next()) {
         const size_t number = lines.number();
         last_line = number;
-        lines.word(first);
+        uint32_t us = 0;
+        bool is_number = false;
+        lines.number_word(first, 0, us, is_number);
         if (where == Where::raw_codes && !is_word(first, "end") && !is_word(first, "name")) {
             // A line of durations, the bulk of the file.
             word = first;
             do {
-                uint32_t us = 0;
-                if (!parse_count(word, us)) {
+                if (!is_number) {
                     return fail(result, number,
                                 "expected a duration in microseconds or 'name', not '" +
                                     shown(word) + "'");
@@ -325,7 +366,7 @@ bool read_lircd(std::string_view content, const std::string& code_name, ReadResu
                     return fail(result, number, "a duration before the first code's name");
                 }
                 codes.back().durations.push_back(us);
-            } while (lines.word(word));
+            } while (lines.number_word(word, 0, us, is_number));
             continue;
         }
         const bool has_second = lines.word(second);
@@ -403,10 +444,14 @@ bool read_lircd(std::string_view content, const std::string& code_name, ReadResu
     if (chosen->durations.empty()) {
         return fail(result, chosen->line, "code " + shown(chosen->name) + " has no durations");
     }
-    RunBuilder runs;
-    for (size_t i = 0; i < chosen->durations.size(); ++i) {
-        runs.add(i % 2 == 0 ? 1 : 0, chosen->durations[i]);
+    std::vector<uint32_t>& durations = codes[size_t(chosen - codes.data())].durations;
+    if (std::find(durations.begin(), durations.end(), 0u) == durations.end()) {
+        // Mark first and alternating, none of 0: the runs as they are.
+        result.signal.durations_us = std::move(durations);
+        return true;
     }
+    RunBuilder runs;
+    for (size_t i = 0; i < durations.size(); ++i) runs.add(i % 2 == 0 ? 1 : 0, durations[i]);
     runs.finish(result);
     return true;
 }
