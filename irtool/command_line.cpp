@@ -404,7 +404,7 @@ int run_info(const Arguments& a, std::FILE* out, std::FILE* err) {
             status = 1;
             continue;
         }
-        const std::vector<IdentifiedFrame> frames = identify_frames(loaded.signal);
+        const std::vector<IdentifiedFrame> frames = identify_frames(loaded.signal, false);
         if (loaded.kind == FileKind::binary && frames.empty()) {
             loaded.notes.push_back(speed_note(a, loaded.speed));
         }
@@ -430,7 +430,9 @@ int run_plot(const Arguments& a, std::FILE* out, std::FILE* err) {
         report_file_error(out, err, path, why);
         return 1;
     }
-    const std::vector<IdentifiedFrame> frames = identify_frames(loaded.signal);
+    // An overview draws no bits: its frames keep none.
+    const std::vector<IdentifiedFrame> frames = identify_frames(
+        loaded.signal, a.plot.raw || runs_in_window(loaded.signal, a.plot) <= MAX_PLOT_RUNS);
     std::string svg, note;
     if (!render_svg(path, loaded, frames, a.plot, svg, why, &note)) {
         report_file_error(out, err, path, why);

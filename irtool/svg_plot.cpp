@@ -394,6 +394,28 @@ void draw_samples(std::string& svg, const Layout& layout, const std::vector<uint
     svg += "<path class=\"samples\" d=\"" + path + "\"/>\n";
 }
 
+// The runs between `from_us` and `to_us`, and the shortest of them.
+size_t window_runs(const std::vector<uint32_t>& d, double from_us, double to_us,
+                   uint32_t& shortest) {
+    shortest = 0;
+    size_t count = 0;
+    uint64_t now = 0;
+    for (size_t i = 0; i < d.size(); ++i) {
+        const uint64_t start = now;
+        now += d[i];
+        if (double(now) <= from_us || double(start) >= to_us || d[i] == 0) continue;
+        ++count;
+        if (shortest == 0 || d[i] < shortest) shortest = d[i];
+    }
+    return count;
+}
+
+uint64_t signal_end_us(const std::vector<uint32_t>& d) {
+    uint64_t end_us = 0;
+    for (uint32_t run : d) end_us += run;
+    return end_us;
+}
+
 bool window(const PlotOptions& options, double end_us, double& from_us, double& to_us,
             std::string& why) {
     from_us = options.has_from ? std::max(0.0, options.from_ms * 1000) : 0;
@@ -460,6 +482,14 @@ std::string fitted_title(const std::string& path, const std::string& rest) {
 
 }  // namespace
 
+size_t runs_in_window(const IrSignal& signal, const PlotOptions& options) {
+    double from_us, to_us;
+    std::string why;
+    if (!window(options, double(signal_end_us(signal.durations_us)), from_us, to_us, why)) return 0;
+    uint32_t shortest;
+    return window_runs(signal.durations_us, from_us, to_us, shortest);
+}
+
 bool render_svg(const std::string& title, const LoadedSignal& loaded,
                 const std::vector<IdentifiedFrame>& frames, const PlotOptions& options,
                 std::string& svg, std::string& why, std::string* note) {
@@ -484,19 +514,9 @@ bool render_svg(const std::string& title, const LoadedSignal& loaded,
         axis(svg, layout);
     } else {
         const std::vector<uint32_t>& d = loaded.signal.durations_us;
-        uint64_t end_us = 0;
-        for (uint32_t run : d) end_us += run;
-        if (!window(options, double(end_us), from_us, to_us, why)) return false;
+        if (!window(options, double(signal_end_us(d)), from_us, to_us, why)) return false;
         uint32_t shortest = 0;
-        size_t in_window = 0;
-        uint64_t now = 0;
-        for (size_t i = 0; i < d.size(); ++i) {
-            const uint64_t start = now;
-            now += d[i];
-            if (double(now) <= from_us || double(start) >= to_us || d[i] == 0) continue;
-            ++in_window;
-            if (shortest == 0 || d[i] < shortest) shortest = d[i];
-        }
+        const size_t in_window = window_runs(d, from_us, to_us, shortest);
         if (in_window > MAX_PLOT_RUNS) {
             // As many rows as the picture holds; marks closer than 3 pixels
             // are one burst.

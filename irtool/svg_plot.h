@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "irtool/identify.h"
+#include "irtool/ir_signal.h"
 #include "irtool/sample_files.h"
 
 struct PlotOptions {
@@ -25,6 +26,10 @@ struct PlotOptions {
 // number of runs it holds, no run labelled with its duration and no bit
 // drawn.
 constexpr size_t MAX_PLOT_RUNS = 4000;
+
+// The runs of `signal` that lie in the window of `options` (not `raw`); more
+// than MAX_PLOT_RUNS make an overview, which draws no frame's symbols.
+size_t runs_in_window(const IrSignal& signal, const PlotOptions& options);
 
 // Draws `loaded` into `svg`. False, with `why`, when there is nothing to draw
 // in the window (or `raw` is asked of a text sample file). `note`, if given,
