@@ -156,6 +156,22 @@ TEST_F(IrInputs, ASixteenMegabyteFileFitsInAFewTimesItsSize) {
     const ProgramRun plot = quivox_ir_limited(dir.path(), 150000, "plot held.ir-ctl -o held.svg");
     EXPECT_EQ(plot.exit_status, 0) << plot.err;
 
+    // 16 MiB of NEC frames, 46,000 of them: identified, each within the same
+    // limit.
+    std::string frame = made("ir-ctl");
+    frame = frame.substr(frame.find('\n') + 1);
+    std::replace(frame.begin(), frame.end(), '\n', ' ');
+    std::string presses = "carrier 38000\n";
+    while (presses.size() + frame.size() + 8 <= 16 * 1024 * 1024) presses += frame + "-40000\n";
+    write_file(dir.file("presses.ir-ctl"), presses);
+    const ProgramRun frames = quivox_ir_limited(dir.path(), 150000, "info presses.ir-ctl");
+    EXPECT_EQ(frames.exit_status, 0) << frames.err;
+    EXPECT_NE(frames.out.find("  frame 46000 NEC address 0x04, command 0x08 at "),
+              std::string::npos);
+    const ProgramRun drawn =
+        quivox_ir_limited(dir.path(), 150000, "plot presses.ir-ctl -o presses.svg");
+    EXPECT_EQ(drawn.exit_status, 0) << drawn.err;
+
     // Far too little: said, with status 1, not an abort.
     const ProgramRun starved = quivox_ir_limited(dir.path(), 40000, "info held.ir-ctl");
     EXPECT_EQ(starved.exit_status, 1) << starved.err;
