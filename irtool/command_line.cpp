@@ -409,8 +409,8 @@ int run_info(const Arguments& a, std::FILE* out, std::FILE* err) {
             loaded.notes.push_back(speed_note(a, loaded.speed));
         }
         const std::string name = input_name(path);
-        const std::string text = a.json ? format_info_json(path, loaded, frames)
-                                        : format_info(name, loaded, frames);
+        const std::string text =
+            a.json ? format_info_json(path, loaded, frames) : format_info(name, loaded, frames);
         if (!a.json && !first) std::fputs("\n", out);
         std::fputs(text.c_str(), out);
         first = false;
@@ -609,8 +609,7 @@ int run_quivox_ir(int argc, char** argv, std::FILE* out, std::FILE* err) {
 
 namespace {
 
-int run_commands(int argc, char** argv, std::FILE* out, std::FILE* err,
-                 const std::tm* fixed_time) {
+int run_commands(int argc, char** argv, std::FILE* out, std::FILE* err, const std::tm* fixed_time) {
     Arguments a;
     bool help = false, version = false;
     std::string error;

@@ -237,9 +237,9 @@ bool set_carrier(ReadResult& result, size_t line, std::string_view value) {
     uint32_t hz = 0;
     // quivox keeps the carrier as a signed 32-bit number of hertz.
     if (!parse_count(value, hz) || hz == 0 || hz > uint32_t(INT32_MAX)) {
-        return fail(result, line,
-                    "carrier needs a frequency in hertz from 1 to 2147483647, not '" +
-                        shown(value) + "'");
+        return fail(
+            result, line,
+            "carrier needs a frequency in hertz from 1 to 2147483647, not '" + shown(value) + "'");
     }
     result.signal.carrier_hz = hz;
     result.has_carrier = true;
@@ -320,7 +320,8 @@ bool read_ir_ctl(std::string_view content, ReadResult& result) {
                                 shown(word) + "'");
             }
             if (!lines.word(value)) {
-                return fail(result, lines.number(), "'" + shown(word) + "' needs a number after it");
+                return fail(result, lines.number(),
+                            "'" + shown(word) + "' needs a number after it");
             }
             if (carrier) {
                 if (!set_carrier(result, lines.number(), value)) return false;
@@ -358,9 +359,9 @@ bool read_lircd(std::string_view content, const std::string& code_name, ReadResu
             word = first;
             do {
                 if (!is_number) {
-                    return fail(result, number,
-                                "expected a duration in microseconds or 'name', not '" +
-                                    shown(word) + "'");
+                    return fail(
+                        result, number,
+                        "expected a duration in microseconds or 'name', not '" + shown(word) + "'");
                 }
                 if (codes.empty()) {
                     return fail(result, number, "a duration before the first code's name");
@@ -409,9 +410,9 @@ bool read_lircd(std::string_view content, const std::string& code_name, ReadResu
             if (is_word(second, "raw_codes")) {
                 where = Where::remote;
             } else {
-                return fail(result, number,
-                            "expected a duration in microseconds or 'name', not '" +
-                                shown(first) + "'");
+                return fail(
+                    result, number,
+                    "expected a duration in microseconds or 'name', not '" + shown(first) + "'");
             }
         } else {
             if (!has_second || lines.more()) {
@@ -488,9 +489,9 @@ bool read_pronto(std::string_view content, ReadResult& result) {
                         std::to_string(words.size()));
     }
     if (words[0].value != 0) {
-        return fail(result, words[0].line,
-                    "type " + std::string(words[0].text) +
-                        ": only learned codes, type 0000, are read");
+        return fail(
+            result, words[0].line,
+            "type " + std::string(words[0].text) + ": only learned codes, type 0000, are read");
     }
     const uint16_t frequency = words[1].value;
     if (frequency == 0) return fail(result, words[1].line, "frequency word 0000");

@@ -1,5 +1,7 @@
 #include "irtool/sample_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -7,8 +9,6 @@
 #include <limits>
 #include <memory>
 #include <string_view>
-
-#include <sys/stat.h>
 
 #include "irtool/formats.h"
 #include "sampling/calibration.h"
@@ -18,7 +18,6 @@
 #include "textsamples/text_file.h"
 
 namespace {
-
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -166,9 +165,9 @@ FileKind recognise_shaped(const uint8_t* bytes, const TextShape& shape, bool exc
     if (shape.text()) {
         if (has_sample_line(bytes, shape.end)) return FileKind::text;
         SignalFormat format;
-        if (exchange && recognise_exchange_format(
-                            std::string_view(reinterpret_cast<const char*>(bytes), shape.end),
-                            format)) {
+        if (exchange &&
+            recognise_exchange_format(
+                std::string_view(reinterpret_cast<const char*>(bytes), shape.end), format)) {
             return kind_of(format);
         }
     }
@@ -358,9 +357,9 @@ bool load_sample_content(const std::string& content, FileKind kind, int32_t spee
         // An empty buffer is no stream for fmemopen: one byte 0x1A reads as
         // the same empty file.
         static char end_mark[] = "\x1A";
-        FileHandle file(content.empty() ? fmemopen(end_mark, 1, "rb")
-                                        : fmemopen(const_cast<char*>(content.data()),
-                                                   content.size(), "rb"));
+        FileHandle file(content.empty()
+                            ? fmemopen(end_mark, 1, "rb")
+                            : fmemopen(const_cast<char*>(content.data()), content.size(), "rb"));
         if (!file) {
             why = std::strerror(errno);
             return false;

@@ -252,8 +252,8 @@ void name_frame(std::string& svg, const Layout& layout, const IdentifiedFrame& f
     }
 }
 
-void draw_frames(std::string& svg, const Layout& layout,
-                 const std::vector<IdentifiedFrame>& frames, bool symbols = true) {
+void draw_frames(std::string& svg, const Layout& layout, const std::vector<IdentifiedFrame>& frames,
+                 bool symbols = true) {
     std::vector<double> names_end(static_cast<size_t>(layout.rows), 0.0);
     for (const IdentifiedFrame& frame : frames) {
         std::vector<Piece> pieces;
@@ -526,7 +526,8 @@ bool render_svg(const std::string& title, const LoadedSignal& loaded,
             const size_t bursts = draw_overview(bursts_svg, layout, d, gap_us);
             size_t frames_in_window = 0;
             for (const IdentifiedFrame& frame : frames) {
-                frames_in_window += double(frame.end_us) > from_us && double(frame.start_us) < to_us;
+                frames_in_window +=
+                    double(frame.end_us) > from_us && double(frame.start_us) < to_us;
             }
             const std::string merged = printed(
                 "%zu runs merged into %zu burst%s (marks less than %.3g ms apart joined); "

@@ -191,8 +191,7 @@ TEST_F(IrInputs, APlotOfManyRunsIsAnOverviewThatSaysWhatItMerged) {
     EXPECT_LT(svg.size(), 400000u);
     EXPECT_NE(svg.find("overview: 20400 runs in 300 bursts, 300 frames identified"),
               std::string::npos);
-    EXPECT_EQ(plot.err.rfind("quivox-ir: presses.ir-ctl: 20400 runs merged into 300 bursts", 0),
-              0u)
+    EXPECT_EQ(plot.err.rfind("quivox-ir: presses.ir-ctl: 20400 runs merged into 300 bursts", 0), 0u)
         << plot.err;
     // A window of a few presses is drawn run by run again.
     const ProgramRun part = quivox_ir(

@@ -82,9 +82,9 @@ void check_made_frame(const std::string& argument) {
         std::string content;
         fuzz_check(write_as(signal, format, content), "every format holds a frame of make");
         LoadedSignal loaded;
-        fuzz_check(load_sample_content(content, FileKind::automatic, DEFAULT_SPEED_FILE, loaded,
-                                       why),
-                   "what make writes reads back");
+        fuzz_check(
+            load_sample_content(content, FileKind::automatic, DEFAULT_SPEED_FILE, loaded, why),
+            "what make writes reads back");
         fuzz_check(loaded.kind == kind_of(format), "what make writes is recognised as its format");
         const std::vector<IdentifiedFrame> again = identify_frames(loaded.signal);
         fuzz_check(again.size() == 1 && same_frame(again[0].fields, fields),
@@ -129,8 +129,8 @@ void check_read_file(FileKind kind, int32_t speed, const std::string& content) {
         std::vector<uint32_t> expected = signal.durations_us;
         // A lircd.conf raw code may end on its last pulse, the space after
         // it being the remote's gap.
-        if (format == SignalFormat::lircd && back.signal.durations_us.size() + 1 == expected.size() &&
-            expected.size() % 2 == 0) {
+        if (format == SignalFormat::lircd &&
+            back.signal.durations_us.size() + 1 == expected.size() && expected.size() % 2 == 0) {
             expected.pop_back();
         }
         fuzz_check(back.signal.durations_us == expected, "a converted signal keeps its durations");
@@ -150,8 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (size <= 64) check_made_frame(std::string(reinterpret_cast<const char*>(data), size));
         return 0;
     }
-    static const FileKind KINDS[] = {FileKind::automatic, FileKind::text,  FileKind::binary,
-                                     FileKind::pronto,    FileKind::mode2, FileKind::lircd,
+    static const FileKind KINDS[] = {FileKind::automatic, FileKind::text,     FileKind::binary,
+                                     FileKind::pronto,    FileKind::mode2,    FileKind::lircd,
                                      FileKind::ir_ctl,    FileKind::automatic};
     const FileKind kind = KINDS[how % 8];
     const int32_t speed = take_speed(data, size);

@@ -346,7 +346,9 @@ TEST(RecogniseExchangeFormat, TellsTheFormatsApartByTheirContent) {
         {"# caf\xC3\xA9\nbegin remote\n", FileKind::lircd},
         {"# caf\xC3\xA9\npulse 9000\n", FileKind::mode2},
         {std::string("pulse 9000\n\0\0\0", 14), FileKind::binary},
-        {std::string("pulse 9000\nspace 45\0" "00\npulse 560\nspace 560\n", 40),
+        {std::string("pulse 9000\nspace 45\0"
+                     "00\npulse 560\nspace 560\n",
+                     40),
          FileKind::mode2},
         {"\xFF\xFF\xFE\x01", FileKind::binary},
         {"just words", FileKind::automatic},

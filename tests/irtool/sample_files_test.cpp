@@ -39,7 +39,9 @@ TEST(RecogniseContent, TellsTextFromBinaryFromNeither) {
         {"a text file with a UTF-8 comment",
          bytes_of("# caf\xC3\xA9\r\nCARRIER 38000\r\n1:9000 uSec\r\n"), FileKind::text},
         {"a text file with one damaged byte",
-         bytes_of(std::string("CARRIER 38000\r\n1:9000 uSec\r\n0:45\0" "0 uSec\r\n", 41)),
+         bytes_of(std::string("CARRIER 38000\r\n1:9000 uSec\r\n0:45\0"
+                              "0 uSec\r\n",
+                              41)),
          FileKind::text},
         {"a capture whose bytes hold a duration line",
          bytes_of(std::string("\0\0\0\0\0\0\0\0\0\n1:9000 uSec\n", 22)), FileKind::binary},
@@ -97,7 +99,8 @@ TEST(ReadTextSignal, SaysWhatPlaybackWouldLeaveOut) {
     for (int i = 0; i < 25; ++i) many += "0:x\n";
     const LoadedSignal capped = read_text(many);
     ASSERT_EQ(capped.notes.size(), 21u);
-    EXPECT_EQ(capped.notes.back(), "5 more lines without a number taken as the duration before them");
+    EXPECT_EQ(capped.notes.back(),
+              "5 more lines without a number taken as the duration before them");
 
     const LoadedSignal no_carrier = read_text("1:9000 uSec\n");
     EXPECT_FALSE(no_carrier.has_carrier);
