@@ -356,17 +356,18 @@ bool read_lircd(std::string_view content, const std::string& code_name, ReadResu
         lines.number_word(first, 0, us, is_number);
         if (where == Where::raw_codes && !is_word(first, "end") && !is_word(first, "name")) {
             // A line of durations, the bulk of the file.
+            if (is_number && codes.empty()) {
+                return fail(result, number, "a duration before the first code's name");
+            }
             word = first;
+            std::vector<uint32_t>* durations = codes.empty() ? nullptr : &codes.back().durations;
             do {
                 if (!is_number) {
                     return fail(
                         result, number,
                         "expected a duration in microseconds or 'name', not '" + shown(word) + "'");
                 }
-                if (codes.empty()) {
-                    return fail(result, number, "a duration before the first code's name");
-                }
-                codes.back().durations.push_back(us);
+                durations->push_back(us);
             } while (lines.number_word(word, 0, us, is_number));
             continue;
         }
