@@ -1,7 +1,7 @@
 // quivox-ir as a user runs it: `info` on a full 30,000-byte binary capture,
 // decoding included, `plot` of a full 255-entry text sample file, and
-// `convert` of that capture into each format. Milliseconds per run, files
-// read from and written to disk.
+// `convert` of that capture into each format, and reading a large mode2
+// file. Milliseconds per run, files read from and written to disk.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -107,3 +107,27 @@ void ConvertFullBinaryCapture(benchmark::State& state) {
 BENCHMARK(ConvertFullBinaryCapture)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// Reading a text format: a mode2 file of 40,001 lines (a carrier line, then
+// pulse and space lines of the presses), loaded as info loads it. Items are
+// lines; run under callgrind, the instructions of one iteration over the
+// lines give the parsing cost a line.
+void ReadMode2File(benchmark::State& state) {
+    const IrSignal presses = nec_presses(40000);
+    std::string text = "carrier 38000\n";
+    for (size_t i = 0; i < presses.durations_us.size(); ++i) {
+        text += (i % 2 == 0 ? "pulse " : "space ") + std::to_string(presses.durations_us[i]) + "\n";
+    }
+    const std::string path = temp_file("read.mode2", {text.begin(), text.end()});
+    for (auto _ : state) {
+        LoadedSignal loaded;
+        std::string why;
+        if (!load_sample_file(path, FileKind::automatic, DEFAULT_SPEED_FILE, loaded, why)) {
+            state.SkipWithError("load failed");
+        }
+        benchmark::DoNotOptimize(loaded.signal.durations_us.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(presses.durations_us.size() + 1));
+    std::remove(path.c_str());
+}
+BENCHMARK(ReadMode2File)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ const char* const QUIVOX_IR_USAGE =
     "                      [--decoder D] [--name NAME] [--code NAME] [-o OUT]\n"
     "       quivox-ir make PROTOCOL:ADDRESS:COMMAND | KERNEL-PROTOCOL:SCANCODE\n"
     "                      [--to FORMAT] [--speed N] [--name NAME] [-o OUT]\n"
-    "       quivox-ir --help\n"
+    "       quivox-ir --help | --version\n"
     "\n"
     "Tells what a recorded remote-control signal holds, from the text and binary\n"
     "sample files that quivox writes, and carries codes between quivox and the\n"
@@ -78,9 +79,10 @@ const char* const QUIVOX_IR_USAGE =
     "              carrier and its duty cycle from every mark's cycles, each mark\n"
     "              to the end of its last carrier period) or quivox (exactly as\n"
     "              quivox's text recording decodes a capture)\n"
-    "  -o OUT      plot: the file to write the picture to; convert, make: the file\n"
-    "              to write (- or none: standard output); convert of several FILEs\n"
-    "              to other formats than lircd: the directory to write them to\n"
+    "  -o OUT      plot: the file to write the picture to (-: standard output);\n"
+    "              convert, make: the file to write (- or none: standard output);\n"
+    "              convert of several FILEs to other formats than lircd: the\n"
+    "              directory to write them to\n"
     "  --raw       plot: the samples of a binary sample file, carrier visible\n"
     "  --from MS   plot: start of the window, in milliseconds from the first mark\n"
     "              (with --raw, from the first sample)\n"
@@ -91,6 +93,10 @@ const char* const QUIVOX_IR_USAGE =
     "              (KEY_RECORDED)\n"
     "  --code NAME convert: the code of a lircd.conf file to read (the first)\n"
     "  -h, --help  print this text and exit\n"
+    "  --version   print the version and exit\n"
+    "\n"
+    "A FILE of - is standard input, read whole (a pipe too), and -o - is standard\n"
+    "output.\n"
     "\n"
     "Exit status: 0 when every file was read and written, 1 when a file could not\n"
     "be read, recognised or written (the other files are still processed), 2 on a\n"
@@ -155,14 +161,21 @@ bool belongs(const std::string& command, std::initializer_list<const char*> comm
     return false;
 }
 
-// Returns false after `--help`; throws nothing: errors come back in `error`.
-bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, std::string& error) {
+// Returns true with `help` or `version` set after `--help` or `--version`;
+// throws nothing: errors come back in `error`.
+bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, bool& version,
+                     std::string& error) {
     help = false;
+    version = false;
     std::vector<std::string> args(argv + 1, argv + argc);
     for (const std::string& arg : args) {
         if (arg == "--") break;
         if (arg == "-h" || arg == "--help") {
             help = true;
+            return true;
+        }
+        if (arg == "--version") {
+            version = true;
             return true;
         }
     }
@@ -385,6 +398,43 @@ void report_file_error(std::FILE* out, std::FILE* err, const std::string& path,
     std::fflush(err);
 }
 
+// An input as messages and reports name it: - is standard input.
+std::string input_name(const std::string& path) {
+    return path == "-" ? std::string("standard input") : path;
+}
+
+// Loads the input `path` names (- : standard input). Running out of memory
+// on it is said as its failure, so that the other files still go on.
+bool load_input(const std::string& path, const Arguments& a, int32_t speed, LoadedSignal& loaded,
+                std::string& why) {
+    try {
+        if (path == "-") {
+            return load_sample_stream(stdin, a.kind, speed, loaded, why, a.pick_code, a.decoder);
+        }
+        return load_sample_file(path, a.kind, speed, loaded, why, a.pick_code, a.decoder);
+    } catch (const std::bad_alloc&) {
+        loaded = LoadedSignal{};
+        why = "not enough memory to read it";
+        return false;
+    }
+}
+
+// What a binary sample file in which no frame was found says of its speed:
+// the same samples read at another speed are other durations.
+std::string speed_note(const Arguments& a, int32_t speed) {
+    std::string from = "the default";
+    if (a.has_speed) {
+        from = "given by --speed";
+    } else if (std::FILE* ini = std::fopen(SETTINGS_FILE_NAME, "rb")) {
+        std::fclose(ini);
+        from = std::string("from ") + SETTINGS_FILE_NAME + " here";
+    }
+    return "no frame found at speed " + std::to_string(speed) + " (" + from +
+           "): the samples are read at a speed figure, and only the one of the machine that "
+           "recorded them gives its durations; --speed N, or that machine's " +
+           SETTINGS_FILE_NAME + ", decides how the file is read";
+}
+
 int run_info(const Arguments& a, std::FILE* out, std::FILE* err) {
     const int32_t speed = decoding_speed(a);
     int status = 0;
@@ -392,14 +442,18 @@ int run_info(const Arguments& a, std::FILE* out, std::FILE* err) {
     for (const std::string& path : a.files) {
         LoadedSignal loaded;
         std::string why;
-        if (!load_sample_file(path, a.kind, speed, loaded, why, "", a.decoder)) {
-            report_file_error(out, err, path, why);
+        if (!load_input(path, a, speed, loaded, why)) {
+            report_file_error(out, err, input_name(path), why);
             status = 1;
             continue;
         }
-        const std::vector<IdentifiedFrame> frames = identify_frames(loaded.signal);
+        const std::vector<IdentifiedFrame> frames = identify_frames(loaded.signal, false);
+        if (loaded.kind == FileKind::binary && frames.empty()) {
+            loaded.notes.push_back(speed_note(a, loaded.speed));
+        }
+        const std::string name = input_name(path);
         const std::string text =
-            a.json ? format_info_json(path, loaded, frames) : format_info(path, loaded, frames);
+            a.json ? format_info_json(path, loaded, frames) : format_info(name, loaded, frames);
         if (!a.json && !first) std::fputs("\n", out);
         std::fputs(text.c_str(), out);
         first = false;
@@ -412,19 +466,22 @@ int run_info(const Arguments& a, std::FILE* out, std::FILE* err) {
 }
 
 int run_plot(const Arguments& a, std::FILE* out, std::FILE* err) {
-    const std::string& path = a.files.front();
+    const std::string path = input_name(a.files.front());
     LoadedSignal loaded;
     std::string why;
-    if (!load_sample_file(path, a.kind, decoding_speed(a), loaded, why, "", a.decoder)) {
+    if (!load_input(a.files.front(), a, decoding_speed(a), loaded, why)) {
         report_file_error(out, err, path, why);
         return 1;
     }
-    const std::vector<IdentifiedFrame> frames = identify_frames(loaded.signal);
-    std::string svg;
-    if (!render_svg(path, loaded, frames, a.plot, svg, why)) {
+    // An overview draws no bits: its frames keep none.
+    const std::vector<IdentifiedFrame> frames = identify_frames(
+        loaded.signal, a.plot.raw || runs_in_window(loaded.signal, a.plot) <= MAX_PLOT_RUNS);
+    std::string svg, note;
+    if (!render_svg(path, loaded, frames, a.plot, svg, why, &note)) {
         report_file_error(out, err, path, why);
         return 1;
     }
+    if (!note.empty()) report_file_error(out, err, path, note);
     if (a.output == "-") {
         std::fwrite(svg.data(), 1, svg.size(), out);
         if (output_failed(out)) {
@@ -574,12 +631,12 @@ int write_result(const Arguments& a, const IrSignal& signal, const std::tm& when
 }
 
 // Loads `path` for convert, with a line on standard error for each note.
-bool load_for_convert(const Arguments& a, const std::string& path, IrSignal& signal, std::FILE* out,
-                      std::FILE* err) {
+bool load_for_convert(const Arguments& a, const std::string& file, IrSignal& signal,
+                      std::FILE* out, std::FILE* err) {
+    const std::string path = input_name(file);
     LoadedSignal loaded;
     std::string why;
-    if (!load_sample_file(path, a.kind, decoding_speed(a), loaded, why, a.pick_code,
-                          a.decoder)) {
+    if (!load_input(file, a, decoding_speed(a), loaded, why)) {
         report_file_error(out, err, path, why);
         return false;
     }
@@ -752,17 +809,18 @@ int run_quivox_ir(int argc, char** argv, std::FILE* out, std::FILE* err) {
     return run_quivox_ir_at(argc, argv, out, err, nullptr);
 }
 
-int run_quivox_ir_at(int argc, char** argv, std::FILE* out, std::FILE* err,
-                     const std::tm* fixed_time) {
+namespace {
+
+int run_commands(int argc, char** argv, std::FILE* out, std::FILE* err, const std::tm* fixed_time) {
     Arguments a;
-    bool help = false;
+    bool help = false, version = false;
     std::string error;
-    if (!parse_arguments(argc, argv, a, help, error)) {
+    if (!parse_arguments(argc, argv, a, help, version, error)) {
         std::fprintf(err, "quivox-ir: %s (see quivox-ir --help)\n", error.c_str());
         return 2;
     }
-    if (help) {
-        std::fputs(QUIVOX_IR_USAGE, out);
+    if (help || version) {
+        std::fputs(help ? QUIVOX_IR_USAGE : "quivox-ir " QUIVOX_VERSION "\n", out);
         if (output_failed(out)) {
             std::fprintf(err, "quivox-ir: standard output: %s\n", std::strerror(errno));
             return 1;
@@ -773,4 +831,20 @@ int run_quivox_ir_at(int argc, char** argv, std::FILE* out, std::FILE* err,
     if (a.command == "convert") return run_convert(a, fixed_time, out, err);
     if (a.command == "make") return run_make(a, fixed_time, out, err);
     return run_info(a, out, err);
+}
+
+}  // namespace
+
+int run_quivox_ir_at(int argc, char** argv, std::FILE* out, std::FILE* err,
+                     const std::tm* fixed_time) {
+    // Memory is bounded by design (a file's bytes once, then one signal's
+    // durations); should it still run out, that is said, not an abort.
+    try {
+        return run_commands(argc, argv, out, err, fixed_time);
+    } catch (const std::bad_alloc&) {
+        std::fflush(out);
+        std::fputs("quivox-ir: not enough memory\n", err);
+        std::fflush(err);
+        return 1;
+    }
 }

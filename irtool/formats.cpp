@@ -5,76 +5,179 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "textsamples/record_text.h"
 #include "textsamples/text_file.h"
 
 namespace {
 
-using Tokens = std::vector<std::string>;
+// The classes of bytes the line reader tells apart, one table lookup a byte.
+enum : uint8_t { OTHER = 0, BLANK = 1, LINE_END = 2, COMMENT = 4 };
 
-// One line of a file: its number from 1 and its words. A CR before the LF is
-// dropped; `#` starts a comment to the end of the line where the format has
-// comments.
-struct Line {
-    size_t number;
-    Tokens words;
+struct ByteClasses {
+    uint8_t of[256];
+    constexpr ByteClasses() : of() {
+        for (int c = '\t'; c <= '\r'; ++c) of[c] = BLANK;
+        of[int(' ')] = BLANK;
+        of[int('\n')] = LINE_END;
+        of[int('#')] = COMMENT;
+    }
+};
+constexpr ByteClasses BYTE_CLASSES;
+
+// The lines of a file one at a time, each with its words, read in place in
+// one pass: no copy of a line or a word is made. A line ends at LF; the CR
+// before it is a blank like any other; `#` starts a comment to the end of
+// the line where the format has comments. Lines without a word are passed
+// over.
+class LineReader {
+public:
+    LineReader(std::string_view content, bool comments)
+        : at_(content.data()),
+          end_(content.data() + content.size()),
+          stop_(comments ? LINE_END | COMMENT : LINE_END) {}
+
+    // Moves to the next line that holds a word; false at the end.
+    bool next() {
+        const char* p = at_;
+        const char* const end = end_;
+        while (true) {
+            if (started_) {
+                // The rest of the line: nothing, or a comment or words left.
+                while (p < end && *p != '\n') ++p;
+                if (p == end) break;
+                ++p;
+            }
+            started_ = true;
+            ++number_;
+            while (p < end && class_of(*p) == BLANK) ++p;
+            if (p == end) break;
+            if (!(class_of(*p) & stop_)) {
+                at_ = p;
+                return true;
+            }
+        }
+        at_ = p;
+        return false;
+    }
+
+    // The line's next word; false when the line has no more.
+    bool word(std::string_view& word) {
+        const char* p = at_;
+        const char* const end = end_;
+        while (p < end && class_of(*p) == BLANK) ++p;
+        if (p == end || (class_of(*p) & stop_)) {
+            at_ = p;
+            return false;
+        }
+        const char* const start = p;
+        const uint8_t ends = BLANK | stop_;
+        while (p < end && !(class_of(*p) & ends)) ++p;
+        at_ = p;
+        word = std::string_view(start, size_t(p - start));
+        return true;
+    }
+
+    // The line's next word, as word() gives it, read as whole microseconds
+    // or hertz in the same pass: `number` tells whether it is decimal digits
+    // only (after `skip` leading bytes, a sign), at most 4294967295.
+    bool number_word(std::string_view& word, size_t skip, uint32_t& value, bool& number) {
+        const char* p = at_;
+        const char* const end = end_;
+        while (p < end && class_of(*p) == BLANK) ++p;
+        if (p == end || (class_of(*p) & stop_)) {
+            at_ = p;
+            return false;
+        }
+        const char* const start = p;
+        const uint8_t ends = BLANK | stop_;
+        p += std::min(skip, size_t(end - p));
+        const char* const digits = p;
+        uint64_t v = 0;
+        unsigned not_digit = 0;
+        for (; p < end && !(class_of(*p) & ends); ++p) {
+            const unsigned digit = static_cast<unsigned char>(*p) - unsigned('0');
+            not_digit |= digit > 9;
+            v = v * 10 + (digit & 15);  // a long word wraps: it is no number anyway
+        }
+        at_ = p;
+        word = std::string_view(start, size_t(p - start));
+        const size_t count = size_t(p - digits);
+        number = not_digit == 0 && count >= 1 && count <= 10 &&
+                 v <= std::numeric_limits<uint32_t>::max();
+        value = static_cast<uint32_t>(v);
+        return true;
+    }
+
+    // Whether the line holds another word.
+    bool more() {
+        const char* p = at_;
+        while (p < end_ && class_of(*p) == BLANK) ++p;
+        at_ = p;
+        return p < end_ && !(class_of(*p) & stop_);
+    }
+
+    size_t number() const { return number_; }
+
+private:
+    static uint8_t class_of(char c) { return BYTE_CLASSES.of[static_cast<unsigned char>(c)]; }
+
+    const char* at_;
+    const char* end_;
+    uint8_t stop_;  // what ends the words of a line
+    bool started_ = false;
+    size_t number_ = 0;
 };
 
-std::vector<Line> split_lines(const std::string& content, bool comments) {
-    std::vector<Line> lines;
-    size_t number = 0;
-    for (size_t start = 0; start < content.size();) {
-        size_t stop = content.find('\n', start);
-        if (stop == std::string::npos) stop = content.size();
-        std::string text = content.substr(start, stop - start);
-        start = stop + 1;
-        ++number;
-        if (comments) {
-            const size_t hash = text.find('#');
-            if (hash != std::string::npos) text.resize(hash);
-        }
-        Line line{number, {}};
-        for (size_t i = 0; i < text.size();) {
-            while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-            size_t j = i;
-            while (j < text.size() && !std::isspace(static_cast<unsigned char>(text[j]))) ++j;
-            if (j > i) line.words.push_back(text.substr(i, j - i));
-            i = j;
-        }
-        if (!line.words.empty()) lines.push_back(std::move(line));
+// Whether `word` is `lower_case` in any case.
+template <size_t N>
+bool is_word(std::string_view word, const char (&lower_case)[N]) {
+    if (word.size() != N - 1) return false;
+    // A letter's upper case differs from its lower case in bit 5 alone.
+    unsigned differs = 0;
+    for (size_t i = 0; i + 1 < N; ++i) {
+        const char c = lower_case[i];
+        const char folded = c >= 'a' && c <= 'z' ? static_cast<char>(word[i] | 0x20) : word[i];
+        differs |= static_cast<unsigned char>(folded ^ c);
     }
-    return lines;
+    return differs == 0;
 }
 
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
+std::string shown(std::string_view word) { return escape_controls(word); }
 
 // Whole microseconds or hertz: decimal digits only, at most 4294967295.
-bool parse_count(const std::string& text, uint32_t& value) {
+inline bool parse_count(std::string_view text, uint32_t& value) {
     if (text.empty() || text.size() > 10) return false;
     uint64_t v = 0;
     for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
+        const unsigned digit = static_cast<unsigned char>(c) - unsigned('0');
+        if (digit > 9) return false;
+        v = v * 10 + digit;
     }
     if (v > std::numeric_limits<uint32_t>::max()) return false;
     value = static_cast<uint32_t>(v);
     return true;
 }
 
-bool is_hex_word(const std::string& text) {
-    if (text.size() != 4) return false;
-    for (char c : text) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    }
-    return true;
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
-uint16_t hex_word(const std::string& text) {
-    return static_cast<uint16_t>(std::strtoul(text.c_str(), nullptr, 16));
+// A Pronto word: exactly four hexadecimal digits.
+bool hex_word(std::string_view text, uint16_t& value) {
+    if (text.size() != 4) return false;
+    unsigned v = 0;
+    for (char c : text) {
+        const int digit = hex_digit(c);
+        if (digit < 0) return false;
+        v = v * 16 + unsigned(digit);
+    }
+    value = static_cast<uint16_t>(v);
+    return true;
 }
 
 // Collects (level, microseconds) pairs into the alternating runs of the
@@ -87,18 +190,16 @@ public:
             return;
         }
         std::vector<uint32_t>& d = signal_.durations_us;
-        if (d.empty() && level == 0) {
+        if (level != last_level_) {
+            d.push_back(us);
+            last_level_ = level;
+        } else if (d.empty()) {
             lead_in_us_ += us;
-            return;
-        }
-        const int last = d.empty() ? -1 : (d.size() % 2 == 1 ? 1 : 0);
-        if (level == last) {
+        } else {
             d.back() = d.back() > std::numeric_limits<uint32_t>::max() - us
                            ? std::numeric_limits<uint32_t>::max()
                            : d.back() + us;
             ++joined_;
-        } else {
-            d.push_back(us);
         }
     }
 
@@ -119,6 +220,7 @@ public:
 
 private:
     IrSignal signal_;
+    int last_level_ = 0;  // of the last run; before the first, dark
     uint64_t lead_in_us_ = 0;
     uint32_t joined_ = 0;
     uint32_t zero_runs_ = 0;
@@ -131,91 +233,111 @@ bool fail(ReadResult& result, size_t line, const std::string& error) {
     return false;
 }
 
-bool set_carrier(ReadResult& result, const Line& line, const std::string& value) {
+bool set_carrier(ReadResult& result, size_t line, std::string_view value) {
     uint32_t hz = 0;
     // quivox keeps the carrier as a signed 32-bit number of hertz.
     if (!parse_count(value, hz) || hz == 0 || hz > uint32_t(INT32_MAX)) {
-        return fail(result, line.number,
-                    "carrier needs a frequency in hertz from 1 to 2147483647, not '" + value + "'");
+        return fail(
+            result, line,
+            "carrier needs a frequency in hertz from 1 to 2147483647, not '" + shown(value) + "'");
     }
     result.signal.carrier_hz = hz;
     result.has_carrier = true;
     return true;
 }
 
-bool duration_of(ReadResult& result, const Line& line, const std::string& word,
-                 const std::string& value, uint32_t& us) {
-    if (parse_count(value, us)) return true;
-    return fail(result, line.number,
-                word + " needs whole microseconds from 0 to 4294967295, not '" + value + "'");
+__attribute__((noinline, cold)) bool duration_error(ReadResult& result, size_t line,
+                                                    const char* word, std::string_view value) {
+    return fail(result, line,
+                std::string(word) + " needs whole microseconds from 0 to 4294967295, not '" +
+                    shown(value) + "'");
 }
 
-bool read_mode2(const std::string& content, ReadResult& result) {
+inline bool duration_of(ReadResult& result, size_t line, const char* word, std::string_view value,
+                        uint32_t& us) {
+    if (parse_count(value, us)) return true;
+    return duration_error(result, line, word, value);
+}
+
+bool read_mode2(std::string_view content, ReadResult& result) {
     RunBuilder runs;
-    for (const Line& line : split_lines(content, true)) {
-        const std::string word = lower(line.words[0]);
-        const bool known =
-            word == "pulse" || word == "space" || word == "timeout" || word == "carrier";
-        if (!known || line.words.size() != 2) {
-            return fail(result, line.number,
+    LineReader lines(content, true);
+    std::string_view word, value;
+    while (lines.next()) {
+        lines.word(word);
+        const bool pulse = is_word(word, "pulse");
+        const bool space = !pulse && is_word(word, "space");
+        const bool timeout = !pulse && !space && is_word(word, "timeout");
+        const bool carrier = !pulse && !space && !timeout && is_word(word, "carrier");
+        uint32_t us = 0;
+        bool number = false;
+        const bool has_value = lines.number_word(value, 0, us, number);
+        if (!(pulse || space || timeout || carrier) || !has_value || lines.more()) {
+            return fail(result, lines.number(),
                         "expected 'pulse N', 'space N', 'timeout N' or 'carrier N', not '" +
-                            line.words[0] + (line.words.size() > 1 ? " ..." : "") + "'");
+                            shown(word) + (has_value ? " ..." : "") + "'");
         }
-        if (word == "carrier") {
-            if (!set_carrier(result, line, line.words[1])) return false;
+        if (carrier) {
+            if (!set_carrier(result, lines.number(), value)) return false;
             continue;
         }
-        uint32_t us = 0;
-        if (!duration_of(result, line, word, line.words[1], us)) return false;
+        const char* name = pulse ? "pulse" : space ? "space" : "timeout";
+        if (!number) return duration_error(result, lines.number(), name, value);
         // A timeout is the dark that ends a signal, a space like any other.
-        runs.add(word == "pulse" ? 1 : 0, us);
+        runs.add(pulse ? 1 : 0, us);
     }
     runs.finish(result);
     return true;
 }
 
-bool read_ir_ctl(const std::string& content, ReadResult& result) {
+bool read_ir_ctl(std::string_view content, ReadResult& result) {
     RunBuilder runs;
-    for (const Line& line : split_lines(content, true)) {
-        const Tokens& w = line.words;
-        for (size_t i = 0; i < w.size(); ++i) {
-            const std::string word = lower(w[i]);
+    LineReader lines(content, true);
+    std::string_view word, value;
+    while (lines.next()) {
+        uint32_t us = 0;
+        bool number = false;
+        while (lines.number_word(word, 1, us, number)) {
             if (word[0] == '+' || word[0] == '-') {
-                uint32_t us = 0;
-                if (!duration_of(result, line, word[0] == '+' ? "a pulse" : "a space",
-                                 w[i].substr(1), us)) {
-                    return false;
+                const bool pulse = word[0] == '+';
+                if (!number) {
+                    return duration_error(result, lines.number(), pulse ? "a pulse" : "a space",
+                                          word.substr(1));
                 }
-                runs.add(word[0] == '+' ? 1 : 0, us);
+                runs.add(pulse ? 1 : 0, us);
                 continue;
             }
-            if (word == "scancode") {
-                return fail(result, line.number,
+            if (is_word(word, "scancode")) {
+                return fail(result, lines.number(),
                             "scancodes are not read; quivox-ir make builds a protocol's frame");
             }
-            if (word != "pulse" && word != "space" && word != "carrier") {
-                return fail(
-                    result, line.number,
-                    "expected '+N', '-N', 'pulse N', 'space N' or 'carrier N', not '" + w[i] + "'");
+            const bool pulse = is_word(word, "pulse");
+            const bool space = !pulse && is_word(word, "space");
+            const bool carrier = !pulse && !space && is_word(word, "carrier");
+            if (!pulse && !space && !carrier) {
+                return fail(result, lines.number(),
+                            "expected '+N', '-N', 'pulse N', 'space N' or 'carrier N', not '" +
+                                shown(word) + "'");
             }
-            if (i + 1 >= w.size()) {
-                return fail(result, line.number, "'" + w[i] + "' needs a number after it");
+            if (!lines.word(value)) {
+                return fail(result, lines.number(),
+                            "'" + shown(word) + "' needs a number after it");
             }
-            const std::string& value = w[++i];
-            if (word == "carrier") {
-                if (!set_carrier(result, line, value)) return false;
+            if (carrier) {
+                if (!set_carrier(result, lines.number(), value)) return false;
                 continue;
             }
-            uint32_t us = 0;
-            if (!duration_of(result, line, word, value, us)) return false;
-            runs.add(word == "pulse" ? 1 : 0, us);
+            if (!duration_of(result, lines.number(), pulse ? "pulse" : "space", value, us)) {
+                return false;
+            }
+            runs.add(pulse ? 1 : 0, us);
         }
     }
     runs.finish(result);
     return true;
 }
 
-bool read_lircd(const std::string& content, const std::string& code_name, ReadResult& result) {
+bool read_lircd(std::string_view content, const std::string& code_name, ReadResult& result) {
     enum class Where { outside, remote, raw_codes, done } where = Where::outside;
     struct Code {
         std::string name;
@@ -224,21 +346,42 @@ bool read_lircd(const std::string& content, const std::string& code_name, ReadRe
     };
     std::vector<Code> codes;
     size_t last_line = 0;
-    for (const Line& line : split_lines(content, true)) {
-        last_line = line.number;
-        const Tokens& w = line.words;
-        const std::string first = lower(w[0]);
-        const std::string second = w.size() > 1 ? lower(w[1]) : "";
-        if (where == Where::done) break;
+    LineReader lines(content, true);
+    std::string_view first, second, word;
+    while (where != Where::done && lines.next()) {
+        const size_t number = lines.number();
+        last_line = number;
+        uint32_t us = 0;
+        bool is_number = false;
+        lines.number_word(first, 0, us, is_number);
+        if (where == Where::raw_codes && !is_word(first, "end") && !is_word(first, "name")) {
+            // A line of durations, the bulk of the file.
+            if (is_number && codes.empty()) {
+                return fail(result, number, "a duration before the first code's name");
+            }
+            word = first;
+            std::vector<uint32_t>* durations = codes.empty() ? nullptr : &codes.back().durations;
+            do {
+                if (!is_number) {
+                    return fail(
+                        result, number,
+                        "expected a duration in microseconds or 'name', not '" + shown(word) + "'");
+                }
+                durations->push_back(us);
+            } while (lines.number_word(word, 0, us, is_number));
+            continue;
+        }
+        const bool has_second = lines.word(second);
+        if (!has_second) second = std::string_view();
         if (where == Where::outside) {
-            if (first != "begin" || second != "remote") {
-                return fail(result, line.number, "expected 'begin remote', not '" + w[0] + "'");
+            if (!is_word(first, "begin") || !is_word(second, "remote")) {
+                return fail(result, number, "expected 'begin remote', not '" + shown(first) + "'");
             }
             where = Where::remote;
         } else if (where == Where::remote) {
-            if (first == "flags") {
-                std::string flags;
-                for (size_t i = 1; i < w.size(); ++i) flags += w[i];
+            if (is_word(first, "flags")) {
+                std::string flags(second);
+                while (lines.word(word)) flags += word;
                 bool raw = false;
                 for (size_t start = 0; start <= flags.size();) {
                     size_t bar = flags.find('|', start);
@@ -247,49 +390,36 @@ bool read_lircd(const std::string& content, const std::string& code_name, ReadRe
                     start = bar + 1;
                 }
                 if (!raw) {
-                    return fail(result, line.number,
-                                "flags " + flags + ": only remotes of RAW_CODES are read");
+                    return fail(result, number,
+                                "flags " + shown(flags) + ": only remotes of RAW_CODES are read");
                 }
-            } else if (first == "frequency") {
-                if (w.size() != 2 || !set_carrier(result, line, w[1])) {
-                    if (result.error.empty()) {
-                        fail(result, line.number, "frequency needs one number of hertz");
-                    }
-                    return false;
+            } else if (is_word(first, "frequency")) {
+                if (!has_second || lines.more()) {
+                    return fail(result, number, "frequency needs one number of hertz");
                 }
-            } else if (first == "begin" && second == "raw_codes") {
+                if (!set_carrier(result, number, second)) return false;
+            } else if (is_word(first, "begin") && is_word(second, "raw_codes")) {
                 where = Where::raw_codes;
-            } else if (first == "begin") {
-                return fail(
-                    result, line.number,
-                    "begin " + (w.size() > 1 ? w[1] : std::string()) + ": only raw codes are read");
-            } else if (first == "end" && second == "remote") {
+            } else if (is_word(first, "begin")) {
+                return fail(result, number, "begin " + shown(second) + ": only raw codes are read");
+            } else if (is_word(first, "end") && is_word(second, "remote")) {
                 where = Where::done;
             }
             // Other header lines (bits, eps, aeps, gap, ...) say nothing the
             // raw durations do not.
-        } else {
-            if (first == "end" && second == "raw_codes") {
+        } else if (is_word(first, "end")) {
+            if (is_word(second, "raw_codes")) {
                 where = Where::remote;
-            } else if (first == "name") {
-                if (w.size() != 2) {
-                    return fail(result, line.number, "a code's name is one word");
-                }
-                codes.push_back({w[1], line.number, {}});
             } else {
-                for (const std::string& word : w) {
-                    uint32_t us = 0;
-                    if (!parse_count(word, us)) {
-                        return fail(
-                            result, line.number,
-                            "expected a duration in microseconds or 'name', not '" + word + "'");
-                    }
-                    if (codes.empty()) {
-                        return fail(result, line.number, "a duration before the first code's name");
-                    }
-                    codes.back().durations.push_back(us);
-                }
+                return fail(
+                    result, number,
+                    "expected a duration in microseconds or 'name', not '" + shown(first) + "'");
             }
+        } else {
+            if (!has_second || lines.more()) {
+                return fail(result, number, "a code's name is one word");
+            }
+            codes.push_back({std::string(second), number, {}});
         }
     }
     if (where != Where::done) {
@@ -310,16 +440,20 @@ bool read_lircd(const std::string& content, const std::string& code_name, ReadRe
         }
         if (chosen == nullptr) return fail(result, last_line, "no code named " + code_name);
     } else if (codes.size() > 1) {
-        result.notes.push_back(std::to_string(codes.size()) + " codes; the first, " + chosen->name +
-                               ", read");
+        result.notes.push_back(std::to_string(codes.size()) + " codes; the first, " +
+                               shown(chosen->name) + ", read");
     }
     if (chosen->durations.empty()) {
-        return fail(result, chosen->line, "code " + chosen->name + " has no durations");
+        return fail(result, chosen->line, "code " + shown(chosen->name) + " has no durations");
+    }
+    std::vector<uint32_t>& durations = codes[size_t(chosen - codes.data())].durations;
+    if (std::find(durations.begin(), durations.end(), 0u) == durations.end()) {
+        // Mark first and alternating, none of 0: the runs as they are.
+        result.signal.durations_us = std::move(durations);
+        return true;
     }
     RunBuilder runs;
-    for (size_t i = 0; i < chosen->durations.size(); ++i) {
-        runs.add(i % 2 == 0 ? 1 : 0, chosen->durations[i]);
-    }
+    for (size_t i = 0; i < durations.size(); ++i) runs.add(i % 2 == 0 ? 1 : 0, durations[i]);
     runs.finish(result);
     return true;
 }
@@ -329,17 +463,25 @@ uint32_t periods_to_us(uint32_t periods, uint16_t word) {
         std::llround(static_cast<long double>(periods) * word * PRONTO_CLOCK_US));
 }
 
-bool read_pronto(const std::string& content, ReadResult& result) {
-    std::vector<std::pair<std::string, size_t>> words;  // each with its line
+bool read_pronto(std::string_view content, ReadResult& result) {
+    struct Word {
+        uint16_t value;
+        std::string_view text;
+        size_t line;
+    };
+    std::vector<Word> words;
     size_t last_line = 0;
-    for (const Line& line : split_lines(content, false)) {
-        last_line = line.number;
-        for (const std::string& word : line.words) {
-            if (!is_hex_word(word)) {
-                return fail(result, line.number,
-                            "'" + word + "' is not a word of four hexadecimal digits");
+    LineReader lines(content, false);
+    std::string_view text;
+    while (lines.next()) {
+        last_line = lines.number();
+        while (lines.word(text)) {
+            uint16_t value = 0;
+            if (!hex_word(text, value)) {
+                return fail(result, last_line,
+                            "'" + shown(text) + "' is not a word of four hexadecimal digits");
             }
-            words.emplace_back(word, line.number);
+            words.push_back({value, text, last_line});
         }
     }
     if (words.size() < 4) {
@@ -347,22 +489,23 @@ bool read_pronto(const std::string& content, ReadResult& result) {
                     "a Pronto code needs at least 4 words (type, frequency, two counts), not " +
                         std::to_string(words.size()));
     }
-    if (hex_word(words[0].first) != 0) {
-        return fail(result, words[0].second,
-                    "type " + words[0].first + ": only learned codes, type 0000, are read");
+    if (words[0].value != 0) {
+        return fail(
+            result, words[0].line,
+            "type " + std::string(words[0].text) + ": only learned codes, type 0000, are read");
     }
-    const uint16_t frequency = hex_word(words[1].first);
-    if (frequency == 0) return fail(result, words[1].second, "frequency word 0000");
-    const size_t once = hex_word(words[2].first);
-    const size_t repeat = hex_word(words[3].first);
+    const uint16_t frequency = words[1].value;
+    if (frequency == 0) return fail(result, words[1].line, "frequency word 0000");
+    const size_t once = words[2].value;
+    const size_t repeat = words[3].value;
     const size_t announced = 4 + 2 * (once + repeat);
     if (words.size() != announced) {
-        return fail(result, words.back().second,
+        return fail(result, words.back().line,
                     std::to_string(once) + " + " + std::to_string(repeat) +
                         " burst pairs announce " + std::to_string(announced) +
                         " words, the code has " + std::to_string(words.size()));
     }
-    if (once + repeat == 0) return fail(result, words[3].second, "no burst pairs");
+    if (once + repeat == 0) return fail(result, words[3].line, "no burst pairs");
     if (repeat > 0) {
         result.notes.push_back(once > 0 ? "the repeat sequence taken once, after the once-sequence"
                                         : "the repeat sequence taken once");
@@ -370,12 +513,10 @@ bool read_pronto(const std::string& content, ReadResult& result) {
     result.signal.carrier_hz = pronto_carrier_hz(frequency);
     result.has_carrier = true;
     RunBuilder runs;
-    for (size_t i = 4; i < words.size(); ++i) {
-        const bool closing_space = i + 1 == words.size();
-        // The space that closes the code is the gap after it, not part of
-        // the signal.
-        if (closing_space) break;
-        runs.add(i % 2 == 0 ? 1 : 0, periods_to_us(hex_word(words[i].first), frequency));
+    // The space that closes the code is the gap after it, not part of the
+    // signal.
+    for (size_t i = 4; i + 1 < words.size(); ++i) {
+        runs.add(i % 2 == 0 ? 1 : 0, periods_to_us(words[i].value, frequency));
     }
     runs.finish(result);
     return true;
@@ -433,6 +574,23 @@ std::vector<uint32_t> through_last_mark(const std::vector<uint32_t>& d) {
 
 }  // namespace
 
+std::string escape_controls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            static const char HEX[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += HEX[u >> 4];
+            out += HEX[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 const char* format_name(SignalFormat format) {
     switch (format) {
         case SignalFormat::text: return "text";
@@ -466,7 +624,7 @@ uint32_t pronto_carrier_hz(uint16_t word) {
     return static_cast<uint32_t>(std::llround(1000000.0L / (word * PRONTO_CLOCK_US)));
 }
 
-ReadResult read_signal(const std::string& content, SignalFormat format,
+ReadResult read_signal(std::string_view content, SignalFormat format,
                        const std::string& code_name) {
     ReadResult result;
     bool ok = false;
@@ -487,41 +645,85 @@ ReadResult read_signal(const std::string& content, SignalFormat format,
     return result;
 }
 
-bool recognise_exchange_format(const std::string& content, SignalFormat& format) {
-    const std::vector<Line> lines = split_lines(content, true);
-    if (lines.empty()) return false;
-    for (const Line& line : lines) {
-        if (line.words.size() >= 2 && lower(line.words[0]) == "begin" &&
-            lower(line.words[1]) == "remote") {
-            format = SignalFormat::lircd;
-            return true;
+namespace {
+
+// The start of the line that holds index `at` of `text`.
+size_t line_start(std::string_view text, size_t at) {
+    while (at > 0 && text[at - 1] != '\n') --at;
+    return at;
+}
+
+// Whether the word at index `at` is the first of its line, or follows a
+// blank outside a comment.
+bool word_starts_at(std::string_view text, size_t at, bool first_only) {
+    const size_t start = line_start(text, at);
+    for (size_t i = start; i < at; ++i) {
+        if (text[i] == '#') return false;
+        if (first_only && !(BYTE_CLASSES.of[static_cast<unsigned char>(text[i])] & BLANK)) {
+            return false;
         }
     }
+    return at == start || (BYTE_CLASSES.of[static_cast<unsigned char>(text[at - 1])] & BLANK);
+}
+
+// A line that opens with "begin remote", in any case.
+bool has_begin_remote(std::string_view text) {
+    auto opens_remote = [&](size_t at) {
+        if (!word_starts_at(text, at, true)) return false;
+        LineReader line(text.substr(at), true);
+        std::string_view first, second;
+        return line.next() && line.word(first) && is_word(first, "begin") && line.word(second) &&
+               is_word(second, "remote");
+    };
+    return any_byte_where(text, 'b', opens_remote) || any_byte_where(text, 'B', opens_remote);
+}
+
+// A word +N or -N, N starting with a digit, outside comments.
+bool has_signed_number(std::string_view text) {
+    auto signed_number = [&](size_t at) {
+        return at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9' &&
+               word_starts_at(text, at, false);
+    };
+    return any_byte_where(text, '+', signed_number) || any_byte_where(text, '-', signed_number);
+}
+
+}  // namespace
+
+bool recognise_exchange_format(std::string_view content, SignalFormat& format) {
     // Pronto Hex opens with four words of four hexadecimal digits (type,
     // frequency, the two counts); a damaged word further on is left for the
-    // reader to name.
-    size_t words = 0;
+    // reader to name. Only the first words are read here; what the rest of
+    // the file holds is searched for, not read word by word.
+    LineReader lines(content, true);
+    std::string_view first, word;
     size_t leading_hex = 0;
-    bool signed_numbers = false;
-    for (const Line& line : lines) {
-        for (const std::string& word : line.words) {
-            if (words++ == leading_hex && is_hex_word(word)) ++leading_hex;
-            if (word.size() >= 2 && (word[0] == '+' || word[0] == '-') &&
-                std::isdigit(static_cast<unsigned char>(word[1]))) {
-                signed_numbers = true;
-            }
+    bool any = false;
+    while (leading_hex < 4 && lines.next()) {
+        bool hex = true;
+        while (hex && leading_hex < 4 && lines.word(word)) {
+            if (!any) first = word;
+            any = true;
+            uint16_t value;
+            hex = hex_word(word, value);
+            leading_hex += hex;
         }
+        if (!hex) break;
+    }
+    if (!any) return false;
+    if (has_begin_remote(content)) {
+        format = SignalFormat::lircd;
+        return true;
     }
     if (leading_hex >= 4) {
         format = SignalFormat::pronto;
         return true;
     }
-    if (signed_numbers) {
+    if (has_signed_number(content)) {
         format = SignalFormat::ir_ctl;
         return true;
     }
-    const std::string first = lower(lines.front().words[0]);
-    if (first == "pulse" || first == "space" || first == "timeout" || first == "carrier") {
+    if (is_word(first, "pulse") || is_word(first, "space") || is_word(first, "timeout") ||
+        is_word(first, "carrier")) {
         format = SignalFormat::mode2;
         return true;
     }

@@ -6,13 +6,19 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "irtool/ir_signal.h"
 
 enum class SignalFormat { text, pronto, mode2, lircd, ir_ctl };
+
+// `text` with each control byte written \xNN, as messages quote what a
+// damaged file holds.
+std::string escape_controls(std::string_view text);
 
 // "text", "pronto", "mode2", "lircd", "ir-ctl".
 const char* format_name(SignalFormat format);
@@ -45,12 +51,29 @@ struct ReadResult {
 // after the other are joined and runs of 0 are left out, each with a note;
 // a lircd.conf file gives its code named `code_name`, or its first one when
 // `code_name` is empty.
-ReadResult read_signal(const std::string& content, SignalFormat format,
+ReadResult read_signal(std::string_view content, SignalFormat format,
                        const std::string& code_name = "");
 
 // Which of pronto, mode2, lircd and ir_ctl `content` looks like. False when
-// it is none of them.
-bool recognise_exchange_format(const std::string& content, SignalFormat& format);
+// it is none of them: a line that opens with "begin remote" anywhere makes
+// lircd, four words of four hexadecimal digits first Pronto, a word +N or
+// -N anywhere outside a comment ir-ctl, a first word pulse, space, timeout
+// or carrier mode2.
+bool recognise_exchange_format(std::string_view content, SignalFormat& format);
+
+// Whether `test(i)` holds for some index i at which `text` holds `c`, tried
+// from the start; memchr finds the candidates.
+template <typename Test>
+bool any_byte_where(std::string_view text, char c, Test test) {
+    for (size_t at = 0; at < text.size();) {
+        const void* hit = std::memchr(text.data() + at, c, text.size() - at);
+        if (hit == nullptr) return false;
+        at = size_t(static_cast<const char*>(hit) - text.data());
+        if (test(at)) return true;
+        ++at;
+    }
+    return false;
+}
 
 // One code of a lircd.conf remote: its name and its signal.
 struct NamedSignal {

@@ -358,7 +358,7 @@ bool decode_rc6(const Track& k, size_t i, IdentifiedFrame& frame) {
 
 }  // namespace
 
-std::vector<IdentifiedFrame> identify_frames(const IrSignal& signal) {
+std::vector<IdentifiedFrame> identify_frames(const IrSignal& signal, bool with_symbols) {
     Track k{signal.durations_us, run_start_times(signal)};
     std::vector<IdentifiedFrame> frames;
     size_t i = 0;
@@ -376,6 +376,13 @@ std::vector<IdentifiedFrame> identify_frames(const IrSignal& signal) {
                            decode_sony(k, i, frame) || decode_rc5(k, i, frame);
         if (found) {
             i = frame.last_run + 2;
+            // A long signal holds many frames: no spare room kept in each, and
+            // no symbols at all where no picture wants them.
+            if (with_symbols) {
+                frame.symbols.shrink_to_fit();
+            } else {
+                std::vector<FrameSymbol>().swap(frame.symbols);
+            }
             frames.push_back(std::move(frame));
         } else {
             i += 2;

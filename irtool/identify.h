@@ -30,4 +30,6 @@ struct IdentifiedFrame {
 // counts only when each of its marks and spaces matches its nominal length
 // (matches_duration), its check bits agree, and it ends the signal or is
 // followed by a space longer than any inside it.
-std::vector<IdentifiedFrame> identify_frames(const IrSignal& signal);
+// `with_symbols` false leaves every frame's symbols empty, for reports that
+// do not draw them.
+std::vector<IdentifiedFrame> identify_frames(const IrSignal& signal, bool with_symbols = true);

@@ -1,5 +1,7 @@
 #include "irtool/sample_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -7,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 #include "irtool/formats.h"
 #include "irtool/precise_decoder.h"
@@ -17,8 +20,6 @@
 #include "textsamples/text_file.h"
 
 namespace {
-
-bool text_byte(uint8_t c) { return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c < 0x7F); }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -58,21 +59,8 @@ FileKind kind_of(SignalFormat format) {
     return FileKind::automatic;
 }
 
-bool load_exchange_file(std::FILE* file, std::vector<uint8_t> head, SignalFormat format,
-                        const std::string& code_name, LoadedSignal& out, std::string& why) {
-    std::string content(head.begin(), head.end());
-    char chunk[65536];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-        if (content.size() + got > MAX_EXCHANGE_FILE_BYTES) {
-            why = "more than " + std::to_string(MAX_EXCHANGE_FILE_BYTES) + " bytes";
-            return false;
-        }
-        content.append(chunk, got);
-    }
-    if (std::ferror(file)) {
-        why = std::strerror(errno);
-        return false;
-    }
+bool load_exchange_content(std::string_view content, SignalFormat format,
+                           const std::string& code_name, LoadedSignal& out, std::string& why) {
     ReadResult read = read_signal(content, format, code_name);
     if (!read.ok) {
         why = read.line > 0 ? "line " + std::to_string(read.line) + ": " + read.error : read.error;
@@ -89,6 +77,62 @@ bool load_exchange_file(std::FILE* file, std::vector<uint8_t> head, SignalFormat
     out.has_carrier = true;
     out.carrier = static_cast<int32_t>(out.signal.carrier_hz);
     return true;
+}
+
+// Where a text file's content ends: at its first byte 0x1A, as the reader
+// takes it.
+size_t text_end(const uint8_t* bytes, size_t size) {
+    const void* mark = std::memchr(bytes, 0x1A, size);
+    return mark == nullptr ? size : size_t(static_cast<const uint8_t*>(mark) - bytes);
+}
+
+// What the bytes of a file up to its first 0x1A are made of.
+struct TextShape {
+    size_t end = 0;       // the first byte 0x1A, or the size
+    size_t controls = 0;  // control bytes other than tab, CR and LF
+    size_t high = 0;      // bytes from 0x80 up
+    // Whether they are text, perhaps damaged: a capture is mostly bytes 0
+    // (dark) and carrier patterns, far more than one control byte in 16; a
+    // text file has none but by damage.
+    bool text() const { return controls * 16 <= end; }
+    // Whether every byte is printable ASCII or a line end.
+    bool plain() const { return controls == 0 && high == 0; }
+};
+
+TextShape text_shape(const uint8_t* bytes, size_t size) {
+    TextShape shape;
+    shape.end = text_end(bytes, size);
+    // Blocks of bytes counted in 8-bit lanes, branch-free, so that the loop
+    // runs many bytes a step.
+    for (size_t block = 0; block < shape.end; block += 255) {
+        const size_t stop = std::min(shape.end, block + 255);
+        uint8_t controls = 0, high = 0;
+        for (size_t i = block; i < stop; ++i) {
+            const uint8_t c = bytes[i];
+            controls += static_cast<uint8_t>(
+                ((c < 0x20) & (c != '\t') & (c != '\n') & (c != '\r')) | (c == 0x7F));
+            high += static_cast<uint8_t>(c >> 7);
+        }
+        shape.controls += controls;
+        shape.high += high;
+    }
+    return shape;
+}
+
+bool has_sample_line(const uint8_t* bytes, size_t end) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes), end);
+    auto line_at = [&](size_t at) { return text.substr(at, text.find('\n', at) - at); };
+    auto starts_line = [&](size_t at) { return at == 0 || text[at - 1] == '\n'; };
+    // "d:N uSec": the colon is the second byte of its line; "CARRIER" its
+    // first ones.
+    return any_byte_where(text, ':',
+                          [&](size_t at) {
+                              return at >= 1 && starts_line(at - 1) &&
+                                     sample_line(line_at(at - 1).data(), line_at(at - 1).size());
+                          }) ||
+           any_byte_where(text, 'C', [&](size_t at) {
+               return starts_line(at) && sample_line(line_at(at).data(), line_at(at).size());
+           });
 }
 
 }  // namespace
@@ -117,43 +161,79 @@ const char* file_kind_word(FileKind kind) {
     return "?";
 }
 
-FileKind recognise_file(const uint8_t* bytes, size_t size) {
-    const FileKind kind = recognise_content(bytes, size);
-    if (kind == FileKind::text) return kind;
-    size_t end = 0;
-    while (end < size && bytes[end] != 0x1A) {
-        const uint8_t c = bytes[end];
-        // A capture's dark bytes are 0: no text file of these formats has one.
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return FileKind::binary;
-        if (c == 0x7F) return FileKind::binary;
-        ++end;
+namespace {
+
+FileKind recognise_shaped(const uint8_t* bytes, const TextShape& shape, bool exchange) {
+    if (shape.text()) {
+        if (has_sample_line(bytes, shape.end)) return FileKind::text;
+        SignalFormat format;
+        if (exchange &&
+            recognise_exchange_format(
+                std::string_view(reinterpret_cast<const char*>(bytes), shape.end), format)) {
+            return kind_of(format);
+        }
     }
-    SignalFormat format;
-    if (recognise_exchange_format(std::string(bytes, bytes + end), format)) return kind_of(format);
-    return kind == FileKind::binary ? FileKind::binary : FileKind::automatic;
+    return shape.plain() ? FileKind::automatic : FileKind::binary;
+}
+
+}  // namespace
+
+FileKind recognise_file(const uint8_t* bytes, size_t size) {
+    return recognise_shaped(bytes, text_shape(bytes, size), true);
 }
 
 FileKind recognise_content(const uint8_t* bytes, size_t size) {
-    // Text files end at a byte 0x1A, as the reader takes them.
-    size_t end = 0;
-    while (end < size && bytes[end] != 0x1A) {
-        if (!text_byte(bytes[end])) return FileKind::binary;
-        ++end;
-    }
-    for (size_t start = 0; start < end;) {
-        size_t stop = start;
-        while (stop < end && bytes[stop] != '\n') ++stop;
-        if (sample_line(reinterpret_cast<const char*>(bytes) + start, stop - start)) {
-            return FileKind::text;
-        }
-        start = stop + 1;
-    }
-    return FileKind::automatic;
+    return recognise_shaped(bytes, text_shape(bytes, size), false);
 }
+
+namespace {
+
+// Notes each line that quivox takes as the duration before it again, the
+// first MAX_REPEAT_NOTES of them one by one and the rest in one count.
+constexpr uint32_t MAX_REPEAT_NOTES = 20;
+
+class RepeatNotes : public PulseLineObserver {
+public:
+    explicit RepeatNotes(std::vector<std::string>& notes) : notes_(notes) {}
+
+    void repeated(uint32_t line, const char* text, uint32_t value, bool stored) override {
+        if (!stored) return;  // left out with the lines past the table
+        if (++count_ > MAX_REPEAT_NOTES) return;
+        std::string_view shown(text);
+        while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) {
+            shown.remove_suffix(1);
+        }
+        bool blank = true;
+        for (char c : shown) blank = blank && (c == ' ' || c == '\t' || c == '\r');
+        std::string what = "line " + std::to_string(line) +
+                           (blank ? std::string(" is empty")
+                                  : " has no number ('" + escape_controls(shown.substr(0, 40)) +
+                                        (shown.size() > 40 ? "...')" : "')"));
+        what += value == 0 ? ": quivox takes it as 0 us, as no line before it has a number"
+                           : ": quivox takes it as the duration before it again, " +
+                                 std::to_string(value) + " us";
+        notes_.push_back(what);
+    }
+
+    void finish() {
+        if (count_ > MAX_REPEAT_NOTES) {
+            notes_.push_back(std::to_string(count_ - MAX_REPEAT_NOTES) +
+                             " more lines without a number taken as the duration before them");
+        }
+    }
+
+private:
+    std::vector<std::string>& notes_;
+    uint32_t count_ = 0;
+};
+
+}  // namespace
 
 void read_text_signal(std::FILE* file, LoadedSignal& out) {
     PulseTable table;
-    read_pulse_table(file, table);
+    RepeatNotes repeats(out.notes);
+    read_pulse_table(file, table, &repeats);
+    repeats.finish();
     out.kind = FileKind::text;
     out.has_carrier = table.has_carrier;
     out.carrier = table.carrier;
@@ -265,6 +345,86 @@ bool decode_capture(const uint8_t* samples, uint16_t length, int32_t speed, Load
     return true;
 }
 
+bool read_input(std::FILE* file, FileKind kind, std::string& content, std::string& why) {
+    content.clear();
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        content.reserve(std::min<size_t>(size_t(status.st_size), MAX_EXCHANGE_FILE_BYTES) + 1);
+    }
+    char chunk[65536];
+    bool sniffed = false;
+    while (true) {
+        const size_t got = std::fread(chunk, 1, sizeof chunk, file);
+        if (got == 0) break;
+        if (content.size() + got > MAX_EXCHANGE_FILE_BYTES) {
+            why = "more than " + std::to_string(MAX_EXCHANGE_FILE_BYTES) + " bytes";
+            return false;
+        }
+        content.append(chunk, got);
+        // A capture counts up to MAX_PLAY_BYTES; its first SNIFF_BYTES tell
+        // one from text, and the rest of it need not be read.
+        if (!sniffed && content.size() >= SNIFF_BYTES) {
+            sniffed = true;
+            if (kind == FileKind::binary) break;
+            const uint8_t* bytes = reinterpret_cast<const uint8_t*>(content.data());
+            if (kind == FileKind::automatic && !text_shape(bytes, content.size()).text()) break;
+        }
+    }
+    if (std::ferror(file)) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool load_sample_content(const std::string& content, FileKind kind, int32_t speed,
+                         LoadedSignal& out, std::string& why, const std::string& code_name,
+                         CaptureDecoder decoder) {
+    out = LoadedSignal{};
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(content.data());
+    if (kind == FileKind::automatic) {
+        if (content.empty()) {
+            why = "empty file";
+            return false;
+        }
+        kind = recognise_file(bytes, content.size());
+        if (kind == FileKind::automatic) {
+            why = "not a sample file, Pronto Hex code, mode2, lircd.conf or ir-ctl file";
+            return false;
+        }
+    }
+    SignalFormat format;
+    if (exchange_format(kind, format)) {
+        return load_exchange_content(content, format, code_name, out, why);
+    }
+    if (kind == FileKind::text) {
+        // An empty buffer is no stream for fmemopen: one byte 0x1A reads as
+        // the same empty file.
+        static char end_mark[] = "\x1A";
+        FileHandle file(content.empty()
+                            ? fmemopen(end_mark, 1, "rb")
+                            : fmemopen(const_cast<char*>(content.data()), content.size(), "rb"));
+        if (!file) {
+            why = std::strerror(errno);
+            return false;
+        }
+        read_text_signal(file.get(), out);
+        return true;
+    }
+    // A binary sample file is a capture: at most MAX_PLAY_BYTES of it count,
+    // as when it is played.
+    const uint16_t length = static_cast<uint16_t>(std::min<size_t>(content.size(), MAX_PLAY_BYTES));
+    return decode_capture(bytes, length, speed, out, why, decoder);
+}
+
+bool load_sample_stream(std::FILE* file, FileKind kind, int32_t speed, LoadedSignal& out,
+                        std::string& why, const std::string& code_name, CaptureDecoder decoder) {
+    out = LoadedSignal{};
+    std::string content;
+    if (!read_input(file, kind, content, why)) return false;
+    return load_sample_content(content, kind, speed, out, why, code_name, decoder);
+}
+
 bool load_sample_file(const std::string& path, FileKind kind, int32_t speed, LoadedSignal& out,
                       std::string& why, const std::string& code_name, CaptureDecoder decoder) {
     out = LoadedSignal{};
@@ -274,37 +434,7 @@ bool load_sample_file(const std::string& path, FileKind kind, int32_t speed, Loa
         why = std::strerror(errno);
         return false;
     }
-    std::vector<uint8_t> head(SNIFF_BYTES);
-    const size_t size = std::fread(head.data(), 1, head.size(), file.get());
-    if (std::ferror(file.get())) {
-        why = std::strerror(errno);
-        return false;
-    }
-    head.resize(size);
-    if (kind == FileKind::automatic) {
-        if (size == 0) {
-            why = "empty file";
-            return false;
-        }
-        kind = recognise_file(head.data(), size);
-        if (kind == FileKind::automatic) {
-            why = "not a sample file, Pronto Hex code, mode2, lircd.conf or ir-ctl file";
-            return false;
-        }
-    }
-    SignalFormat format;
-    if (exchange_format(kind, format)) {
-        return load_exchange_file(file.get(), std::move(head), format, code_name, out, why);
-    }
-    if (kind == FileKind::text) {
-        std::rewind(file.get());
-        read_text_signal(file.get(), out);
-        return true;
-    }
-    // A binary sample file is a capture: at most MAX_PLAY_BYTES of it count,
-    // as when it is played.
-    const uint16_t length = static_cast<uint16_t>(std::min<size_t>(size, MAX_PLAY_BYTES));
-    return decode_capture(head.data(), length, speed, out, why, decoder);
+    return load_sample_stream(file.get(), kind, speed, out, why, code_name, decoder);
 }
 
 std::string text_sample_lines(const IrSignal& signal) {

@@ -41,18 +41,23 @@ struct LoadedSignal {
     uint64_t lead_in_us = 0;       // dark before the first mark, not part of `signal`
 };
 
-// Bytes looked at to tell the kinds apart.
+// Bytes of a file that tell a capture from text: past them, a capture is
+// not read further.
 constexpr size_t SNIFF_BYTES = 65536;
-// The most bytes a file of the exchange formats may have: far beyond any
+// The most bytes a text file of any format may have: far beyond any
 // remote's code, short of exhausting memory on a wrong file.
 constexpr size_t MAX_EXCHANGE_FILE_BYTES = 16 * 1024 * 1024;
 
-// What the content looks like: text (printable ASCII and line ends, with a
-// CARRIER line or a duration line), binary (any other byte), or neither.
+// What the content looks like, by its structure rather than by one byte: up
+// to its first byte 0x1A, text is at most one control byte (other than tab,
+// CR and LF) in 16 and UTF-8 or any other bytes from 0x80 up; a text sample
+// file is such text with a CARRIER line or a duration line; binary is
+// anything else with a byte that is not printable ASCII or a line end;
+// neither (automatic) is printable text that is no sample file.
 FileKind recognise_content(const uint8_t* bytes, size_t size);
 // As recognise_content, and of text that is no sample file which of the
-// exchange formats it is; text may then hold bytes from 0x80 up (UTF-8
-// comments), never a control byte other than tab, CR and LF.
+// exchange formats it is. A control byte in such a file is left for the
+// format's reader to name, with its line.
 FileKind recognise_file(const uint8_t* bytes, size_t size);
 
 // Reads a text sample file with read_pulse_table. Never fails: every line
@@ -72,11 +77,26 @@ bool decode_capture(const uint8_t* samples, uint16_t length, int32_t speed, Load
 // line and one "1:N uSec" or "0:N uSec" line per run, each ending in CR LF.
 std::string text_sample_lines(const IrSignal& signal);
 
-// Opens `path` and loads it as `kind` (automatic: as its content says).
-// False, with `why` (the system's reason, or what is wrong with the content:
-// "line N: ..." where a line is at fault), when it cannot be read or
-// recognised. A file of an exchange format without a carrier gets
-// ASSUMED_CARRIER_HZ and a note; `code_name` picks a lircd.conf code.
+// Reads all of `file` into `content`, a pipe as well as a file, and never
+// goes back in it: at most MAX_EXCHANGE_FILE_BYTES, and of a capture
+// (forced by `kind`, or recognised from its first SNIFF_BYTES) no more than
+// those first bytes. False, with `why`, on a read error or a longer file.
+bool read_input(std::FILE* file, FileKind kind, std::string& content, std::string& why);
+
+// Loads `content` as `kind` (automatic: as its content says). False, with
+// `why` (what is wrong with the content: "line N: ..." where a line is at
+// fault), when it cannot be recognised or read. A file of an exchange format
+// without a carrier gets ASSUMED_CARRIER_HZ and a note; `code_name` picks a
+// lircd.conf code.
+bool load_sample_content(const std::string& content, FileKind kind, int32_t speed,
+                         LoadedSignal& out, std::string& why, const std::string& code_name = "",
+                         CaptureDecoder decoder = CaptureDecoder::precise);
+// read_input, then load_sample_content.
+bool load_sample_stream(std::FILE* file, FileKind kind, int32_t speed, LoadedSignal& out,
+                        std::string& why, const std::string& code_name = "",
+                        CaptureDecoder decoder = CaptureDecoder::precise);
+// Opens `path` and loads it with load_sample_stream; `why` is the system's
+// reason when it cannot be opened.
 bool load_sample_file(const std::string& path, FileKind kind, int32_t speed, LoadedSignal& out,
                       std::string& why, const std::string& code_name = "",
                       CaptureDecoder decoder = CaptureDecoder::precise);

@@ -37,6 +37,8 @@ constexpr double SUBTITLE_CHAR_WIDTH = 6.6;
 constexpr double TITLE_CHAR_WIDTH = 8.6;
 // The least room between two frames' names in a row.
 constexpr double FRAME_TEXT_GAP = 8;
+// An overview brackets and names the frames only up to this many.
+constexpr size_t MAX_OVERVIEW_FRAMES = 200;
 
 std::string xml_text(const std::string& raw) {
     std::string text = valid_utf8(raw);
@@ -250,8 +252,8 @@ void name_frame(std::string& svg, const Layout& layout, const IdentifiedFrame& f
     }
 }
 
-void draw_frames(std::string& svg, const Layout& layout,
-                 const std::vector<IdentifiedFrame>& frames) {
+void draw_frames(std::string& svg, const Layout& layout, const std::vector<IdentifiedFrame>& frames,
+                 bool symbols = true) {
     std::vector<double> names_end(static_cast<size_t>(layout.rows), 0.0);
     for (const IdentifiedFrame& frame : frames) {
         std::vector<Piece> pieces;
@@ -269,6 +271,7 @@ void draw_frames(std::string& svg, const Layout& layout,
                 pieces.push_back({row, xa, xb});
             });
         name_frame(svg, layout, frame, pieces, names_end);
+        if (!symbols) continue;
         for (const FrameSymbol& symbol : frame.symbols) {
             const bool bit = symbol.label == "0" || symbol.label == "1";
             const char* kind = !bit ? "part" : symbol.label == "1" ? "b1" : "b0";
@@ -296,6 +299,78 @@ void draw_frames(std::string& svg, const Layout& layout,
     }
 }
 
+// The runs of the window merged: every stretch of marks whose spaces are all
+// shorter than `gap_us` is one raised burst, labelled with the number of
+// runs in it where that fits. Returns the number of bursts.
+size_t draw_overview(std::string& svg, const Layout& layout, const std::vector<uint32_t>& d,
+                     double gap_us) {
+    std::string wave;
+    std::string labels;
+    for (int row = 0; row < layout.rows; ++row) {
+        const double y = layout.top(row) + LOW_Y;
+        wave += printed("M%.2f %.1fH%.2f", layout.x(row, layout.row_start(row)), y,
+                        layout.x(row, layout.row_end(row)));
+    }
+    size_t bursts = 0;
+    double start = 0, end = 0;  // of the burst being gathered
+    size_t runs = 0;            // its marks and the spaces between them
+    auto draw = [&] {
+        ++bursts;
+        double best_width = 0, best_x = 0;
+        int best_row = -1;
+        for_each_piece(layout, start, end, [&](int row, double a, double b) {
+            const double top = layout.top(row);
+            double xa = layout.x(row, a), xb = layout.x(row, b);
+            if (xb - xa < 0.5) xb = xa + 0.5;  // a lone short mark still shows
+            svg += printed(
+                "<rect class=\"mark\" x=\"%.2f\" y=\"%.1f\" width=\"%.2f\" height=\"%.1f\"/>\n", xa,
+                top + HIGH_Y, xb - xa, LOW_Y - HIGH_Y);
+            wave += printed("M%.2f %.1fV%.1fH%.2fV%.1f", xa, top + LOW_Y, top + HIGH_Y, xb,
+                            top + LOW_Y);
+            if (xb - xa > best_width) {
+                best_width = xb - xa;
+                best_x = (xa + xb) / 2;
+                best_row = row;
+            }
+        });
+        const std::string number = std::to_string(runs);
+        if (best_row >= 0 && best_width >= number.size() * DIGIT_WIDTH + 4) {
+            labels += printed("<text class=\"run m\" x=\"%.2f\" y=\"%.1f\">%s</text>\n", best_x,
+                              layout.top(best_row) + (HIGH_Y + LOW_Y) / 2 + 4, number.c_str());
+        }
+    };
+    uint64_t now = 0;
+    bool open = false;
+    size_t spaces_after = 0;  // spaces since the burst's last mark
+    for (size_t i = 0; i < d.size(); ++i) {
+        const double a = double(now);
+        now += d[i];
+        const double b = double(now);
+        if (b <= layout.from_us) continue;
+        if (a >= layout.to_us) break;
+        if (i % 2 == 1) {
+            spaces_after += open;
+            continue;
+        }
+        if (open && a - end >= gap_us) {
+            draw();
+            open = false;
+        }
+        if (!open) {
+            open = true;
+            start = a;
+            runs = 0;
+            spaces_after = 0;
+        }
+        runs += 1 + spaces_after;
+        spaces_after = 0;
+        end = b;
+    }
+    if (open) draw();
+    svg += "<path class=\"wave\" d=\"" + wave + "\"/>\n" + labels;
+    return bursts;
+}
+
 void draw_samples(std::string& svg, const Layout& layout, const std::vector<uint8_t>& samples,
                   float rate) {
     const size_t count = samples.size() * 8;
@@ -317,6 +392,28 @@ void draw_samples(std::string& svg, const Layout& layout, const std::vector<uint
         path += printed("H%.2f", layout.x(row, std::min(b, count / double(rate))));
     }
     svg += "<path class=\"samples\" d=\"" + path + "\"/>\n";
+}
+
+// The runs between `from_us` and `to_us`, and the shortest of them.
+size_t window_runs(const std::vector<uint32_t>& d, double from_us, double to_us,
+                   uint32_t& shortest) {
+    shortest = 0;
+    size_t count = 0;
+    uint64_t now = 0;
+    for (size_t i = 0; i < d.size(); ++i) {
+        const uint64_t start = now;
+        now += d[i];
+        if (double(now) <= from_us || double(start) >= to_us || d[i] == 0) continue;
+        ++count;
+        if (shortest == 0 || d[i] < shortest) shortest = d[i];
+    }
+    return count;
+}
+
+uint64_t signal_end_us(const std::vector<uint32_t>& d) {
+    uint64_t end_us = 0;
+    for (uint32_t run : d) end_us += run;
+    return end_us;
 }
 
 bool window(const PlotOptions& options, double end_us, double& from_us, double& to_us,
@@ -385,10 +482,19 @@ std::string fitted_title(const std::string& path, const std::string& rest) {
 
 }  // namespace
 
+size_t runs_in_window(const IrSignal& signal, const PlotOptions& options) {
+    double from_us, to_us;
+    std::string why;
+    if (!window(options, double(signal_end_us(signal.durations_us)), from_us, to_us, why)) return 0;
+    uint32_t shortest;
+    return window_runs(signal.durations_us, from_us, to_us, shortest);
+}
+
 bool render_svg(const std::string& title, const LoadedSignal& loaded,
                 const std::vector<IdentifiedFrame>& frames, const PlotOptions& options,
-                std::string& svg, std::string& why) {
+                std::string& svg, std::string& why, std::string* note) {
     svg.clear();
+    if (note != nullptr) note->clear();
     std::string kind = std::string(": ") + file_kind_name(loaded.kind);
     if (loaded.has_carrier) kind += printed(", carrier %ld Hz", static_cast<long>(loaded.carrier));
     if (loaded.kind == FileKind::binary && loaded.decoder == CaptureDecoder::precise) {
@@ -410,14 +516,37 @@ bool render_svg(const std::string& title, const LoadedSignal& loaded,
         draw_samples(svg, layout, loaded.samples, loaded.rate);
         axis(svg, layout);
     } else {
-        const std::vector<uint64_t> t = run_start_times(loaded.signal);
-        if (!window(options, double(t.back()), from_us, to_us, why)) return false;
-        uint32_t shortest = 0;
         const std::vector<uint32_t>& d = loaded.signal.durations_us;
-        for (size_t i = 0; i < d.size(); ++i) {
-            if (double(t[i + 1]) <= from_us || double(t[i]) >= to_us || d[i] == 0) continue;
-            if (shortest == 0 || d[i] < shortest) shortest = d[i];
+        if (!window(options, double(signal_end_us(d)), from_us, to_us, why)) return false;
+        uint32_t shortest = 0;
+        const size_t in_window = window_runs(d, from_us, to_us, shortest);
+        if (in_window > MAX_PLOT_RUNS) {
+            // As many rows as the picture holds; marks closer than 3 pixels
+            // are one burst.
+            const Layout layout = make_layout(from_us, to_us, 1e30);
+            const double gap_us = 3 / layout.px_per_us;
+            std::string bursts_svg;
+            const size_t bursts = draw_overview(bursts_svg, layout, d, gap_us);
+            size_t frames_in_window = 0;
+            for (const IdentifiedFrame& frame : frames) {
+                frames_in_window +=
+                    double(frame.end_us) > from_us && double(frame.start_us) < to_us;
+            }
+            const std::string merged = printed(
+                "%zu runs merged into %zu burst%s (marks less than %.3g ms apart joined); "
+                "--from and --to draw a part run by run",
+                in_window, bursts, bursts == 1 ? "" : "s", gap_us / 1000);
+            header(svg, layout, heading,
+                   printed("overview: %zu runs in %zu bursts, %zu frames identified", in_window,
+                           bursts, frames_in_window));
+            if (frames_in_window <= MAX_OVERVIEW_FRAMES) draw_frames(svg, layout, frames, false);
+            svg += bursts_svg;
+            axis(svg, layout);
+            svg += "</svg>\n";
+            if (note != nullptr) *note = merged;
+            return true;
         }
+        const std::vector<uint64_t> t = run_start_times(loaded.signal);
         const Layout layout = make_layout(from_us, to_us, SHORTEST_RUN_PX / std::max(1u, shortest));
         header(svg, layout, heading, frames_subtitle(frames));
         draw_frames(svg, layout, frames);

@@ -28,7 +28,7 @@ uint32_t duration_of(const DecimalNumber& number) {
 
 }  // namespace
 
-void read_pulse_table(std::FILE* file, PulseTable& table) {
+void read_pulse_table(std::FILE* file, PulseTable& table, PulseLineObserver* observer) {
     table.durations.clear();
     table.count = 0;
     table.dropped = 0;
@@ -39,7 +39,8 @@ void read_pulse_table(std::FILE* file, PulseTable& table) {
     TextReader reader(file);
     char line[TEXT_CHUNK_CHARS + 1];
     size_t size = 0;
-    while ((size = reader.next_chunk(line)) != 0) {
+    uint32_t line_number = 1;  // of the chunk read; a long line comes in several
+    for (; (size = reader.next_chunk(line)) != 0; line_number += line[size - 1] == '\n') {
         if (line[0] == '#') continue;
         if (std::strncmp(line, "CARRIER", 7) == 0) {
             // The number after the first word: "CARRIERS 38000" counts, while
@@ -57,7 +58,12 @@ void read_pulse_table(std::FILE* file, PulseTable& table) {
         // rely on that reading.
         const size_t skipped = size < 2 ? size : 2;
         const DecimalNumber number = parse_decimal(line, skipped);
-        if (number.found) last_value = duration_of(number);
+        if (number.found) {
+            last_value = duration_of(number);
+        } else if (observer != nullptr) {
+            observer->repeated(line_number, line, last_value,
+                               table.durations.size() < MAX_PULSE_DURATIONS);
+        }
         if (table.durations.size() < MAX_PULSE_DURATIONS) {
             table.durations.push_back(last_value);
         } else {

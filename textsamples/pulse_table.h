@@ -27,5 +27,19 @@ struct PulseTable {
     bool has_carrier = false;
 };
 
-// Reads `file` to its end into `table`. Does not close the file.
-void read_pulse_table(std::FILE* file, PulseTable& table);
+// Told of each duration line that holds no number (an empty line, "0:abc
+// uSec"): it stores the value of the last line that had one, 0 before any
+// had.
+class PulseLineObserver {
+public:
+    // `line` counts from 1; `text` is the line as read, its LF included;
+    // `stored` is false past the table's capacity.
+    virtual void repeated(uint32_t line, const char* text, uint32_t value, bool stored) = 0;
+
+protected:
+    ~PulseLineObserver() = default;
+};
+
+// Reads `file` to its end into `table`, telling `observer` (if any) of each
+// duration line without a number. Does not close the file.
+void read_pulse_table(std::FILE* file, PulseTable& table, PulseLineObserver* observer = nullptr);

@@ -134,6 +134,14 @@ TEST_F(RecordedRemote, BinaryFilesAreDecodedAtTheSpeedOfTheOptionElseOfQuivoxIni
     const ProgramRun recorded =
         quivox_ir(dir.path(), {"info", "--decoder=quivox", "power.bin"});
     EXPECT_NE(recorded.out.find("marks     1105 to 17987 us"), std::string::npos) << recorded.out;
+    // With no frame found, the report says which speed read the file and
+    // what decides it.
+    EXPECT_NE(ini.out.find("  note      no frame found at speed 51168 (from QUIVOX.INI here): "),
+              std::string::npos)
+        << ini.out;
+    EXPECT_NE(ini.out.find("--speed N, or that machine's QUIVOX.INI, decides how the file is read"),
+              std::string::npos)
+        << ini.out;
 
     const ProgramRun option = quivox_ir(dir.path(), {"info", "--speed", "25584", "power.bin"});
     EXPECT_NE(option.out.find("decoded at speed 25584"), std::string::npos) << option.out;

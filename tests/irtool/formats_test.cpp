@@ -185,6 +185,12 @@ TEST(ReadSignal, TakesWhatOtherToolsWrite) {
          36000,
          {900, 900, 889},
          {"1 runs joined to the run of the same kind before them", "1 runs of 0 us left out"}},
+        {"mode2 with a comment that cuts a word, blanks of every kind and no last LF",
+         SignalFormat::mode2,
+         "\tpulse\v9000#comment\n\f space 4500 \r\n# pulse 1\n\n   \npulse 560",
+         0,
+         {9000, 4500, 560},
+         {}},
         {"ir-ctl with words, signs, comments and several lines",
          SignalFormat::ir_ctl,
          "# power button\ncarrier 38000\npulse 9000 space 4500\n+560 -1690 # one\n  +560\n",
@@ -285,6 +291,12 @@ TEST(ReadSignal, NamesTheLineAndWhatIsWrong) {
         {SignalFormat::pronto, "0000 006D\n", 1,
          "a Pronto code needs at least 4 words (type, frequency, two counts), not 2"},
         {SignalFormat::pronto, "0000 006D 0000 0000\n", 1, "no burst pairs"},
+        // Pronto has no comments: a # is part of its word.
+        {SignalFormat::pronto, "0000 006D 0001 0000 0156 00#B\n", 1,
+         "'00#B' is not a word of four hexadecimal digits"},
+        // Control bytes are quoted, not written to the terminal.
+        {SignalFormat::mode2, "pulse 9000\nspace 45\x01\x1b[2J\n", 2,
+         "space needs whole microseconds from 0 to 4294967295, not '45\\x01\\x1B[2J'"},
     };
     for (const Case& c : cases) {
         const ReadResult read = read_signal(c.content, c.format);
@@ -309,6 +321,10 @@ TEST(RecogniseExchangeFormat, TellsTheFormatsApartByTheirContent) {
         {"carrier 38000\n+9000 -4500\n", true, SignalFormat::ir_ctl},
         {"# comment\n+9000\n", true, SignalFormat::ir_ctl},
         {"# lircd.conf\n\nbegin remote\n name x\n", true, SignalFormat::lircd},
+        {"carrier 38000\npulse 9000 # -5 in a comment\n", true, SignalFormat::mode2},
+        {"pulse 9000\nspace 4500\n  BEGIN Remote\n", true, SignalFormat::lircd},
+        {"pulse 9000\nspace 4500\nname begin remote\n", true, SignalFormat::mode2},
+        {"pulse 9000\nspace x-5\n", true, SignalFormat::mode2},
         {"hello world\n", false, SignalFormat::text},
         {"0000 006D", false, SignalFormat::text},
         {"", false, SignalFormat::text},
@@ -330,6 +346,10 @@ TEST(RecogniseExchangeFormat, TellsTheFormatsApartByTheirContent) {
         {"# caf\xC3\xA9\nbegin remote\n", FileKind::lircd},
         {"# caf\xC3\xA9\npulse 9000\n", FileKind::mode2},
         {std::string("pulse 9000\n\0\0\0", 14), FileKind::binary},
+        {std::string("pulse 9000\nspace 45\0"
+                     "00\npulse 560\nspace 560\n",
+                     40),
+         FileKind::mode2},
         {"\xFF\xFF\xFE\x01", FileKind::binary},
         {"just words", FileKind::automatic},
     };

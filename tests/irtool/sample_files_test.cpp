@@ -36,6 +36,15 @@ TEST(RecogniseContent, TellsTextFromBinaryFromNeither) {
          FileKind::text},
         {"a capture", {0xFF, 0x00, 0xFF, 0x00, 0xFE, 0x01, 0x00, 0x00, 0x00}, FileKind::binary},
         {"a capture of printable bytes but one", bytes_of("CARRIER\x7F"), FileKind::binary},
+        {"a text file with a UTF-8 comment",
+         bytes_of("# caf\xC3\xA9\r\nCARRIER 38000\r\n1:9000 uSec\r\n"), FileKind::text},
+        {"a text file with one damaged byte",
+         bytes_of(std::string("CARRIER 38000\r\n1:9000 uSec\r\n0:45\0"
+                              "0 uSec\r\n",
+                              41)),
+         FileKind::text},
+        {"a capture whose bytes hold a duration line",
+         bytes_of(std::string("\0\0\0\0\0\0\0\0\0\n1:9000 uSec\n", 22)), FileKind::binary},
         {"prose", bytes_of("Dear diary,\nthe remote is broken.\n"), FileKind::automatic},
         {"comments only", bytes_of("# QUIVOX by Velmarck\r\n"), FileKind::automatic},
         {"ten colon", bytes_of("10:9000 uSec\n"), FileKind::automatic},
@@ -83,6 +92,22 @@ TEST(ReadTextSignal, SaysWhatPlaybackWouldLeaveOut) {
     EXPECT_EQ(full.signal.durations_us.size(), 262144u);
     ASSERT_EQ(full.notes.size(), 1u);
     EXPECT_EQ(full.notes[0], "5 duration lines past the first 262144 left out");
+
+    // Lines quivox takes as the duration before them, each noted; at most
+    // 20 one by one.
+    const LoadedSignal repeated = read_text("CARRIER 38000\n1:9000 uSec\n\n0:abc uSec\n");
+    EXPECT_EQ(repeated.signal.durations_us, (std::vector<uint32_t>{9000, 9000, 9000}));
+    EXPECT_EQ(repeated.notes,
+              (std::vector<std::string>{
+                  "line 3 is empty: quivox takes it as the duration before it again, 9000 us",
+                  "line 4 has no number ('0:abc uSec'): quivox takes it as the duration before "
+                  "it again, 9000 us"}));
+    std::string many = "CARRIER 38000\n1:560 uSec\n";
+    for (int i = 0; i < 25; ++i) many += "0:x\n";
+    const LoadedSignal capped = read_text(many);
+    ASSERT_EQ(capped.notes.size(), 21u);
+    EXPECT_EQ(capped.notes.back(),
+              "5 more lines without a number taken as the duration before them");
 
     const LoadedSignal no_carrier = read_text("1:9000 uSec\n");
     EXPECT_FALSE(no_carrier.has_carrier);

@@ -1,0 +1,209 @@
+// How quivox-ir takes its inputs, run as a user runs it: pipes and standard
+// input, damaged and enormous files, and what it says of what it read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_runner.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+ProgramRun quivox_ir(const std::string& cwd, std::vector<std::string> args,
+                     const std::string& input = "") {
+    ProgramOptions options;
+    options.binary = QUIVOX_IR_BINARY;
+    options.program_name = "quivox-ir";
+    options.cwd = cwd;
+    options.args = std::move(args);
+    options.input = input;
+    return run_program(options);
+}
+
+// quivox-ir under `ulimit -v` of `kilobytes`, through the shell.
+ProgramRun quivox_ir_limited(const std::string& cwd, long kilobytes, const std::string& args) {
+    ProgramOptions options;
+    options.binary = "/bin/sh";
+    options.program_name = "sh";
+    options.cwd = cwd;
+    options.args = {"-c", "ulimit -v " + std::to_string(kilobytes) + " && exec " +
+                              std::string(QUIVOX_IR_BINARY) + " " + args};
+    return run_program(options);
+}
+
+const std::string NEC_FRAME = "NEC address 0x04, command 0x08";
+
+class IrInputs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* format : {"text", "mode2", "ir-ctl", "lircd", "pronto"}) {
+            const ProgramRun made = quivox_ir(dir.path(), {"make", "nec:4:8", "--to", format});
+            ASSERT_EQ(made.exit_status, 0) << made.err;
+            made_[format] = made.out;
+        }
+    }
+    const std::string& made(const std::string& format) { return made_[format]; }
+    TempDir dir;
+
+private:
+    std::map<std::string, std::string> made_;
+};
+
+TEST_F(IrInputs, StandardInputAndPipesAreReadWholeByEveryCommand) {
+    for (const char* format : {"text", "mode2", "ir-ctl", "lircd", "pronto"}) {
+        // - and /dev/stdin are both the pipe the test writes into.
+        for (const char* name : {"-", "/dev/stdin"}) {
+            const std::string what = std::string(format) + " through " + name;
+            const ProgramRun info = quivox_ir(dir.path(), {"info", name}, made(format));
+            EXPECT_EQ(info.exit_status, 0) << what << ": " << info.err;
+            EXPECT_NE(info.out.find("frame 1   " + NEC_FRAME), std::string::npos)
+                << what << ": " << info.out;
+        }
+    }
+    const ProgramRun info = quivox_ir(dir.path(), {"info", "-"}, made("mode2"));
+    EXPECT_EQ(info.out.rfind("standard input: mode2 file\n", 0), 0u) << info.out;
+
+    // convert and plot read - and write -o - to standard output.
+    const ProgramRun convert =
+        quivox_ir(dir.path(), {"convert", "-", "--to", "mode2", "-o", "-"}, made("text"));
+    EXPECT_EQ(convert.exit_status, 0) << convert.err;
+    EXPECT_EQ(convert.out.rfind("carrier 38000\npulse 9000\nspace 4500\n", 0), 0u) << convert.out;
+    const ProgramRun plot = quivox_ir(dir.path(), {"plot", "-", "-o", "-"}, made("ir-ctl"));
+    EXPECT_EQ(plot.exit_status, 0) << plot.err;
+    EXPECT_NE(plot.out.find(">" + NEC_FRAME + "</text>"), std::string::npos);
+    EXPECT_EQ(plot.out.substr(plot.out.size() - 7), "</svg>\n");
+
+    // An empty pipe is an empty file, not a signal of nothing.
+    const ProgramRun empty = quivox_ir(dir.path(), {"info", "-"}, "");
+    EXPECT_EQ(empty.exit_status, 1);
+    EXPECT_EQ(empty.err, "quivox-ir: standard input: empty file\n");
+}
+
+TEST_F(IrInputs, VersionExitsZero) {
+    const ProgramRun version = quivox_ir(dir.path(), {"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.out.rfind("quivox-ir ", 0), 0u) << version.out;
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(quivox_ir(dir.path(), {"info", "--version"}).out, version.out);
+}
+
+TEST_F(IrInputs, AFileIsRecognisedByItsStructure) {
+    // A long header of comments before the first duration line.
+    std::string comments;
+    while (comments.size() < 70000) comments += "# a comment line of a long header\r\n";
+    write_file(dir.file("long.txt"), comments + made("text"));
+    write_file(dir.file("long.mode2"), comments + made("mode2"));
+    for (const char* name : {"long.txt", "long.mode2"}) {
+        const ProgramRun info = quivox_ir(dir.path(), {"info", name});
+        EXPECT_EQ(info.exit_status, 0) << name << ": " << info.err;
+        EXPECT_NE(info.out.find(NEC_FRAME), std::string::npos) << name << ": " << info.out;
+    }
+    // One damaged byte makes no capture of a mode2 file: its reader names
+    // the line.
+    std::string damaged = made("mode2");
+    damaged.insert(damaged.find("\nspace") + 8, 1, '\0');
+    write_file(dir.file("nul.mode2"), damaged);
+    const ProgramRun nul = quivox_ir(dir.path(), {"info", "nul.mode2"});
+    EXPECT_EQ(nul.exit_status, 1);
+    EXPECT_EQ(nul.out, "");
+    EXPECT_EQ(nul.err,
+              "quivox-ir: nul.mode2: line 3: space needs whole microseconds from 0 to "
+              "4294967295, not '4\\x00500'\n");
+}
+
+TEST_F(IrInputs, InfoNotesEachLineQuivoxTakesAsTheDurationBeforeIt) {
+    std::string text = made("text");
+    text.replace(text.find("0:4500 uSec"), 11, "0:abc uSec");
+    text.insert(text.find("1:560 uSec"), "\r\n");
+    write_file(dir.file("damaged.txt"), text);
+    const ProgramRun info = quivox_ir(dir.path(), {"info", "damaged.txt"});
+    EXPECT_EQ(info.exit_status, 0) << info.err;
+    EXPECT_NE(info.out.find("  note      line 6 has no number ('0:abc uSec'): quivox takes it "
+                            "as the duration before it again, 9000 us\n"),
+              std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("  note      line 7 is empty: quivox takes it as the duration "
+                            "before it again, 9000 us\n"),
+              std::string::npos)
+        << info.out;
+    const ProgramRun json = quivox_ir(dir.path(), {"info", "--json", "damaged.txt"});
+    EXPECT_NE(json.out.find("\"line 7 is empty: "), std::string::npos) << json.out;
+}
+
+// A remote held down for long: 16 MiB of ir-ctl, 5.6 million runs.
+std::string held_remote_file() {
+    std::string content = "carrier 38000\n";
+    const std::string line = "+9 -9 +9 -9 +9 -9 +9 -9\n";
+    while (content.size() + line.size() <= 16 * 1024 * 1024) content += line;
+    return content;
+}
+
+TEST_F(IrInputs, ASixteenMegabyteFileFitsInAFewTimesItsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit";
+#endif
+    write_file(dir.file("held.ir-ctl"), held_remote_file());
+    // 150 MB of address space: the program, the file's bytes and one
+    // signal's durations fit.
+    const ProgramRun info = quivox_ir_limited(dir.path(), 150000, "info held.ir-ctl");
+    EXPECT_EQ(info.exit_status, 0) << info.err;
+    EXPECT_NE(info.out.find("runs      2796200 marks, 2796200 spaces"), std::string::npos)
+        << info.out;
+    const ProgramRun plot = quivox_ir_limited(dir.path(), 150000, "plot held.ir-ctl -o held.svg");
+    EXPECT_EQ(plot.exit_status, 0) << plot.err;
+
+    // 16 MiB of NEC frames, 46,000 of them: identified, each within the same
+    // limit.
+    // make writes pulse and space lines; the frames here are ir-ctl's other
+    // form, a frame a line: +9000 -4500 +560 ...
+    std::string frame;
+    std::istringstream lines(made("ir-ctl").substr(made("ir-ctl").find('\n') + 1));
+    for (std::string word, value; lines >> word >> value;) {
+        frame += (word == "pulse" ? "+" : "-") + value + " ";
+    }
+    std::string presses = "carrier 38000\n";
+    while (presses.size() + frame.size() + 8 <= 16 * 1024 * 1024) presses += frame + "-40000\n";
+    write_file(dir.file("presses.ir-ctl"), presses);
+    const ProgramRun frames = quivox_ir_limited(dir.path(), 150000, "info presses.ir-ctl");
+    EXPECT_EQ(frames.exit_status, 0) << frames.err;
+    EXPECT_NE(frames.out.find("  frame 46000 NEC address 0x04, command 0x08 at "),
+              std::string::npos);
+    const ProgramRun drawn =
+        quivox_ir_limited(dir.path(), 150000, "plot presses.ir-ctl -o presses.svg");
+    EXPECT_EQ(drawn.exit_status, 0) << drawn.err;
+
+    // Far too little: said, with status 1, not an abort.
+    const ProgramRun starved = quivox_ir_limited(dir.path(), 40000, "info held.ir-ctl");
+    EXPECT_EQ(starved.exit_status, 1) << starved.err;
+    EXPECT_EQ(starved.err, "quivox-ir: held.ir-ctl: not enough memory to read it\n");
+}
+
+TEST_F(IrInputs, APlotOfManyRunsIsAnOverviewThatSaysWhatItMerged) {
+    // 300 presses of the frame, 68 runs each, with gaps between them.
+    std::string presses = "carrier 38000\n";
+    std::string frame = made("ir-ctl");
+    frame = frame.substr(frame.find('\n') + 1);
+    for (int i = 0; i < 300; ++i) presses += frame + "-" + std::to_string(40000 + i * 1000) + "\n";
+    write_file(dir.file("presses.ir-ctl"), presses);
+    const ProgramRun plot = quivox_ir(dir.path(), {"plot", "presses.ir-ctl", "-o", "p.svg"});
+    EXPECT_EQ(plot.exit_status, 0) << plot.err;
+    const std::string svg = read_file(dir.file("p.svg"));
+    EXPECT_LT(svg.size(), 400000u);
+    EXPECT_NE(svg.find("overview: 20400 runs in 300 bursts, 300 frames identified"),
+              std::string::npos);
+    EXPECT_EQ(plot.err.rfind("quivox-ir: presses.ir-ctl: 20400 runs merged into 300 bursts", 0), 0u)
+        << plot.err;
+    // A window of a few presses is drawn run by run again.
+    const ProgramRun part = quivox_ir(
+        dir.path(), {"plot", "presses.ir-ctl", "--from", "0", "--to", "300", "-o", "part.svg"});
+    EXPECT_EQ(part.exit_status, 0) << part.err;
+    EXPECT_EQ(part.err, "");
+    EXPECT_NE(read_file(dir.file("part.svg")).find(">9000</text>"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// quivox-ir's readers and conversions over any input, with the properties a
+// user relies on rather than only "no crash". Input, by its first byte:
+//   'm', then the argument of `make` (PROTOCOL:ADDRESS:COMMAND...): the frame
+//     built is identified with the same fields, straight away and after a
+//     trip through every format read back as its content says;
+//   any other byte, which picks how the file is read (automatic, text,
+//     binary, pronto, mode2, lircd, ir-ctl), then four bytes of the speed
+//     figure (little-endian, signed), then the file: what reads is reported
+//     (info, --json, plot), and written as mode2, ir-ctl and lircd it reads
+//     back as that format with the same carrier and durations.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "irtool/encoders.h"
+#include "irtool/formats.h"
+#include "irtool/frame_argument.h"
+#include "irtool/identify.h"
+#include "irtool/report.h"
+#include "irtool/sample_files.h"
+#include "irtool/svg_plot.h"
+#include "sampling/sample_buffer.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+// `signal` written as `format`, as convert and make write it; false when the
+// format cannot hold it.
+bool write_as(const IrSignal& signal, SignalFormat format, std::string& content) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    fuzz_check(out != nullptr, "a memory stream can be opened");
+    WriteOptions options;
+    options.recorded.tm_mday = 1;
+    std::string why;
+    const bool written = write_signal(signal, format, options, out, why);
+    std::fclose(out);
+    content.assign(buffer, size);
+    std::free(buffer);
+    fuzz_check(written || !why.empty(), "a signal a format cannot hold is said why");
+    return written;
+}
+
+FileKind kind_of(SignalFormat format) {
+    switch (format) {
+        case SignalFormat::text: return FileKind::text;
+        case SignalFormat::pronto: return FileKind::pronto;
+        case SignalFormat::mode2: return FileKind::mode2;
+        case SignalFormat::lircd: return FileKind::lircd;
+        case SignalFormat::ir_ctl: return FileKind::ir_ctl;
+    }
+    return FileKind::automatic;
+}
+
+const SignalFormat ALL_FORMATS[] = {SignalFormat::text, SignalFormat::pronto, SignalFormat::mode2,
+                                    SignalFormat::lircd, SignalFormat::ir_ctl};
+
+// Two field sets are the same frame when they say the same or build the
+// same signal: a NEC frame with an extended address whose bytes happen to
+// complement each other is a standard one.
+bool same_frame(const FrameFields& a, const FrameFields& b) {
+    return a == b || encode_frame(a) == encode_frame(b);
+}
+
+// Whether a file written as `format` was recognised as such. ir-ctl files
+// are written as pulse and space lines, which is mode2's form too.
+bool recognised_as(FileKind kind, SignalFormat format) {
+    return kind == kind_of(format) ||
+           (format == SignalFormat::ir_ctl && kind == kind_of(SignalFormat::mode2));
+}
+
+void check_made_frame(const std::string& argument) {
+    FrameFields fields;
+    std::string why;
+    if (!parse_frame_argument(argument, fields, why)) {
+        fuzz_check(!why.empty(), "a refused frame argument is said why");
+        return;
+    }
+    const IrSignal signal = encode_signal({fields});
+    const std::vector<IdentifiedFrame> frames = identify_frames(signal);
+    fuzz_check(frames.size() == 1, "a frame built by make is identified as one frame");
+    fuzz_check(same_frame(frames[0].fields, fields), "make's frame is identified with its fields");
+    for (SignalFormat format : ALL_FORMATS) {
+        std::string content;
+        fuzz_check(write_as(signal, format, content), "every format holds a frame of make");
+        LoadedSignal loaded;
+        fuzz_check(
+            load_sample_content(content, FileKind::automatic, DEFAULT_SPEED_FILE, loaded, why),
+            "what make writes reads back");
+        fuzz_check(recognised_as(loaded.kind, format),
+                   "what make writes is recognised as its format");
+        const std::vector<IdentifiedFrame> again = identify_frames(loaded.signal);
+        fuzz_check(again.size() == 1 && same_frame(again[0].fields, fields),
+                   "make's frame is identified with its fields after a trip through a format");
+    }
+}
+
+void check_read_file(FileKind kind, int32_t speed, const std::string& content) {
+    LoadedSignal loaded;
+    std::string why;
+    if (!load_sample_content(content, kind, speed, loaded, why)) {
+        fuzz_check(!why.empty(), "a file that cannot be read is said why");
+        return;
+    }
+    const std::vector<IdentifiedFrame> frames = identify_frames(loaded.signal);
+    fuzz_check(!format_info("f", loaded, frames).empty(), "info reports every file it read");
+    const std::string json = format_info_json("f", loaded, frames);
+    fuzz_check(json.size() >= 3 && json.compare(json.size() - 3, 3, "]}\n") == 0,
+               "info --json writes one whole object on one line");
+    fuzz_check(valid_utf8(json) == json, "info --json is UTF-8");
+    std::string svg;
+    if (render_svg("f", loaded, frames, PlotOptions{}, svg, why)) {
+        fuzz_check(svg.compare(svg.size() - 7, 7, "</svg>\n") == 0, "a plot is a whole picture");
+    }
+
+    IrSignal signal = loaded.signal;
+    if (signal.durations_us.empty()) return;
+    // As convert writes it: a signal without a usable carrier gets the
+    // assumed one.
+    if (signal.carrier_hz == 0) signal.carrier_hz = ASSUMED_CARRIER_HZ;
+    for (SignalFormat format : ALL_FORMATS) {
+        std::string written;
+        if (!write_as(signal, format, written)) continue;
+        // Text ends at a duration of 0 and keeps at most 262144 durations,
+        // Pronto whole carrier periods.
+        if (format == SignalFormat::text || format == SignalFormat::pronto) continue;
+        LoadedSignal back;
+        fuzz_check(load_sample_content(written, FileKind::automatic, speed, back, why),
+                   "a converted signal reads back");
+        fuzz_check(recognised_as(back.kind, format),
+                   "a converted signal is recognised as its format");
+        fuzz_check(back.signal.carrier_hz == signal.carrier_hz,
+                   "a converted signal keeps its carrier");
+        std::vector<uint32_t> expected = signal.durations_us;
+        // A lircd.conf raw code ends on its last pulse, the space after it
+        // being the remote's gap; an ir-ctl file ends on its last pulse too.
+        if ((format == SignalFormat::lircd || format == SignalFormat::ir_ctl) &&
+            back.signal.durations_us.size() + 1 == expected.size() && expected.size() % 2 == 0) {
+            expected.pop_back();
+        }
+        fuzz_check(back.signal.durations_us == expected, "a converted signal keeps its durations");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const uint8_t how = data[0];
+    ++data;
+    --size;
+    if (how == 'm') {
+        if (size <= 64) check_made_frame(std::string(reinterpret_cast<const char*>(data), size));
+        return 0;
+    }
+    static const FileKind KINDS[] = {FileKind::automatic, FileKind::text,     FileKind::binary,
+                                     FileKind::pronto,    FileKind::mode2,    FileKind::lircd,
+                                     FileKind::ir_ctl,    FileKind::automatic};
+    const FileKind kind = KINDS[how % 8];
+    const int32_t speed = take_speed(data, size);
+    check_read_file(kind, speed, std::string(reinterpret_cast<const char*>(data), size));
+    return 0;
+}
