@@ -42,7 +42,7 @@ __attribute__((noinline)) uint8_t idle_read(uint16_t) {
 }
 __attribute__((noinline)) void idle_write(uint16_t, uint8_t) {}
 __attribute__((noinline)) void idle_mask() {}
-__attribute__((noinline)) bool idle_claim(uint16_t) { return true; }
+__attribute__((noinline)) bool idle_claim(uint16_t, PortUse) { return true; }
 
 void use_idle_backend() { platform_ops = {idle_read, idle_write, idle_mask, idle_mask, idle_claim}; }
 
@@ -139,13 +139,13 @@ double run(const std::string& what) {
         return decode(window, 2000000);
     }
     if (what == "synthesis") {
-        PulseTable table;
-        for (uint16_t i = 0; i < PULSE_TABLE_CAPACITY - 1; ++i) {
-            table.durations[i] = i % 2 == 0 ? 560 : 1690;
-        }
+        // A full table of the old reader's size: 255 entries, then the 0.
+        std::vector<uint32_t> durations;
+        for (uint32_t i = 0; i < 255; ++i) durations.push_back(i % 2 == 0 ? 560 : 1690);
+        durations.push_back(0);
         uint16_t length = MAX_PLAY_BYTES;
         Collected collected;
-        synthesize_waveform(table.durations, 38000, DEFAULT_SPEED_FILE, sample_buffer, length);
+        synthesize_waveform(durations.data(), 38000, DEFAULT_SPEED_FILE, sample_buffer, length);
         return MAX_PLAY_BYTES * 8.0;
     }
     if (what == "parse-mode2") return parse_mode2(20000);
