@@ -94,17 +94,19 @@ public:
         const uint8_t ends = BLANK | stop_;
         p += std::min(skip, size_t(end - p));
         const char* const digits = p;
+        // The digits first, with no look-up a byte: a duration is nothing else.
         uint64_t v = 0;
-        unsigned not_digit = 0;
-        for (; p < end && !(class_of(*p) & ends); ++p) {
+        for (; p < end; ++p) {
             const unsigned digit = static_cast<unsigned char>(*p) - unsigned('0');
-            not_digit |= digit > 9;
-            v = v * 10 + (digit & 15);  // a long word wraps: it is no number anyway
+            if (digit > 9) break;
+            v = v * 10 + digit;  // a long word wraps: it is no number anyway
         }
+        const size_t count = size_t(p - digits);
+        const char* const after_digits = p;
+        while (p < end && !(class_of(*p) & ends)) ++p;
         at_ = p;
         word = std::string_view(start, size_t(p - start));
-        const size_t count = size_t(p - digits);
-        number = not_digit == 0 && count >= 1 && count <= 10 &&
+        number = p == after_digits && count >= 1 && count <= 10 &&
                  v <= std::numeric_limits<uint32_t>::max();
         value = static_cast<uint32_t>(v);
         return true;
