@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -48,6 +50,33 @@ uint32_t microseconds(double samples, float rate) {
     const double us = std::round(samples / static_cast<double>(rate));
     return us <= 0 ? 0 : us >= 4294967295.0 ? 4294967295u : static_cast<uint32_t>(us);
 }
+
+// Marks and spaces as whole microseconds, as the text recording writes
+// them: a run that rounds to 0 is no run, so the runs on either side of it
+// are one, and a space before the first mark is more lead-in.
+class RunFolder {
+public:
+    explicit RunFolder(PreciseCapture& out) : out_(out) {}
+    void add(bool mark, uint32_t us) {
+        std::vector<uint32_t>& d = out_.durations_us;
+        if (us == 0) return;
+        if (d.empty() && !mark) {
+            out_.lead_in_us += us;
+        } else if (!d.empty() && mark == last_mark_) {
+            d.back() = saturating_sum(d.back(), us);
+        } else {
+            d.push_back(us);
+            last_mark_ = mark;
+        }
+    }
+
+private:
+    static uint32_t saturating_sum(uint32_t a, uint32_t b) {
+        return a > UINT32_MAX - b ? UINT32_MAX : a + b;
+    }
+    PreciseCapture& out_;
+    bool last_mark_ = false;
+};
 
 }  // namespace
 
@@ -136,14 +165,15 @@ bool decode_capture_precisely(const uint8_t* samples, uint16_t length, float rat
         ends.push_back(end);
     }
     out.lead_in_us = microseconds(begins.front(), rate);
+    RunFolder runs(out);
     for (size_t m = 0; m < begins.size(); ++m) {
         const double next = m + 1 < begins.size() ? begins[m + 1] : samples_end;
         const double end = std::min(ends[m], next);
-        out.durations_us.push_back(microseconds(end - begins[m], rate));
+        runs.add(true, microseconds(end - begins[m], rate));
         // Dark after the last mark that no mark could have ended in is
         // still the tail of its carrier, not a space.
         if (m + 1 < begins.size() || next - end > 2 * period) {
-            out.durations_us.push_back(microseconds(next - end, rate));
+            runs.add(false, microseconds(next - end, rate));
         }
     }
     return true;
