@@ -12,11 +12,15 @@ extern const ProtocolFamily SONY_FAMILY;
 extern const ProtocolFamily RC5_FAMILY;
 extern const ProtocolFamily RC6_FAMILY;
 extern const ProtocolFamily PANASONIC_FAMILY;
+extern const ProtocolFamily SANYO_FAMILY;
+extern const ProtocolFamily SHARP_FAMILY;
+extern const ProtocolFamily RCMM_FAMILY;
+extern const ProtocolFamily IMON_FAMILY;
 
 const std::vector<const ProtocolFamily*>& protocol_table() {
     static const std::vector<const ProtocolFamily*> table{
-        &NEC_FAMILY, &SAMSUNG_FAMILY, &JVC_FAMILY,       &SONY_FAMILY,
-        &RC5_FAMILY, &RC6_FAMILY,     &PANASONIC_FAMILY,
+        &NEC_FAMILY,       &SAMSUNG_FAMILY, &JVC_FAMILY,   &SONY_FAMILY, &RC5_FAMILY,  &RC6_FAMILY,
+        &PANASONIC_FAMILY, &SANYO_FAMILY,   &SHARP_FAMILY, &RCMM_FAMILY, &IMON_FAMILY,
     };
     return table;
 }
