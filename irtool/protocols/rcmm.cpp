@@ -8,6 +8,7 @@
 // scancodes are the bits (32: with the toggle bit cleared):
 //   rc-mm-12, rc-mm-24, rc-mm-32
 #include "irtool/protocols/coding.h"
+#include "irtool/protocols/nec_like.h"
 
 namespace {
 
@@ -46,11 +47,16 @@ bool kernel_scancode(const FrameFields& f, KernelScancode& out) {
     return true;
 }
 
-bool from_scancode(const KernelForm& form, uint32_t scancode, FrameFields& f, std::string&) {
+bool from_scancode(const KernelForm& form, uint32_t scancode, FrameFields& f, std::string& why) {
     const std::string name = form.name;
     f.bits = name == "rc-mm-12" ? 12 : name == "rc-mm-24" ? 24 : 32;
     f.command = scancode;
-    if (has_toggle(f)) f.command &= ~RCMM_TOGGLE;
+    if (has_toggle(f) && (scancode & RCMM_TOGGLE) != 0) {
+        why = "scancode " + lower_hex(scancode) +
+              " holds the toggle bit 15, which the kernel clears: rc-mm-32:" +
+              lower_hex(scancode & ~RCMM_TOGGLE);
+        return false;
+    }
     return true;
 }
 
