@@ -49,10 +49,7 @@ bool decode_pulse_distance(const Track& k, size_t i, const PulseDistanceTiming& 
         header ? std::max(timing.header_space, timing.one_space) : timing.one_space;
     if (!k.ends_at(j + 1, longest)) return Track::stop(stop, j + 1, "no gap after the frame");
     frame.symbols.push_back({k.t[j], k.t[j + 1], "stop"});
-    frame.first_run = i;
-    frame.last_run = j;
-    frame.start_us = k.t[i];
-    frame.end_us = k.t[j + 1];
+    k.span(frame, i, j);
     return true;
 }
 
@@ -175,3 +172,27 @@ void push_bit_symbol(IdentifiedFrame& frame, const Levels& levels, size_t at, si
     const uint64_t end = after < levels.start.size() ? levels.start[after] : levels.end;
     frame.symbols.push_back({levels.start[at], end, label ? label : bit_label(uint64_t(value))});
 }
+
+std::string standard_variant(const FrameFields&) { return "standard"; }
+
+bool no_more_fields(const ProtocolForm&, const std::vector<std::string>&, uint32_t, FrameFields&,
+                    std::string&) {
+    return true;
+}
+
+bool address_command_scancode(const FrameFields& f, KernelScancode& out) {
+    const KernelForm& form = family_of(f.protocol).kernel_forms.front();
+    out = {form.name, ((f.address << 8) | (f.command & 0xFF)) & form.mask};
+    return true;
+}
+
+bool address_command_of_scancode(const KernelForm&, uint32_t scancode, FrameFields& f,
+                                 std::string&) {
+    f.address = scancode >> 8;
+    f.command = scancode & 0xFF;
+    return true;
+}
+
+bool no_scancode(const FrameFields&, KernelScancode&) { return false; }
+
+bool no_frame_of_scancode(const KernelForm&, uint32_t, FrameFields&, std::string&) { return false; }

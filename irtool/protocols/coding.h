@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "irtool/ir_signal.h"
@@ -81,3 +82,18 @@ bool expand_biphase(const Track& k, size_t j, const BiphaseLayout& layout, Level
 // or `label`.
 void push_bit_symbol(IdentifiedFrame& frame, const Levels& levels, size_t at, size_t width,
                      int value, const char* label = nullptr);
+
+// The pieces that several families share.
+//   "standard": the only variant of a protocol of one frame form.
+std::string standard_variant(const FrameFields&);
+//   A make form whose fields need nothing more.
+bool no_more_fields(const ProtocolForm&, const std::vector<std::string>&, uint32_t, FrameFields&,
+                    std::string&);
+//   The kernel's scancode address << 8 | command (8 bits), under the family's
+//   one kernel name, and back.
+bool address_command_scancode(const FrameFields& fields, KernelScancode& out);
+bool address_command_of_scancode(const KernelForm&, uint32_t scancode, FrameFields& fields,
+                                 std::string&);
+//   No kernel scancode at all.
+bool no_scancode(const FrameFields&, KernelScancode&);
+bool no_frame_of_scancode(const KernelForm&, uint32_t, FrameFields&, std::string&);

@@ -24,14 +24,7 @@ constexpr uint32_t IMON_GAP = 10000;
 
 std::string name(const FrameFields&) { return "iMON"; }
 
-std::string variant(const FrameFields&) { return "standard"; }
-
 std::vector<FieldValue> field_values(const FrameFields& f) { return {{"data", f.command, 8}}; }
-
-bool fill_form(const ProtocolForm&, const std::vector<std::string>&, uint32_t, FrameFields&,
-               std::string&) {
-    return true;
-}
 
 bool kernel_scancode(const FrameFields& f, KernelScancode& out) {
     out = {"imon", f.command & 0x7FFFFFFF};
@@ -103,17 +96,25 @@ bool decode(const Track& k, size_t i, const IdentifiedFrame*, IdentifiedFrame& f
     frame.fields = FrameFields{};
     frame.fields.protocol = Protocol::imon;
     frame.fields.command = data;
-    frame.first_run = i;
-    frame.last_run = last_mark;
-    frame.start_us = k.t[i];
-    frame.end_us = k.t[last_mark + 1];
+    k.span(frame, i, last_mark);
     return true;
 }
 
 }  // namespace
 
 extern const ProtocolFamily IMON_FAMILY{
-    Protocol::imon,         "iMON",        38000,   60000,        {},
-    {{"imon", 0x7FFFFFFF}}, name,          variant, field_values, fill_form,
-    kernel_scancode,        from_scancode, encode,  decode,
+    Protocol::imon,
+    "iMON",
+    38000,
+    60000,
+    {},
+    {{"imon", 0x7FFFFFFF}},
+    name,
+    standard_variant,
+    field_values,
+    no_more_fields,
+    kernel_scancode,
+    from_scancode,
+    encode,
+    decode,
 };

@@ -21,22 +21,6 @@ std::vector<FieldValue> field_values(const FrameFields& f) {
     return {{"address", f.address, 2}, {"command", f.command, 2}};
 }
 
-bool fill_form(const ProtocolForm&, const std::vector<std::string>&, uint32_t, FrameFields&,
-               std::string&) {
-    return true;
-}
-
-bool kernel_scancode(const FrameFields& f, KernelScancode& out) {
-    out = {"jvc", (f.address & 0xFF) << 8 | (f.command & 0xFF)};
-    return true;
-}
-
-bool from_scancode(const KernelForm&, uint32_t scancode, FrameFields& f, std::string&) {
-    f.address = (scancode >> 8) & 0xFF;
-    f.command = scancode & 0xFF;
-    return true;
-}
-
 std::vector<uint32_t> encode(const FrameFields& f) {
     return encode_pulse_distance(JVC_TIMING, (f.address & 0xFF) | ((f.command & 0xFF) << 8),
                                  !f.repeat);
@@ -60,7 +44,18 @@ bool decode(const Track& k, size_t i, const IdentifiedFrame* previous, Identifie
 }  // namespace
 
 extern const ProtocolFamily JVC_FAMILY{
-    Protocol::jvc,     "JVC",         38000,   60000,        {{"jvc", 0, 0xFF, 0xFF, nullptr, 0}},
-    {{"jvc", 0xFFFF}}, name,          variant, field_values, fill_form,
-    kernel_scancode,   from_scancode, encode,  decode,
+    Protocol::jvc,
+    "JVC",
+    38000,
+    60000,
+    {{"jvc", 0, 0xFF, 0xFF, nullptr, 0}},
+    {{"jvc", 0xFFFF}},
+    name,
+    variant,
+    field_values,
+    no_more_fields,
+    address_command_scancode,
+    address_command_of_scancode,
+    encode,
+    decode,
 };

@@ -72,10 +72,7 @@ bool decode_repeat(const Track& k, size_t i, IdentifiedFrame& frame, DecodeStop&
     frame.fields.protocol = Protocol::nec;
     frame.fields.repeat = true;
     frame.symbols = {{k.t[i], k.t[i + 2], "header"}, {k.t[i + 2], k.t[i + 3], "stop"}};
-    frame.first_run = i;
-    frame.last_run = i + 2;
-    frame.start_us = k.t[i];
-    frame.end_us = k.t[i + 3];
+    k.span(frame, i, i + 2);
     return true;
 }
 

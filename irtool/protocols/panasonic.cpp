@@ -21,15 +21,6 @@ std::vector<FieldValue> field_values(const FrameFields& f) {
     return {{"vendor", f.vendor, 4}, {"address", f.address, 3}, {"command", f.command, 2}};
 }
 
-bool fill_form(const ProtocolForm&, const std::vector<std::string>&, uint32_t, FrameFields&,
-               std::string&) {
-    return true;
-}
-
-bool kernel_scancode(const FrameFields&, KernelScancode&) { return false; }
-
-bool from_scancode(const KernelForm&, uint32_t, FrameFields&, std::string&) { return false; }
-
 std::vector<uint32_t> encode(const FrameFields& f) {
     const uint16_t v = f.vendor;
     const uint8_t b2 = static_cast<uint8_t>(vendor_parity(v) | ((f.address & 0x0F) << 4));
@@ -70,9 +61,9 @@ extern const ProtocolFamily PANASONIC_FAMILY{
     name,
     variant,
     field_values,
-    fill_form,
-    kernel_scancode,
-    from_scancode,
+    no_more_fields,
+    no_scancode,
+    no_frame_of_scancode,
     encode,
     decode,
 };

@@ -74,6 +74,9 @@ struct Track {
     // A frame whose last mark is run `gap - 1` ends there if the signal ends
     // or the space `gap` is longer than anything inside the frame.
     bool ends_at(size_t gap, uint32_t longest_inside) const;
+    // Sets the runs and times of `frame`, from mark `first` to mark `last`;
+    // it starts at the start of `first`.
+    void span(IdentifiedFrame& frame, size_t first, size_t last) const;
     // Records where decoding stopped and returns false.
     static bool stop(DecodeStop& at, size_t run, const char* what);
 };

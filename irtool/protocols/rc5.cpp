@@ -177,10 +177,8 @@ bool decode(const Track& k, size_t i, const IdentifiedFrame*, IdentifiedFrame& f
         f.extra = bits == 20 ? word & 0x3F : 0;
         f.extended = field_bit == 0;
     }
-    frame.first_run = i;
-    frame.last_run = levels.last_mark;
-    frame.start_us = levels.start.front();
-    frame.end_us = k.t[levels.last_mark + 1];
+    k.span(frame, i, levels.last_mark);
+    frame.start_us = levels.start.front();  // the dark first half bit
     return true;
 }
 

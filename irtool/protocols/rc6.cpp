@@ -166,10 +166,7 @@ bool decode(const Track& k, size_t i, const IdentifiedFrame*, IdentifiedFrame& f
     f.protocol = Protocol::rc6;
     if (mode == 0) f.toggle = trailer;
     fields_of_data(data, mode == 0 ? 0 : int(data_bits), f);
-    frame.first_run = i;
-    frame.last_run = levels.last_mark;
-    frame.start_us = k.t[i];
-    frame.end_us = k.t[levels.last_mark + 1];
+    k.span(frame, i, levels.last_mark);
     return true;
 }
 

@@ -36,11 +36,6 @@ std::vector<FieldValue> field_values(const FrameFields& f) {
     return values;
 }
 
-bool fill_form(const ProtocolForm&, const std::vector<std::string>&, uint32_t, FrameFields&,
-               std::string&) {
-    return true;
-}
-
 bool kernel_scancode(const FrameFields& f, KernelScancode& out) {
     const int bits = bits_of(f);
     out = {bits == 12 ? "rc-mm-12" : bits == 24 ? "rc-mm-24" : "rc-mm-32", f.command};
@@ -116,10 +111,7 @@ bool decode(const Track& k, size_t i, const IdentifiedFrame*, IdentifiedFrame& f
         f.toggle = (data & RCMM_TOGGLE) ? 1 : 0;
         f.command &= ~RCMM_TOGGLE;
     }
-    frame.first_run = i;
-    frame.last_run = j;
-    frame.start_us = k.t[i];
-    frame.end_us = k.t[j + 1];
+    k.span(frame, i, j);
     return true;
 }
 
@@ -135,7 +127,7 @@ extern const ProtocolFamily RCMM_FAMILY{
     name,
     variant,
     field_values,
-    fill_form,
+    no_more_fields,
     kernel_scancode,
     from_scancode,
     encode,

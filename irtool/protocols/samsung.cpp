@@ -33,8 +33,6 @@ bool kernel_scancode(const FrameFields& f, KernelScancode& out) {
     return nec_like_scancode(nec_like_bytes(f), out);
 }
 
-bool from_scancode(const KernelForm&, uint32_t, FrameFields&, std::string&) { return false; }
-
 std::vector<uint32_t> encode(const FrameFields& f) {
     FrameFields sent = f;
     sent.bits = 0;
@@ -65,7 +63,7 @@ extern const ProtocolFamily SAMSUNG_FAMILY{
     field_values,
     fill_form,
     kernel_scancode,
-    from_scancode,
+    no_frame_of_scancode,
     encode,
     decode,
 };

@@ -15,26 +15,8 @@ constexpr PulseDistanceTiming SANYO_TIMING{9000, 4500, 560, 560, 1690, 42, SANYO
 
 std::string name(const FrameFields&) { return "Sanyo"; }
 
-std::string variant(const FrameFields&) { return "standard"; }
-
 std::vector<FieldValue> field_values(const FrameFields& f) {
     return {{"address", f.address, 4}, {"command", f.command, 2}};
-}
-
-bool fill_form(const ProtocolForm&, const std::vector<std::string>&, uint32_t, FrameFields&,
-               std::string&) {
-    return true;
-}
-
-bool kernel_scancode(const FrameFields& f, KernelScancode& out) {
-    out = {"sanyo", (f.address & 0x1FFF) << 8 | (f.command & 0xFF)};
-    return true;
-}
-
-bool from_scancode(const KernelForm&, uint32_t scancode, FrameFields& f, std::string&) {
-    f.address = scancode >> 8;
-    f.command = scancode & 0xFF;
-    return true;
 }
 
 std::vector<uint32_t> encode(const FrameFields& f) {
@@ -69,11 +51,11 @@ extern const ProtocolFamily SANYO_FAMILY{
     {{"sanyo", 0, 0x1FFF, 0xFF, nullptr, 0}},
     {{"sanyo", 0x1FFFFF}},
     name,
-    variant,
+    standard_variant,
     field_values,
-    fill_form,
-    kernel_scancode,
-    from_scancode,
+    no_more_fields,
+    address_command_scancode,
+    address_command_of_scancode,
     encode,
     decode,
 };

@@ -19,26 +19,8 @@ constexpr uint32_t SHARP_ECHO_FLIP = 0xFF << 5 | 3 << 13;  // command, expansion
 
 std::string name(const FrameFields&) { return "Sharp"; }
 
-std::string variant(const FrameFields&) { return "standard"; }
-
 std::vector<FieldValue> field_values(const FrameFields& f) {
     return {{"address", f.address, 2}, {"command", f.command, 2}};
-}
-
-bool fill_form(const ProtocolForm&, const std::vector<std::string>&, uint32_t, FrameFields&,
-               std::string&) {
-    return true;
-}
-
-bool kernel_scancode(const FrameFields& f, KernelScancode& out) {
-    out = {"sharp", (f.address & 0x1F) << 8 | (f.command & 0xFF)};
-    return true;
-}
-
-bool from_scancode(const KernelForm&, uint32_t scancode, FrameFields& f, std::string&) {
-    f.address = scancode >> 8;
-    f.command = scancode & 0xFF;
-    return true;
 }
 
 std::vector<uint32_t> encode(const FrameFields& f) {
@@ -65,8 +47,7 @@ bool decode(const Track& k, size_t i, const IdentifiedFrame*, IdentifiedFrame& f
     if ((word ^ echo) != SHARP_ECHO_FLIP) return Track::stop(stop, gap + 1, "echo check");
     symbols.insert(symbols.end(), frame.symbols.begin(), frame.symbols.end());
     frame.symbols = std::move(symbols);
-    frame.first_run = i;
-    frame.start_us = k.t[i];
+    k.span(frame, i, frame.last_run);
     frame.fields = FrameFields{};
     frame.fields.protocol = Protocol::sharp;
     frame.fields.address = word & 0x1F;
@@ -84,11 +65,11 @@ extern const ProtocolFamily SHARP_FAMILY{
     {{"sharp", 0, 0x1F, 0xFF, nullptr, 0}},
     {{"sharp", 0x1FFF}},
     name,
-    variant,
+    standard_variant,
     field_values,
-    fill_form,
-    kernel_scancode,
-    from_scancode,
+    no_more_fields,
+    address_command_scancode,
+    address_command_of_scancode,
     encode,
     decode,
 };

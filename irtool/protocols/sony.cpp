@@ -111,10 +111,7 @@ bool decode(const Track& k, size_t i, const IdentifiedFrame*, IdentifiedFrame& f
         f.address = (data >> 7) & 0x1F;
         if (bits == 20) f.extra = (data >> 12) & 0xFF;
     }
-    frame.first_run = i;
-    frame.last_run = j - 1;
-    frame.start_us = k.t[i];
-    frame.end_us = k.t[j];
+    k.span(frame, i, j - 1);
     return true;
 }
 

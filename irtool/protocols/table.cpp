@@ -60,6 +60,13 @@ bool Track::ends_at(size_t gap, uint32_t longest_inside) const {
     return gap >= d.size() || d[gap] > upper_match_bound(longest_inside);
 }
 
+void Track::span(IdentifiedFrame& frame, size_t first, size_t last) const {
+    frame.first_run = first;
+    frame.last_run = last;
+    frame.start_us = t[first];
+    frame.end_us = t[last + 1];
+}
+
 bool Track::stop(DecodeStop& at, size_t run, const char* what) {
     at.run = run;
     at.what = what;
