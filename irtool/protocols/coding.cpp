@@ -21,13 +21,12 @@ std::vector<uint32_t> encode_pulse_distance(const PulseDistanceTiming& t, uint64
 bool decode_pulse_distance(const Track& k, size_t i, const PulseDistanceTiming& timing, bool header,
                            uint64_t& data, IdentifiedFrame& frame, DecodeStop& stop) {
     size_t j = i;
-    frame.symbols.clear();
     if (header) {
         if (!k.matches(j, timing.header_mark)) return Track::stop(stop, j, "header mark");
         if (!k.matches(j + 1, timing.header_space)) return Track::stop(stop, j + 1, "header space");
-        frame.symbols.push_back({k.t[j], k.t[j + 2], "header"});
         j += 2;
     }
+    const size_t first_bit = j;
     data = 0;
     const uint32_t margin = timing.bit_margin;
     for (int bit = 0; bit < timing.bits; ++bit) {
@@ -41,13 +40,19 @@ bool decode_pulse_distance(const Track& k, size_t i, const PulseDistanceTiming& 
             return Track::stop(stop, j + 1, "bit space is neither 0 nor 1");
         }
         data |= value << bit;
-        frame.symbols.push_back({k.t[j], k.t[j + 2], bit_label(value)});
         j += 2;
     }
     if (!k.matches(j, timing.bit_mark, margin)) return Track::stop(stop, j, "closing mark");
     const uint32_t longest =
         header ? std::max(timing.header_space, timing.one_space) : timing.one_space;
     if (!k.ends_at(j + 1, longest)) return Track::stop(stop, j + 1, "no gap after the frame");
+    // A frame: its symbols, which most attempts never get to.
+    frame.symbols.clear();
+    if (header) frame.symbols.push_back({k.t[i], k.t[i + 2], "header"});
+    for (int bit = 0; bit < timing.bits; ++bit) {
+        const size_t at = first_bit + 2 * size_t(bit);
+        frame.symbols.push_back({k.t[at], k.t[at + 2], bit_label((data >> bit) & 1)});
+    }
     frame.symbols.push_back({k.t[j], k.t[j + 1], "stop"});
     k.span(frame, i, j);
     return true;

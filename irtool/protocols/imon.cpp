@@ -10,6 +10,8 @@
 // A frame must begin the signal or follow 10 ms of dark, and all ones (the
 // header unit alone) is taken for no frame: the kernel takes any lone mark
 // of about 416 us for 0x7fffffff.
+#include <array>
+
 #include "irtool/protocols/coding.h"
 
 namespace {
@@ -36,20 +38,25 @@ bool from_scancode(const KernelForm&, uint32_t scancode, FrameFields& f, std::st
     return true;
 }
 
+using ImonLevels = std::array<uint8_t, IMON_LEVELS>;
+
 // The levels (1 light) of the frame of `data`.
-std::vector<uint8_t> levels_of(uint32_t data) {
-    std::vector<uint8_t> levels{1};
+ImonLevels levels_of(uint32_t data) {
+    ImonLevels levels{};
+    levels[0] = 1;
+    size_t at = 1;
     for (int bit = IMON_BITS - 1; bit >= 0; --bit) {
         const bool checked = (IMON_CHECKED >> bit) & 1;
         const uint64_t pair = (uint64_t(data) >> bit) & 3;  // the bit and the one above it
-        levels.push_back(checked && pair == 0 ? 1 : 0);
-        levels.push_back((data >> bit) & 1 ? 0 : 1);
+        levels[at++] = checked && pair == 0 ? 1 : 0;
+        levels[at++] = (data >> bit) & 1 ? 0 : 1;
     }
     return levels;
 }
 
 std::vector<uint32_t> encode(const FrameFields& f) {
-    return levels_to_runs(levels_of(f.command & 0x7FFFFFFF), IMON_UNIT);
+    const ImonLevels levels = levels_of(f.command & 0x7FFFFFFF);
+    return levels_to_runs(std::vector<uint8_t>(levels.begin(), levels.end()), IMON_UNIT);
 }
 
 bool decode(const Track& k, size_t i, const IdentifiedFrame*, IdentifiedFrame& frame,
@@ -57,14 +64,15 @@ bool decode(const Track& k, size_t i, const IdentifiedFrame*, IdentifiedFrame& f
     // Runs of dark inside a frame may be long: it must begin the signal or
     // follow a gap of at least 10 ms.
     if (i > 0 && k.d[i - 1] < IMON_GAP) return Track::stop(stop, i, "no gap before the frame");
-    std::vector<uint8_t> levels;
+    ImonLevels levels{};
+    size_t filled = 0;
     size_t j = i;
-    while (levels.size() < IMON_LEVELS) {
+    while (filled < IMON_LEVELS) {
         const bool mark = j % 2 == 0;
-        const size_t remaining = IMON_LEVELS - levels.size();
+        const size_t remaining = IMON_LEVELS - filled;
         if (!k.has(j) || (!mark && k.d[j] > upper_match_bound(IMON_UNIT * remaining))) {
             if (mark) return Track::stop(stop, j, "the signal ends inside the frame");
-            levels.insert(levels.end(), remaining, 0);  // dark into the gap
+            filled = IMON_LEVELS;  // dark into the gap: the levels are 0 already
             break;
         }
         const uint32_t units = (k.d[j] + IMON_UNIT / 2) / IMON_UNIT;
@@ -72,7 +80,7 @@ bool decode(const Track& k, size_t i, const IdentifiedFrame*, IdentifiedFrame& f
             !matches_duration(k.d[j], units * IMON_UNIT, IMON_UNIT / 2)) {
             return Track::stop(stop, j, "no whole number of units");
         }
-        levels.insert(levels.end(), units, mark ? 1 : 0);
+        for (uint32_t n = 0; n < units; ++n) levels[filled++] = mark ? 1 : 0;
         ++j;
     }
     // The frame ended on a run: a dark one merged with the gap, or a mark
