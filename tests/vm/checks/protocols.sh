@@ -14,8 +14,9 @@ done
 echo "+nec +rc-5 +rc-5-sz +rc-6 +jvc +sony +sanyo +sharp +imon" >/sys/class/rc/rc0/protocols
 LIRC=/dev/lirc0
 # The reading ends 60 ms after the last pulse (Sharp's echo follows 40 ms
-# after its frame); rc-loopback's own is 125 ms.
-ir-ctl -d "$LIRC" -t 60000 2>/dev/null
+# after its frame; rc-loopback's own is 125 ms), and without carrier reports,
+# which an earlier group's quivox turned on and which hold the timeout back.
+ir-ctl -d "$LIRC" -M -t 60000 >/dev/null 2>&1
 mkdir -p /tmp/protocols
 
 PROTOCOLS="nec necx nec32 rc5 rc5x_20 rc5_sz rc6_0 rc6_6a_20 rc6_6a_24 rc6_6a_32 rc6_mce jvc
@@ -92,7 +93,9 @@ check_kernel_encoder() {  # PROTOCOL N
 
 # quivox-ir make -> LIRC_MODE_PULSE -> the kernel's decoder: every scancode
 # reported. The kernel takes at most 500 ms in one transmission: the frames go
-# in several, 20 ms apart, each under 450 ms.
+# in several, 20 ms apart, each under 450 ms. Each ends on a mark of 100 us
+# that no decoder takes, 20 ms after the last frame, so that the last frame's
+# closing space reaches the decoders whatever the receiver's timeout.
 check_kernel_decoder() {  # PROTOCOL N
     rm -f /tmp/protocols/part.*
     part=0
@@ -102,7 +105,7 @@ check_kernel_decoder() {  # PROTOCOL N
             return 1
         fi
         this=$(awk '$1 == "pulse" || $1 == "space" { t += $2 } END { print t + 20000 }' /tmp/protocols/one)
-        if [ "$part" = 0 ] || [ $((sum + this)) -gt 450000 ]; then
+        if [ "$part" = 0 ] || [ $((sum + this)) -gt 430000 ]; then
             part=$((part + 1))
             sum=0
             cp /tmp/protocols/one "/tmp/protocols/part.$part"
@@ -114,6 +117,7 @@ check_kernel_decoder() {  # PROTOCOL N
     done
     reported=
     for file in /tmp/protocols/part.*; do
+        printf 'space 20000\npulse 100\n' >>"$file"
         reported="$reported$(vm-lirc pulse "$LIRC" "$file" 2>&1 | tr '\n' ',')"
     done
     kernel_name=$(echo "$1" | tr 'a-z' 'A-Z')
