@@ -12,6 +12,7 @@
 
 #include "irtool/command_line.h"
 #include "irtool/encoders.h"
+#include "irtool/identify.h"
 #include "irtool/sample_files.h"
 #include "sampling/sample_buffer.h"
 #include "textsamples/synthesis.h"
@@ -73,6 +74,18 @@ void InfoOfFullBinaryCapture(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(InfoOfFullBinaryCapture)->Unit(benchmark::kMillisecond);
+
+// Identification alone, of the signal that a full capture decodes to: every
+// protocol of the table tried at every frame.
+void IdentifyFramesOfFullCapture(benchmark::State& state) {
+    const std::vector<uint8_t> capture = full_capture();
+    LoadedSignal loaded;
+    std::string why;
+    decode_capture(capture.data(), MAX_PLAY_BYTES, DEFAULT_SPEED_FILE, loaded, why);
+    for (auto _ : state) benchmark::DoNotOptimize(identify_frames(loaded.signal));
+    state.SetLabel(std::to_string(loaded.signal.durations_us.size()) + " runs");
+}
+BENCHMARK(IdentifyFramesOfFullCapture)->Unit(benchmark::kMicrosecond);
 
 void PlotOf255Entries(benchmark::State& state) {
     const std::string text = text_sample_lines(nec_presses(255));

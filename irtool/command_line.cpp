@@ -26,7 +26,9 @@
 #include "textsamples/pulse_table.h"
 #include "textsamples/synthesis.h"
 
-const char* const QUIVOX_IR_USAGE =
+namespace {
+
+const char* const USAGE_HEAD =
     "Usage: quivox-ir info [--json] [--text | --binary] [--speed N] [--decoder D]\n"
     "                      FILE...\n"
     "       quivox-ir plot [--text | --binary] [--speed N] [--decoder D] [--raw]\n"
@@ -41,26 +43,9 @@ const char* const QUIVOX_IR_USAGE =
     "sample files that quivox writes, and carries codes between quivox and the\n"
     "formats other tools use.\n"
     "\n"
-    "Commands:\n"
-    "  info        for each FILE: the carrier, the number of marks and spaces, the\n"
-    "              total duration, the shortest and longest mark and space, and each\n"
-    "              frame identified (NEC, Samsung, JVC, Sony SIRC, RC5, RC6 mode 0,\n"
-    "              Panasonic) with its address, command and other fields, and\n"
-    "              its kernel scancode\n"
-    "  plot        draws FILE as an SVG picture: marks raised, spaces low, each run\n"
-    "              labelled with its duration, the frames and their bits annotated\n"
-    "  convert     writes the signal of FILE in another FORMAT; several FILEs make\n"
-    "              one lircd.conf remote with a code named after each file\n"
-    "              (power.txt: power), or in the other formats one file each into\n"
-    "              -o DIR\n"
-    "  make        writes one frame of a protocol at its carrier (default: as a text\n"
-    "              sample file that quivox -text plays); PROTOCOL is one of nec,\n"
-    "              necx, samsung, samsungx, jvc, sony12, sony15, sony20 (with an\n"
-    "              optional :EXTENDED), rc5, rc6 (with an optional :TOGGLE) or\n"
-    "              panasonic; or one of the kernel's protocols nec, necx, jvc,\n"
-    "              sony12, sony15, sony20, rc5, rc6_0 with a scancode as its\n"
-    "              decoders, keymaps and ir-ctl -S give it (nec:0x408); numbers\n"
-    "              decimal or 0x hexadecimal\n"
+    "Commands:\n";
+
+const char* const USAGE_TAIL =
     "\n"
     "Formats: text (quivox's text sample file), pronto (Pronto Hex), mode2 (LIRC's\n"
     "pulse and space lines), lircd (a lircd.conf remote of raw codes), ir-ctl\n"
@@ -77,7 +62,7 @@ const char* const QUIVOX_IR_USAGE =
     "              the SPEED of QUIVOX.INI in the current directory, else 25584\n"
     "  --decoder D how binary sample files are decoded: precise (the default: the\n"
     "              carrier and its duty cycle from every mark's cycles, each mark\n"
-    "              to the end of its last carrier period) or quivox (exactly as\n"
+    "              measured into its last carrier period) or quivox (exactly as\n"
     "              quivox's text recording decodes a capture)\n"
     "  -o OUT      plot: the file to write the picture to (-: standard output);\n"
     "              convert, make: the file to write (- or none: standard output);\n"
@@ -101,6 +86,77 @@ const char* const QUIVOX_IR_USAGE =
     "Exit status: 0 when every file was read and written, 1 when a file could not\n"
     "be read, recognised or written (the other files are still processed), 2 on a\n"
     "usage error.\n";
+
+// `words` filled into lines of at most 79 characters behind `label`, the
+// first 14 columns, as the command paragraphs of the usage are.
+std::string filled(const char* label, const std::string& words) {
+    std::string text;
+    std::string line = std::string("  ") + label;
+    line.resize(14, ' ');
+    bool empty = true;
+    size_t start = 0;
+    while (start < words.size()) {
+        size_t end = words.find(' ', start);
+        if (end == std::string::npos) end = words.size();
+        const std::string word = words.substr(start, end - start);
+        if (!empty && line.size() + 1 + word.size() > 79) {
+            text += line + "\n";
+            line = std::string(14, ' ');
+            empty = true;
+        }
+        line += (empty ? "" : " ") + word;
+        empty = false;
+        start = end + 1;
+    }
+    return text + line + "\n";
+}
+
+// "A, B and C" (or "A, B or C").
+std::string listed(const std::vector<std::string>& items, const char* last = " and ") {
+    std::string text;
+    for (size_t i = 0; i < items.size(); ++i) {
+        text += i == 0 ? "" : i + 1 == items.size() ? last : ", ";
+        text += items[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string quivox_ir_usage() {
+    std::vector<std::string> titles, forms;
+    for (const ProtocolFamily* family : protocol_table()) {
+        titles.push_back(family->title);
+        for (const ProtocolForm& form : family->forms) {
+            forms.push_back(std::string(form.name) +
+                            (form.fourth != nullptr
+                                 ? std::string(" (with an optional :") + form.fourth + ")"
+                                 : ""));
+        }
+    }
+    std::string text = USAGE_HEAD;
+    text += filled("info",
+                   "for each FILE: the carrier, the number of marks and spaces, the "
+                   "total duration, the shortest and longest mark and space, and each frame "
+                   "identified (" +
+                       listed(titles) +
+                       ") with its address, command and other fields, and its kernel scancode");
+    text +=
+        "  plot        draws FILE as an SVG picture: marks raised, spaces low, each run\n"
+        "              labelled with its duration, the frames and their bits annotated\n"
+        "  convert     writes the signal of FILE in another FORMAT; several FILEs make\n"
+        "              one lircd.conf remote with a code named after each file\n"
+        "              (power.txt: power), or in the other formats one file each into\n"
+        "              -o DIR\n";
+    text += filled("make",
+                   "writes one frame of a protocol at its carrier (default: as a "
+                   "text sample file that quivox -text plays); PROTOCOL is one of " +
+                       listed(forms, " or ") + "; or one of the kernel's protocols " +
+                       kernel_protocol_names() +
+                       " with a scancode as its decoders, keymaps and ir-ctl -S give it "
+                       "(nec:0x408); numbers decimal or 0x hexadecimal");
+    return text + USAGE_TAIL;
+}
 
 namespace {
 
@@ -820,7 +876,7 @@ int run_commands(int argc, char** argv, std::FILE* out, std::FILE* err, const st
         return 2;
     }
     if (help || version) {
-        std::fputs(help ? QUIVOX_IR_USAGE : "quivox-ir " QUIVOX_VERSION "\n", out);
+        std::fputs(help ? quivox_ir_usage().c_str() : "quivox-ir " QUIVOX_VERSION "\n", out);
         if (output_failed(out)) {
             std::fprintf(err, "quivox-ir: standard output: %s\n", std::strerror(errno));
             return 1;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 // Runs quivox-ir with its arguments, writing results to `out` and errors to
 // `err`. Returns the exit status: 0, 1 when a file could not be read,
@@ -15,4 +16,5 @@ int run_quivox_ir(int argc, char** argv, std::FILE* out, std::FILE* err);
 int run_quivox_ir_at(int argc, char** argv, std::FILE* out, std::FILE* err,
                      const std::tm* fixed_time);
 
-extern const char* const QUIVOX_IR_USAGE;
+// The text of --help; its protocol lists come from the protocol table.
+std::string quivox_ir_usage();

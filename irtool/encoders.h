@@ -1,5 +1,6 @@
 // Signals built from the protocols' definitions: the nominal marks and
-// spaces that a remote sends for a frame.
+// spaces that a remote sends for a frame (each family's encoder in
+// irtool/protocols/).
 #pragma once
 
 #include <cstdint>

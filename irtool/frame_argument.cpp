@@ -4,37 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "irtool/protocols/nec_like.h"
 #include "irtool/scancodes.h"
 
-const char* const FRAME_PROTOCOL_NAMES =
-    "nec, necx, samsung, samsungx, jvc, sony12, sony15, sony20, rc5, rc6, panasonic";
-
 namespace {
-
-struct ProtocolForm {
-    const char* name;
-    Protocol protocol;
-    bool extended;
-    int bits;  // sony: 12, 15 or 20
-    uint32_t address_max;
-    uint32_t command_max;
-    const char* fourth;  // what the optional fourth field is, or nullptr
-    uint32_t fourth_max;
-};
-
-const ProtocolForm FORMS[] = {
-    {"nec", Protocol::nec, false, 0, 0xFF, 0xFF, nullptr, 0},
-    {"necx", Protocol::nec, true, 0, 0xFFFF, 0xFF, nullptr, 0},
-    {"samsung", Protocol::samsung, false, 0, 0xFF, 0xFF, nullptr, 0},
-    {"samsungx", Protocol::samsung, true, 0, 0xFFFF, 0xFF, nullptr, 0},
-    {"jvc", Protocol::jvc, false, 0, 0xFF, 0xFF, nullptr, 0},
-    {"sony12", Protocol::sony, false, 12, 0x1F, 0x7F, nullptr, 0},
-    {"sony15", Protocol::sony, false, 15, 0xFF, 0x7F, nullptr, 0},
-    {"sony20", Protocol::sony, false, 20, 0x1F, 0x7F, "extended bits", 0xFF},
-    {"rc5", Protocol::rc5, false, 0, 0x1F, 0x7F, "toggle", 1},
-    {"rc6", Protocol::rc6, false, 0, 0xFF, 0xFF, "toggle", 1},
-    {"panasonic", Protocol::panasonic, false, 0, 0xFFF, 0xFF, nullptr, 0},
-};
 
 std::string lower(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -67,12 +40,6 @@ bool parse_number(const std::string& text, uint32_t& value) {
     return true;
 }
 
-std::string hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", unsigned(value));
-    return text;
-}
-
 bool field(const std::string& text, const char* what, uint32_t max, uint32_t& value,
            std::string& why) {
     if (!parse_number(text, value)) {
@@ -81,8 +48,8 @@ bool field(const std::string& text, const char* what, uint32_t max, uint32_t& va
         return false;
     }
     if (value > max) {
-        why = std::string(what) + " " + text + " is past " + std::to_string(max) + " (" + hex(max) +
-              ")";
+        why = std::string(what) + " " + text + " is past " + std::to_string(max) + " (" +
+              upper_hex(max) + ")";
         return false;
     }
     return true;
@@ -107,12 +74,18 @@ bool parse_frame_argument(const std::string& text, FrameFields& fields, std::str
         }
         return frame_of_kernel_scancode(name, scancode, fields, why);
     }
+    const ProtocolFamily* family = nullptr;
     const ProtocolForm* form = nullptr;
-    for (const ProtocolForm& f : FORMS) {
-        if (name == f.name) form = &f;
+    for (const ProtocolFamily* row : protocol_table()) {
+        for (const ProtocolForm& f : row->forms) {
+            if (name == f.name) {
+                family = row;
+                form = &f;
+            }
+        }
     }
     if (form == nullptr) {
-        why = "unknown protocol '" + parts[0] + "': " + FRAME_PROTOCOL_NAMES;
+        why = "unknown protocol '" + parts[0] + "': " + frame_protocol_names();
         return false;
     }
     const size_t most = form->fourth != nullptr ? 4 : 3;
@@ -123,9 +96,7 @@ bool parse_frame_argument(const std::string& text, FrameFields& fields, std::str
         return false;
     }
     fields = FrameFields{};
-    fields.protocol = form->protocol;
-    fields.extended = form->extended;
-    fields.bits = form->bits;
+    fields.protocol = family->protocol;
     if (!field(parts[1], "address", form->address_max, fields.address, why) ||
         !field(parts[2], "command", form->command_max, fields.command, why)) {
         return false;
@@ -134,23 +105,5 @@ bool parse_frame_argument(const std::string& text, FrameFields& fields, std::str
     if (parts.size() == 4 && !field(parts[3], form->fourth, form->fourth_max, fourth, why)) {
         return false;
     }
-    if (form->protocol == Protocol::sony) fields.extra = fourth;
-    if (form->protocol == Protocol::rc5 || form->protocol == Protocol::rc6) {
-        fields.toggle = static_cast<int>(fourth);
-    }
-    if (form->protocol == Protocol::rc5) fields.extended = fields.command >= 64;
-    if (form->extended) {
-        // An address whose high byte is what the standard frame sends there
-        // is the standard frame, and is read back as one.
-        const uint32_t low = fields.address & 0xFF;
-        const uint32_t high = fields.address >> 8;
-        const uint32_t standard_high = form->protocol == Protocol::nec ? (~low & 0xFF) : low;
-        if (high == standard_high) {
-            why = "address " + parts[1] + " is the standard frame's: " +
-                  (form->protocol == Protocol::nec ? "nec:" : "samsung:") + hex(low) + ":" +
-                  parts[2];
-            return false;
-        }
-    }
-    return true;
+    return family->fill_form(*form, parts, fourth, fields, why);
 }

@@ -1,15 +1,13 @@
 // The frame `quivox-ir make` builds, written PROTOCOL:ADDRESS:COMMAND with
-// an optional fourth field: the toggle bit of RC5 and RC6, the extended bits
-// of Sony's 20-bit frame; or PROTOCOL:SCANCODE, the kernel's protocol name and
-// scancode (irtool/scancodes.h).
+// an optional fourth field (the toggle bit of RC5 and RC6, the extended bits
+// of Sony's 20-bit frame), the forms of the protocol table; or
+// PROTOCOL:SCANCODE, the kernel's protocol name and scancode
+// (irtool/scancodes.h).
 #pragma once
 
 #include <string>
 
 #include "irtool/protocols.h"
-
-// The protocol names make takes, in the order the usage lists them.
-extern const char* const FRAME_PROTOCOL_NAMES;
 
 // Parses `text` into `fields`. False, with `why`, when the protocol is
 // unknown or a field is not a number within its protocol's width. Numbers

@@ -1,4 +1,5 @@
-// Finding the frames of known protocols in a signal.
+// Finding the frames of known protocols in a signal: every family of the
+// protocol table (irtool/protocols/) is tried at every frame.
 #pragma once
 
 #include <cstddef>
@@ -9,27 +10,24 @@
 #include "irtool/ir_signal.h"
 #include "irtool/protocols.h"
 
-// One piece of a frame for the picture: a bit ("0" or "1") or a part such as
-// "header", "leader" or "stop". Microseconds from the signal's first mark.
-struct FrameSymbol {
-    uint64_t start_us;
-    uint64_t end_us;
-    std::string label;
-};
-
-struct IdentifiedFrame {
-    FrameFields fields;
-    size_t first_run = 0;   // index of the frame's first mark in durations_us
-    size_t last_run = 0;    // index of its last mark
-    uint64_t start_us = 0;  // from the signal's first mark; RC5 begins with a dark half bit
-    uint64_t end_us = 0;    // the end of its last mark
-    std::vector<FrameSymbol> symbols;
-};
-
 // Every frame of a known protocol, in the order they were sent. A frame
 // counts only when each of its marks and spaces matches its nominal length
-// (matches_duration), its check bits agree, and it ends the signal or is
-// followed by a space longer than any inside it.
+// (matches_duration, or the kernel decoder's margin where wider), its check
+// bits agree, and it ends the signal or is followed by a space longer than
+// any inside it.
+//
+// Where several protocols read a frame at the same run, the one that
+// explains the most runs wins, and between equals the one whose farthest-off
+// run is the least off its own nominal duration (relatively): an RC6 frame
+// that the kernel's wide Sony margins also take for Sony bits is RC6, whose
+// nominal durations it matches exactly, and a short Sony frame whose runs
+// RC5's margins of half a unit take is Sony, 20 % off, not RC5, 46 % off.
+//
 // `with_symbols` false leaves every frame's symbols empty, for reports that
 // do not draw them.
 std::vector<IdentifiedFrame> identify_frames(const IrSignal& signal, bool with_symbols = true);
+
+// Where `family`'s decoder stopped on the frame that begins at run `first`,
+// as "NEC: run 17 (space of 900 us): bit space is neither 0 nor 1"; empty
+// when it reads a frame there.
+std::string decode_stop_text(const IrSignal& signal, Protocol family, size_t first);

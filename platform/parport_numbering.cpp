@@ -5,12 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "platform/platform.h"
 #include "platform/ppdev.h"
 
 namespace {
 
-constexpr unsigned long LPT1_BASE_ADDRESS = 0x378;  // 888
-constexpr unsigned long LPT2_BASE_ADDRESS = 0x278;  // 632
+constexpr unsigned long LPT1_BASE_ADDRESS = LPT1_BASE;  // 888
+constexpr unsigned long LPT2_BASE_ADDRESS = LPT2_BASE;  // 632
 
 // The first number of a base-addr file ("888\t0\n": the base, then the
 // upper base, which ECP ports have); false when there is none.

@@ -11,6 +11,16 @@
 #include <cstdio>
 #include <vector>
 
+// The base addresses of the two parallel ports, the only place they are
+// written: the data register is at the base, status at base + 1 and control
+// at base + 2 (Linux's /proc/sys/dev/parport/*/base-addr gives 888 and 632).
+constexpr uint16_t LPT1_BASE = 0x378;
+constexpr uint16_t LPT2_BASE = 0x278;
+// The interval timer (8253/8254 PIT): channel 0's counter and the control
+// (mode) register.
+constexpr uint16_t PIT_CHANNEL0 = 0x40;
+constexpr uint16_t PIT_CONTROL = 0x43;
+
 // What a flow claims a port for. A backend whose device serves only one
 // direction refuses a claim for the other, so that the flow reports it
 // before it starts.

@@ -64,10 +64,6 @@ const PpdevSystem kernel_system = {
 
 // ---- State --------------------------------------------------------------
 
-constexpr uint16_t LPT1_BASE = 0x378;
-constexpr uint16_t LPT2_BASE = 0x278;
-constexpr uint16_t TIMER_CHANNEL0 = 0x40;
-constexpr uint16_t TIMER_CONTROL = 0x43;
 // What a register of a port that is not claimed reads: all lines high, so
 // the receiver looks dark.
 constexpr uint8_t DARK = 0xFF;
@@ -144,7 +140,7 @@ uint8_t ppdev_read(uint16_t port) {
     switch (port) {
         case LPT1_BASE + 1: return read_register(backend.ports[0].fd, PPRSTATUS);
         case LPT2_BASE + 1: return read_register(backend.ports[1].fd, PPRSTATUS);
-        case TIMER_CHANNEL0: return backend.timer.read_count();
+        case PIT_CHANNEL0: return backend.timer.read_count();
         case LPT1_BASE: return read_register(backend.ports[0].fd, PPRDATA);
         case LPT2_BASE: return read_register(backend.ports[1].fd, PPRDATA);
         case LPT1_BASE + 2: return read_register(backend.ports[0].fd, PPRCONTROL);
@@ -157,8 +153,8 @@ void ppdev_write(uint16_t port, uint8_t value) {
     switch (port) {
         case LPT1_BASE: write_register(backend.ports[0].fd, PPWDATA, value); break;
         case LPT2_BASE: write_register(backend.ports[1].fd, PPWDATA, value); break;
-        case TIMER_CHANNEL0: backend.timer.write_count(value); break;
-        case TIMER_CONTROL: backend.timer.write_control(value); break;
+        case PIT_CHANNEL0: backend.timer.write_count(value); break;
+        case PIT_CONTROL: backend.timer.write_control(value); break;
         case LPT1_BASE + 2: write_register(backend.ports[0].fd, PPWCONTROL, value); break;
         case LPT2_BASE + 2: write_register(backend.ports[1].fd, PPWCONTROL, value); break;
         default: break;  // the status register and unknown ports take nothing

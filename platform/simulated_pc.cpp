@@ -12,6 +12,7 @@
 
 #include "platform/host_files.h"
 #include "platform/interval_timer.h"
+#include "platform/platform.h"
 #include "platform/signals.h"
 
 namespace {
@@ -25,11 +26,8 @@ constexpr uint64_t FS_PER_NS = 1000000;
 constexpr uint64_t FS_PER_US = 1000000000;
 constexpr uint64_t FS_PER_S = 1000000000000000;
 
-// The ports the simulated PC answers.
-constexpr uint16_t PIT_CHANNEL0_PORT = 0x40;
-constexpr uint16_t PIT_CONTROL_PORT = 0x43;
-constexpr uint16_t LPT1_BASE = 0x378;  // data; status and control follow
-constexpr uint16_t LPT2_BASE = 0x278;
+// The ports the simulated PC answers are platform.h's: the two parallel
+// ports and the interval timer.
 
 // Status register: bit 4 is the receiver (0 = light); every other bit reads 1.
 constexpr uint8_t STATUS_LIGHT = 0xEF;
@@ -449,10 +447,10 @@ inline void write_data(unsigned index, uint8_t value, Femtoseconds t) {
 // registers read back, and ports nothing answers.
 __attribute__((noinline)) uint8_t read_other_port(uint16_t port, Femtoseconds t) {
     switch (port) {
-        case PIT_CHANNEL0_PORT: pc.span_clean = false; return pc.timer.read_count(to_ns(t));
-        case PIT_CHANNEL0_PORT + 1:
-        case PIT_CHANNEL0_PORT + 2:
-        case PIT_CONTROL_PORT: pc.span_clean = false; return FLOATING_BUS;
+        case PIT_CHANNEL0: pc.span_clean = false; return pc.timer.read_count(to_ns(t));
+        case PIT_CHANNEL0 + 1:
+        case PIT_CHANNEL0 + 2:
+        case PIT_CONTROL: pc.span_clean = false; return FLOATING_BUS;
         case LPT1_BASE: return pc.data[0];
         case LPT2_BASE: return pc.data[1];
         case LPT1_BASE + 2: return pc.control[0];
@@ -479,16 +477,16 @@ uint8_t sim_read(uint16_t port) {
 // ports nothing answers.
 __attribute__((noinline)) void write_other_port(uint16_t port, uint8_t value, Femtoseconds t) {
     switch (port) {
-        case PIT_CONTROL_PORT:
+        case PIT_CONTROL:
             pc.span_clean = false;
             pc.timer.write_control(value, to_ns(t));
             break;
-        case PIT_CHANNEL0_PORT:
+        case PIT_CHANNEL0:
             pc.span_clean = false;
             pc.timer.write_count(value, to_ns(t));
             break;
-        case PIT_CHANNEL0_PORT + 1:
-        case PIT_CHANNEL0_PORT + 2: pc.span_clean = false; break;
+        case PIT_CHANNEL0 + 1:
+        case PIT_CHANNEL0 + 2: pc.span_clean = false; break;
         // The status registers take no value, but a write is still an
         // access to them, and no transmission touches them.
         case LPT1_BASE + 1:

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-constexpr uint16_t PIT_CHANNEL0 = 0x40;
-constexpr uint16_t PIT_CONTROL = 0x43;
+#include "platform/platform.h"
+
 // Channel 0, low byte then high byte, mode 2, binary.
 constexpr uint8_t PIT_ARM_MODE2 = 0x34;
 // Latch channel 0's count for reading.

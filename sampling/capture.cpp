@@ -71,15 +71,3 @@ CaptureResult capture_samples(uint8_t* buffer, uint16_t& length) {
     length = index;
     return CaptureResult::captured;
 }
-
-bool transmit_samples(const uint8_t* buffer, uint16_t count) {
-    const uint16_t data_port = lpt_port == 1 ? LPT1_DATA : LPT2_DATA;
-    if (!port_claim(data_port, PortUse::send)) return false;
-    {
-        MaskedSpan masked;
-        send_sample_bytes(data_port, buffer, count);
-    }
-    // The emitter goes dark after interrupts are serviced again.
-    port_write(data_port, 0);
-    return true;
-}

@@ -119,7 +119,7 @@ TEST_F(CommandLine, HelpPrintsTheUsageAndExits0) {
                                                  {"plot", "-o", "--help"}}) {
         const ToolRun r = run(args);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, QUIVOX_IR_USAGE);
+        EXPECT_EQ(r.out, quivox_ir_usage());
         EXPECT_EQ(r.err, "");
     }
 }

@@ -37,11 +37,9 @@ TEST(ParseFrameArgument, GivesTheFieldsOfEachProtocol) {
 TEST(ParseFrameArgument, SaysWhatIsWrong) {
     struct Case {
         const char* argument;
-        const char* why;
+        std::string why;
     } cases[] = {
-        {"nex:1:2",
-         "unknown protocol 'nex': nec, necx, samsung, samsungx, jvc, sony12, sony15, "
-         "sony20, rc5, rc6, panasonic"},
+        {"nex:1:2", "unknown protocol 'nex': " + frame_protocol_names()},
         {"nec:1:2:3", "expected nec:ADDRESS:COMMAND, not 'nec:1:2:3'"},
         {"rc5:1:2:1:0", "expected rc5:ADDRESS:COMMAND[:toggle], not 'rc5:1:2:1:0'"},
         {"nec:256:1", "address 256 is past 255 (0xFF)"},

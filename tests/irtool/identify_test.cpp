@@ -6,6 +6,7 @@
 
 #include "irtool/encoders.h"
 #include "irtool/report.h"
+#include "irtool/scancodes.h"
 
 namespace {
 
@@ -326,6 +327,18 @@ TEST(IdentifyFrames, TheKernelsMarginsWhereTheyAreWider) {
     }
 }
 
+// The kernel reports an NEC frame whose command check fails as nec32, the
+// 32 bits as sent (Apple's and TiVo's remotes send such frames); identify
+// does the same rather than dropping the frame.
+TEST(IdentifyFrames, NecFrameWhoseCommandCheckFailsIsNec32AsTheKernelReportsIt) {
+    std::vector<uint32_t> d = nec_runs(0x04, 0x08);
+    d[2 + 2 * 16 + 1] = 1690;  // the command's lowest bit: 0x09 against its complement 0xF7
+    const std::vector<IdentifiedFrame> frames = identify_frames(signal_of(d));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frame_summary(frames[0].fields), "NEC 32-bit address 0xFB04, command 0xF709");
+    EXPECT_EQ(kernel_scancode_text(frames[0].fields), "nec32:0xfb04f709");
+}
+
 TEST(IdentifyFrames, WhatIsNoFrameIsNotIdentified) {
     FrameFields sony12;
     sony12.protocol = Protocol::sony;
@@ -355,7 +368,6 @@ TEST(IdentifyFrames, WhatIsNoFrameIsNotIdentified) {
         {"NEC with a header mark of 6000", changed(nec, 0, 6000)},
         {"NEC with a header space of 3000", changed(nec, 1, 3000)},
         {"NEC with a bit space of 1000, between 0 and 1", changed(nec, 9, 1000)},
-        {"NEC whose command check is wrong", changed(nec, 2 + 2 * 16 + 1, 1690)},
         {"NEC with every duration 30 % long", scaled(nec, 1.3)},
         {"RC6 with every duration 30 % long", scaled(encode_frame(rc6), 1.3)},
         {"RC6 with every duration 30 % short", scaled(encode_frame(rc6), 0.7)},
@@ -387,7 +399,9 @@ TEST(IdentifyFrames, WhatIsNoFrameIsNotIdentified) {
          [] {
              FrameFields f;
              f.protocol = Protocol::rc5;
-             std::vector<uint32_t> d{889, 889};
+             // A mark of no whole number of half bits, then a space of
+             // one: 889, 889 would be the first bit of a 15-bit rc5_sz frame.
+             std::vector<uint32_t> d{3000, 889};
              for (uint32_t run : encode_frame(f)) d.push_back(run);
              return d;
          }()},

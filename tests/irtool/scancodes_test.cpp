@@ -72,12 +72,10 @@ TEST(KernelScancode, MakeTakesTheScancodesBackToTheSameFrames) {
 TEST(KernelScancode, SaysWhatIsWrong) {
     struct Case {
         const char* argument;
-        const char* why;
+        std::string why;
     } cases[] = {
-        {"samsung:0x70702",
-         "unknown kernel protocol 'samsung': nec, necx, jvc, sony12, sony15, sony20, rc5, rc6_0"},
-        {"rc6:0xc",
-         "unknown kernel protocol 'rc6': nec, necx, jvc, sony12, sony15, sony20, rc5, rc6_0"},
+        {"samsung:0x70702", "unknown kernel protocol 'samsung': " + kernel_protocol_names()},
+        {"rc6:0xc", "unknown kernel protocol 'rc6': " + kernel_protocol_names()},
         {"nec:0x10000", "scancode 0x10000 has bits outside 0xffff, the scancodes of nec"},
         {"rc5:0x2000", "scancode 0x2000 has bits outside 0x1f7f, the scancodes of rc5"},
         {"rc5:0x80", "scancode 0x80 has bits outside 0x1f7f, the scancodes of rc5"},

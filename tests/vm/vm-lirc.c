@@ -46,6 +46,8 @@ static const struct protocol_name PROTOCOLS[] = {
     {RC_PROTO_RC6_6A_24, "rc6_6a_24", "RC6_6A_24"},
     {RC_PROTO_RC6_6A_32, "rc6_6a_32", "RC6_6A_32"},
     {RC_PROTO_RC6_MCE, "rc6_mce", "RC6_MCE"}, {RC_PROTO_SHARP, "sharp", "SHARP"},
+    {RC_PROTO_IMON, "imon", "IMON"},          {RC_PROTO_RCMM12, "rc-mm-12", "RC-MM-12"},
+    {RC_PROTO_RCMM24, "rc-mm-24", "RC-MM-24"}, {RC_PROTO_RCMM32, "rc-mm-32", "RC-MM-32"},
 };
 #define PROTOCOL_COUNT (sizeof PROTOCOLS / sizeof PROTOCOLS[0])
 #define MAX_DURATIONS 1024

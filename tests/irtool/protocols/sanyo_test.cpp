@@ -1,0 +1,41 @@
+#include <gtest/gtest.h>
+
+#include "signal_text.h"
+
+namespace {
+
+// Frames written out from the protocol's definition.
+TEST(Sanyo, SendsTheFrameOfItsDefinition) {
+    struct Case {
+        const char* argument;
+        const char* runs;
+    } cases[] = {
+        // address 0x123 in 13 bits, its complement, command 0x45, its complement
+        {"sanyo:0x123:0x45",
+         "+9000 -4500 +560 -1690 +560 -1690 +560 -560 +560 -560 +560 -560 +560 -1690 +560 -560 "
+         "+560 -560 +560 -1690 +560 -560 +560 -560 +560 -560 +560 -560 +560 -560 +560 -560 +560 "
+         "-1690 +560 -1690 +560 -1690 +560 -560 +560 -1690 +560 -1690 +560 -560 +560 -1690 +560 "
+         "-1690 +560 -1690 +560 -1690 +560 -1690 +560 -560 +560 -1690 +560 -560 +560 -560 +560 "
+         "-560 +560 -1690 +560 -560 +560 -560 +560 -1690 +560 -560 +560 -1690 +560 -1690 +560 "
+         "-1690 +560 -560 +560 -1690 +560"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(made(c.argument), c.runs) << c.argument;
+}
+
+TEST(Sanyo, ReadsTheFrameOfItsDefinitionBack) {
+    struct Case {
+        const char* runs;
+        const char* found;
+    } cases[] = {
+        {"+9000 -4500 +560 -1690 +560 -1690 +560 -560 +560 -560 +560 -560 +560 -1690 +560 -560 "
+         "+560 -560 +560 -1690 +560 -560 +560 -560 +560 -560 +560 -560 +560 -560 +560 -560 +560 "
+         "-1690 +560 -1690 +560 -1690 +560 -560 +560 -1690 +560 -1690 +560 -560 +560 -1690 +560 "
+         "-1690 +560 -1690 +560 -1690 +560 -1690 +560 -560 +560 -1690 +560 -560 +560 -560 +560 "
+         "-560 +560 -1690 +560 -560 +560 -560 +560 -1690 +560 -560 +560 -1690 +560 -1690 +560 "
+         "-1690 +560 -560 +560 -1690 +560",
+         "Sanyo address 0x0123, command 0x45, scancode sanyo:0x12345"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(identified(c.runs), c.found) << c.runs;
+}
+
+}  // namespace
