@@ -176,5 +176,9 @@ bool decode_capture_precisely(const uint8_t* samples, uint16_t length, float rat
             runs.add(false, microseconds(next - end, rate));
         }
     }
+    if (out.durations_us.empty()) {
+        why = "no mark of a whole microsecond";
+        return false;
+    }
     return true;
 }
