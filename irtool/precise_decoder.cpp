@@ -53,28 +53,31 @@ uint32_t microseconds(double samples, float rate) {
 
 // Marks and spaces as whole microseconds, as the text recording writes
 // them: a run that rounds to 0 is no run, so the runs on either side of it
-// are one, and a space before the first mark is more lead-in.
+// are one, and a space before the first mark is more lead-in. Runs are
+// joined in samples and each joined run is rounded once.
 class RunFolder {
 public:
-    explicit RunFolder(PreciseCapture& out) : out_(out) {}
-    void add(bool mark, uint32_t us) {
-        std::vector<uint32_t>& d = out_.durations_us;
-        if (us == 0) return;
-        if (d.empty() && !mark) {
-            out_.lead_in_us += us;
-        } else if (!d.empty() && mark == last_mark_) {
-            d.back() = saturating_sum(d.back(), us);
+    RunFolder(float rate, double lead_in) : rate_(rate), lead_in_(lead_in) {}
+    void add(bool mark, double samples) {
+        if (microseconds(samples, rate_) == 0) return;
+        if (runs_.empty() && !mark) {
+            lead_in_ += samples;
+        } else if (!runs_.empty() && mark == last_mark_) {
+            runs_.back() += samples;
         } else {
-            d.push_back(us);
+            runs_.push_back(samples);
             last_mark_ = mark;
         }
     }
+    void finish(PreciseCapture& out) const {
+        out.lead_in_us = microseconds(lead_in_, rate_);
+        for (const double samples : runs_) out.durations_us.push_back(microseconds(samples, rate_));
+    }
 
 private:
-    static uint32_t saturating_sum(uint32_t a, uint32_t b) {
-        return a > UINT32_MAX - b ? UINT32_MAX : a + b;
-    }
-    PreciseCapture& out_;
+    float rate_;
+    double lead_in_;  // samples
+    std::vector<double> runs_;  // samples, mark first
     bool last_mark_ = false;
 };
 
@@ -164,18 +167,18 @@ bool decode_capture_precisely(const uint8_t* samples, uint16_t length, float rat
         begins.push_back(pulses[mark.first].start);
         ends.push_back(end);
     }
-    out.lead_in_us = microseconds(begins.front(), rate);
-    RunFolder runs(out);
+    RunFolder runs(rate, begins.front());
     for (size_t m = 0; m < begins.size(); ++m) {
         const double next = m + 1 < begins.size() ? begins[m + 1] : samples_end;
         const double end = std::min(ends[m], next);
-        runs.add(true, microseconds(end - begins[m], rate));
+        runs.add(true, end - begins[m]);
         // Dark after the last mark that no mark could have ended in is
         // still the tail of its carrier, not a space.
         if (m + 1 < begins.size() || next - end > 2 * period) {
-            runs.add(false, microseconds(next - end, rate));
+            runs.add(false, next - end);
         }
     }
+    runs.finish(out);
     if (out.durations_us.empty()) {
         why = "no mark of a whole microsecond";
         return false;
