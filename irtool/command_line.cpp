@@ -598,7 +598,10 @@ std::string beyond_quivox(const std::string& text, int32_t speed) {
     if (file == nullptr) return "";
     read_pulse_table(file, table);
     std::fclose(file);
-    const uint64_t bytes = gated_bytes(table.durations.data(), speed);
+    // What playback gates: the durations up to the first 0, 0-terminated.
+    std::vector<uint32_t> played = played_durations(table);
+    played.push_back(0);
+    const uint64_t bytes = gated_bytes(played.data(), speed);
     std::string figures;
     if (table.dropped > 0) {
         figures = std::to_string(table.count + table.dropped) + " durations of at most " +

@@ -239,11 +239,8 @@ void read_text_signal(std::FILE* file, LoadedSignal& out) {
     out.carrier = table.carrier;
     out.signal.carrier_hz = table.has_carrier && table.carrier > 0 ? uint32_t(table.carrier) : 0;
     // Playback ends the table at its first 0 entry; so does the analysis.
-    uint32_t played = 0;
-    while (played < table.count && table.durations[played] != 0) {
-        out.signal.durations_us.push_back(table.durations[played]);
-        ++played;
-    }
+    out.signal.durations_us = played_durations(table);
+    const uint32_t played = static_cast<uint32_t>(out.signal.durations_us.size());
     if (played < table.count) {
         out.notes.push_back("duration " + std::to_string(played + 1) +
                             " is 0: playback ends there, " +
