@@ -16,6 +16,7 @@
 #include "sampling/calibration.h"
 #include "sampling/sample_buffer.h"
 #include "textsamples/decoder.h"
+#include "textsamples/duration_line.h"
 #include "textsamples/pulse_table.h"
 #include "textsamples/text_file.h"
 
@@ -437,7 +438,8 @@ bool load_sample_file(const std::string& path, FileKind kind, int32_t speed, Loa
 std::string text_sample_lines(const IrSignal& signal) {
     std::string text = "CARRIER " + std::to_string(signal.carrier_hz) + "\r\n";
     for (size_t i = 0; i < signal.durations_us.size(); ++i) {
-        text += (i % 2 == 0 ? "1:" : "0:") + std::to_string(signal.durations_us[i]) + " uSec\r\n";
+        char line[DURATION_LINE_CHARS];
+        text.append(line, format_duration_line(i % 2 == 0 ? 1 : 0, signal.durations_us[i], line));
     }
     return text;
 }
