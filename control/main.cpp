@@ -34,9 +34,7 @@ bool read_remote_file(std::FILE* file, RemoteSignal& signal, const char*& why) {
     }
     signal.carrier_hz = static_cast<uint32_t>(table.carrier);
     // Playback ends at the first 0 entry; the remote does the same.
-    for (uint32_t i = 0; i < table.count && table.durations[i] != 0; ++i) {
-        signal.durations_us.push_back(table.durations[i]);
-    }
+    signal.durations_us = played_durations(table);
     return true;
 }
 

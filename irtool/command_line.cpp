@@ -19,6 +19,7 @@
 #include "irtool/formats.h"
 #include "irtool/frame_argument.h"
 #include "irtool/identify.h"
+#include "irtool/ir_error.h"
 #include "irtool/report.h"
 #include "irtool/sample_files.h"
 #include "irtool/svg_plot.h"
@@ -454,6 +455,11 @@ void report_file_error(std::FILE* out, std::FILE* err, const std::string& path,
     std::fflush(err);
 }
 
+void report_file_error(std::FILE* out, std::FILE* err, const std::string& path,
+                       const IrError& error) {
+    report_file_error(out, err, path, error.text());
+}
+
 // An input as messages and reports name it: - is standard input.
 std::string input_name(const std::string& path) {
     return path == "-" ? std::string("standard input") : path;
@@ -462,15 +468,15 @@ std::string input_name(const std::string& path) {
 // Loads the input `path` names (- : standard input). Running out of memory
 // on it is said as its failure, so that the other files still go on.
 bool load_input(const std::string& path, const Arguments& a, int32_t speed, LoadedSignal& loaded,
-                std::string& why) {
+                IrError& error) {
     try {
         if (path == "-") {
-            return load_sample_stream(stdin, a.kind, speed, loaded, why, a.pick_code, a.decoder);
+            return load_sample_stream(stdin, a.kind, speed, loaded, error, a.pick_code, a.decoder);
         }
-        return load_sample_file(path, a.kind, speed, loaded, why, a.pick_code, a.decoder);
+        return load_sample_file(path, a.kind, speed, loaded, error, a.pick_code, a.decoder);
     } catch (const std::bad_alloc&) {
         loaded = LoadedSignal{};
-        why = "not enough memory to read it";
+        error = IrError{0, "not enough memory to read it"};
         return false;
     }
 }
@@ -497,9 +503,9 @@ int run_info(const Arguments& a, std::FILE* out, std::FILE* err) {
     bool first = true;
     for (const std::string& path : a.files) {
         LoadedSignal loaded;
-        std::string why;
-        if (!load_input(path, a, speed, loaded, why)) {
-            report_file_error(out, err, input_name(path), why);
+        IrError error;
+        if (!load_input(path, a, speed, loaded, error)) {
+            report_file_error(out, err, input_name(path), error);
             status = 1;
             continue;
         }
@@ -524,15 +530,15 @@ int run_info(const Arguments& a, std::FILE* out, std::FILE* err) {
 int run_plot(const Arguments& a, std::FILE* out, std::FILE* err) {
     const std::string path = input_name(a.files.front());
     LoadedSignal loaded;
-    std::string why;
-    if (!load_input(a.files.front(), a, decoding_speed(a), loaded, why)) {
-        report_file_error(out, err, path, why);
+    IrError error;
+    if (!load_input(a.files.front(), a, decoding_speed(a), loaded, error)) {
+        report_file_error(out, err, path, error);
         return 1;
     }
     // An overview draws no bits: its frames keep none.
     const std::vector<IdentifiedFrame> frames = identify_frames(
         loaded.signal, a.plot.raw || runs_in_window(loaded.signal, a.plot) <= MAX_PLOT_RUNS);
-    std::string svg, note;
+    std::string svg, note, why;
     if (!render_svg(path, loaded, frames, a.plot, svg, why, &note)) {
         report_file_error(out, err, path, why);
         return 1;
@@ -598,7 +604,10 @@ std::string beyond_quivox(const std::string& text, int32_t speed) {
     if (file == nullptr) return "";
     read_pulse_table(file, table);
     std::fclose(file);
-    const uint64_t bytes = gated_bytes(table.durations.data(), speed);
+    // What playback gates: the durations up to the first 0, 0-terminated.
+    std::vector<uint32_t> played = played_durations(table);
+    played.push_back(0);
+    const uint64_t bytes = gated_bytes(played.data(), speed);
     std::string figures;
     if (table.dropped > 0) {
         figures = std::to_string(table.count + table.dropped) + " durations of at most " +
@@ -691,9 +700,9 @@ bool load_for_convert(const Arguments& a, const std::string& file, IrSignal& sig
                       std::FILE* out, std::FILE* err) {
     const std::string path = input_name(file);
     LoadedSignal loaded;
-    std::string why;
-    if (!load_input(file, a, decoding_speed(a), loaded, why)) {
-        report_file_error(out, err, path, why);
+    IrError error;
+    if (!load_input(file, a, decoding_speed(a), loaded, error)) {
+        report_file_error(out, err, path, error);
         return false;
     }
     for (const std::string& note : loaded.notes) report_note(out, err, path, note);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "textsamples/duration_line.h"
 #include "textsamples/record_text.h"
 #include "textsamples/text_file.h"
 
@@ -553,8 +554,7 @@ void write_text(const IrSignal& signal, const WriteOptions& options, std::FILE* 
     write_text_sample_header(text, options.recorded);
     text.print("CARRIER %ld\n", static_cast<long>(static_cast<int32_t>(signal.carrier_hz)));
     for (size_t i = 0; i < signal.durations_us.size(); ++i) {
-        text.print("%d:%lu uSec\n", i % 2 == 0 ? 1 : 0,
-                   static_cast<unsigned long>(signal.durations_us[i]));
+        write_duration_line(text, i % 2 == 0 ? 1 : 0, signal.durations_us[i]);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "irtool/ir_error.h"
 #include "irtool/ir_signal.h"
 
 enum class SignalFormat { text, pronto, mode2, lircd, ir_ctl };
@@ -44,6 +45,9 @@ struct ReadResult {
     std::vector<std::string> notes;  // what was assumed or left out
     size_t line = 0;                 // the line at fault, from 1
     std::string error;               // what is wrong there
+
+    // The error of a read that failed.
+    IrError fault() const { return IrError{line, error}; }
 };
 
 // Reads `content` as `format` (not text: text sample files go through the

@@ -16,6 +16,7 @@
 #include "sampling/calibration.h"
 #include "sampling/sample_buffer.h"
 #include "textsamples/decoder.h"
+#include "textsamples/duration_line.h"
 #include "textsamples/pulse_table.h"
 #include "textsamples/text_file.h"
 
@@ -60,10 +61,10 @@ FileKind kind_of(SignalFormat format) {
 }
 
 bool load_exchange_content(std::string_view content, SignalFormat format,
-                           const std::string& code_name, LoadedSignal& out, std::string& why) {
+                           const std::string& code_name, LoadedSignal& out, IrError& error) {
     ReadResult read = read_signal(content, format, code_name);
     if (!read.ok) {
-        why = read.line > 0 ? "line " + std::to_string(read.line) + ": " + read.error : read.error;
+        error = read.fault();
         return false;
     }
     out.kind = kind_of(format);
@@ -239,11 +240,8 @@ void read_text_signal(std::FILE* file, LoadedSignal& out) {
     out.carrier = table.carrier;
     out.signal.carrier_hz = table.has_carrier && table.carrier > 0 ? uint32_t(table.carrier) : 0;
     // Playback ends the table at its first 0 entry; so does the analysis.
-    uint32_t played = 0;
-    while (played < table.count && table.durations[played] != 0) {
-        out.signal.durations_us.push_back(table.durations[played]);
-        ++played;
-    }
+    out.signal.durations_us = played_durations(table);
+    const uint32_t played = static_cast<uint32_t>(out.signal.durations_us.size());
     if (played < table.count) {
         out.notes.push_back("duration " + std::to_string(played + 1) +
                             " is 0: playback ends there, " +
@@ -345,7 +343,7 @@ bool decode_capture(const uint8_t* samples, uint16_t length, int32_t speed, Load
     return true;
 }
 
-bool read_input(std::FILE* file, FileKind kind, std::string& content, std::string& why) {
+bool read_input(std::FILE* file, FileKind kind, std::string& content, IrError& error) {
     content.clear();
     struct stat status;
     if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
@@ -357,7 +355,7 @@ bool read_input(std::FILE* file, FileKind kind, std::string& content, std::strin
         const size_t got = std::fread(chunk, 1, sizeof chunk, file);
         if (got == 0) break;
         if (content.size() + got > MAX_EXCHANGE_FILE_BYTES) {
-            why = "more than " + std::to_string(MAX_EXCHANGE_FILE_BYTES) + " bytes";
+            error = IrError{0, "more than " + std::to_string(MAX_EXCHANGE_FILE_BYTES) + " bytes"};
             return false;
         }
         content.append(chunk, got);
@@ -371,31 +369,31 @@ bool read_input(std::FILE* file, FileKind kind, std::string& content, std::strin
         }
     }
     if (std::ferror(file)) {
-        why = std::strerror(errno);
+        error = IrError{0, std::strerror(errno)};
         return false;
     }
     return true;
 }
 
 bool load_sample_content(const std::string& content, FileKind kind, int32_t speed,
-                         LoadedSignal& out, std::string& why, const std::string& code_name,
+                         LoadedSignal& out, IrError& error, const std::string& code_name,
                          CaptureDecoder decoder) {
     out = LoadedSignal{};
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(content.data());
     if (kind == FileKind::automatic) {
         if (content.empty()) {
-            why = "empty file";
+            error = IrError{0, "empty file"};
             return false;
         }
         kind = recognise_file(bytes, content.size());
         if (kind == FileKind::automatic) {
-            why = "not a sample file, Pronto Hex code, mode2, lircd.conf or ir-ctl file";
+            error = IrError{0, "not a sample file, Pronto Hex code, mode2, lircd.conf or ir-ctl file"};
             return false;
         }
     }
     SignalFormat format;
     if (exchange_format(kind, format)) {
-        return load_exchange_content(content, format, code_name, out, why);
+        return load_exchange_content(content, format, code_name, out, error);
     }
     if (kind == FileKind::text) {
         // An empty buffer is no stream for fmemopen: one byte 0x1A reads as
@@ -405,7 +403,7 @@ bool load_sample_content(const std::string& content, FileKind kind, int32_t spee
                             ? fmemopen(end_mark, 1, "rb")
                             : fmemopen(const_cast<char*>(content.data()), content.size(), "rb"));
         if (!file) {
-            why = std::strerror(errno);
+            error = IrError{0, std::strerror(errno)};
             return false;
         }
         read_text_signal(file.get(), out);
@@ -414,33 +412,53 @@ bool load_sample_content(const std::string& content, FileKind kind, int32_t spee
     // A binary sample file is a capture: at most MAX_PLAY_BYTES of it count,
     // as when it is played.
     const uint16_t length = static_cast<uint16_t>(std::min<size_t>(content.size(), MAX_PLAY_BYTES));
-    return decode_capture(bytes, length, speed, out, why, decoder);
+    // A capture has no lines: its error is what is wrong alone.
+    error = IrError{};
+    return decode_capture(bytes, length, speed, out, error.what, decoder);
 }
 
 bool load_sample_stream(std::FILE* file, FileKind kind, int32_t speed, LoadedSignal& out,
-                        std::string& why, const std::string& code_name, CaptureDecoder decoder) {
+                        IrError& error, const std::string& code_name, CaptureDecoder decoder) {
     out = LoadedSignal{};
     std::string content;
-    if (!read_input(file, kind, content, why)) return false;
-    return load_sample_content(content, kind, speed, out, why, code_name, decoder);
+    if (!read_input(file, kind, content, error)) return false;
+    return load_sample_content(content, kind, speed, out, error, code_name, decoder);
 }
 
 bool load_sample_file(const std::string& path, FileKind kind, int32_t speed, LoadedSignal& out,
-                      std::string& why, const std::string& code_name, CaptureDecoder decoder) {
+                      IrError& error, const std::string& code_name, CaptureDecoder decoder) {
     out = LoadedSignal{};
     errno = 0;
     FileHandle file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        why = std::strerror(errno);
+        error = IrError{0, std::strerror(errno)};
         return false;
     }
-    return load_sample_stream(file.get(), kind, speed, out, why, code_name, decoder);
+    return load_sample_stream(file.get(), kind, speed, out, error, code_name, decoder);
+}
+
+bool load_sample_content(const std::string& content, FileKind kind, int32_t speed,
+                         LoadedSignal& out, std::string& why, const std::string& code_name,
+                         CaptureDecoder decoder) {
+    IrError error;
+    const bool loaded = load_sample_content(content, kind, speed, out, error, code_name, decoder);
+    if (!loaded) why = error.text();
+    return loaded;
+}
+
+bool load_sample_file(const std::string& path, FileKind kind, int32_t speed, LoadedSignal& out,
+                      std::string& why, const std::string& code_name, CaptureDecoder decoder) {
+    IrError error;
+    const bool loaded = load_sample_file(path, kind, speed, out, error, code_name, decoder);
+    if (!loaded) why = error.text();
+    return loaded;
 }
 
 std::string text_sample_lines(const IrSignal& signal) {
     std::string text = "CARRIER " + std::to_string(signal.carrier_hz) + "\r\n";
     for (size_t i = 0; i < signal.durations_us.size(); ++i) {
-        text += (i % 2 == 0 ? "1:" : "0:") + std::to_string(signal.durations_us[i]) + " uSec\r\n";
+        char line[DURATION_LINE_CHARS];
+        text.append(line, format_duration_line(i % 2 == 0 ? 1 : 0, signal.durations_us[i], line));
     }
     return text;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "irtool/ir_error.h"
 #include "irtool/ir_signal.h"
 
 enum class FileKind { automatic, text, binary, pronto, mode2, lircd, ir_ctl };
@@ -80,23 +81,32 @@ std::string text_sample_lines(const IrSignal& signal);
 // Reads all of `file` into `content`, a pipe as well as a file, and never
 // goes back in it: at most MAX_EXCHANGE_FILE_BYTES, and of a capture
 // (forced by `kind`, or recognised from its first SNIFF_BYTES) no more than
-// those first bytes. False, with `why`, on a read error or a longer file.
-bool read_input(std::FILE* file, FileKind kind, std::string& content, std::string& why);
+// those first bytes. False, with `error`, on a read error or a longer file.
+bool read_input(std::FILE* file, FileKind kind, std::string& content, IrError& error);
 
 // Loads `content` as `kind` (automatic: as its content says). False, with
-// `why` (what is wrong with the content: "line N: ..." where a line is at
-// fault), when it cannot be recognised or read. A file of an exchange format
+// `error` (what is wrong with the content, and the line at fault where one
+// is), when it cannot be recognised or read. A file of an exchange format
 // without a carrier gets ASSUMED_CARRIER_HZ and a note; `code_name` picks a
 // lircd.conf code.
 bool load_sample_content(const std::string& content, FileKind kind, int32_t speed,
-                         LoadedSignal& out, std::string& why, const std::string& code_name = "",
+                         LoadedSignal& out, IrError& error, const std::string& code_name = "",
                          CaptureDecoder decoder = CaptureDecoder::precise);
 // read_input, then load_sample_content.
 bool load_sample_stream(std::FILE* file, FileKind kind, int32_t speed, LoadedSignal& out,
-                        std::string& why, const std::string& code_name = "",
+                        IrError& error, const std::string& code_name = "",
                         CaptureDecoder decoder = CaptureDecoder::precise);
-// Opens `path` and loads it with load_sample_stream; `why` is the system's
-// reason when it cannot be opened.
+// Opens `path` and loads it with load_sample_stream; the error is the
+// system's reason when it cannot be opened.
+bool load_sample_file(const std::string& path, FileKind kind, int32_t speed, LoadedSignal& out,
+                      IrError& error, const std::string& code_name = "",
+                      CaptureDecoder decoder = CaptureDecoder::precise);
+
+// The same two, with the error as its text ("line N: ..." where a line is at
+// fault) in `why`.
+bool load_sample_content(const std::string& content, FileKind kind, int32_t speed,
+                         LoadedSignal& out, std::string& why, const std::string& code_name = "",
+                         CaptureDecoder decoder = CaptureDecoder::precise);
 bool load_sample_file(const std::string& path, FileKind kind, int32_t speed, LoadedSignal& out,
                       std::string& why, const std::string& code_name = "",
                       CaptureDecoder decoder = CaptureDecoder::precise);

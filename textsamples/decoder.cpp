@@ -1,9 +1,9 @@
 #include "textsamples/decoder.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "sampling/calibration.h"
+#include "textsamples/duration_line.h"
 #include "textsamples/truncate.h"
 
 namespace {
@@ -70,26 +70,7 @@ void decode_pulses_at_rate(uint32_t carrier, float rate, const uint8_t* samples,
                            TextWriter& out) {
     decode_runs(carrier, rate, samples, length, [&out](const DecodedRun& run) {
         if (!run.written) return;
-        // "%d:%ld uSec" of the level and the microseconds, formatted here:
-        // a capture of noise has a line every two samples.
-        char line[32];
-        size_t size = 0;
-        line[size++] = static_cast<char>('0' + run.level);
-        line[size++] = ':';
-        int64_t value = run.usec;
-        if (value < 0) {
-            line[size++] = '-';
-            value = -value;
-        }
-        char digits[12];
-        size_t count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (count > 0) line[size++] = digits[--count];
-        std::memcpy(line + size, " uSec", 5);
-        out.line(line, size + 5);
+        write_duration_line(out, run.level, run.usec);
     });
 }
 

@@ -73,3 +73,9 @@ void read_pulse_table(std::FILE* file, PulseTable& table, PulseLineObserver* obs
     table.count = static_cast<uint32_t>(table.durations.size());
     table.durations.push_back(0);
 }
+
+std::vector<uint32_t> played_durations(const PulseTable& table) {
+    uint32_t played = 0;
+    while (played < table.count && table.durations[played] != 0) ++played;
+    return std::vector<uint32_t>(table.durations.begin(), table.durations.begin() + played);
+}

@@ -43,3 +43,7 @@ protected:
 // Reads `file` to its end into `table`, telling `observer` (if any) of each
 // duration line without a number. Does not close the file.
 void read_pulse_table(std::FILE* file, PulseTable& table, PulseLineObserver* observer = nullptr);
+
+// The durations playback takes from `table`: its entries up to, not
+// including, the first 0.
+std::vector<uint32_t> played_durations(const PulseTable& table);

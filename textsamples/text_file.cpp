@@ -78,17 +78,7 @@ void TextWriter::vprint(const char* format, std::va_list args) {
     }
 }
 
-void TextWriter::line(const char* text, size_t size) {
+void TextWriter::write(const char* text, size_t size) {
     if (!ok_) return;
-    // One write for a short line, its line end included.
-    char local[256];
-    if (size + 2 <= sizeof local) {
-        std::memcpy(local, text, size);
-        local[size] = '\r';
-        local[size + 1] = '\n';
-        if (std::fwrite(local, 1, size + 2, file_) != size + 2) ok_ = false;
-        return;
-    }
     if (std::fwrite(text, 1, size, file_) != size) ok_ = false;
-    if (std::fwrite("\r\n", 1, 2, file_) != 2) ok_ = false;
 }

@@ -36,9 +36,9 @@ public:
 
     void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void vprint(const char* format, std::va_list args);
-    // Writes the `size` characters of `text`, which hold no "\n", and CR LF:
-    // a line formatted by the caller.
-    void line(const char* text, size_t size);
+    // Writes the `size` characters of `text` as they are: lines the caller
+    // formatted and ended in CR LF.
+    void write(const char* text, size_t size);
 
     // True while every write so far went through whole.
     bool ok() const { return ok_; }

@@ -162,4 +162,22 @@ TEST(ReadPulseTableTest, KeepsEveryDurationUpToItsBoundAndCountsTheRest) {
     EXPECT_EQ(read_table(std::string(MAX_PULSE_DURATIONS, '\n')).dropped, 0u);  // just fits
 }
 
+TEST(PlayedDurationsTest, EndAtTheFirstZeroEntry) {
+    const struct {
+        std::string content;
+        std::vector<uint32_t> played;
+    } cases[] = {
+        {"", {}},
+        {"CARRIER 38000\r\n1:9000 uSec\r\n0:4500 uSec\r\n", {9000, 4500}},
+        // A 0 ends playback; what follows it is not played.
+        {"1:9000\r\n0:0\r\n1:560\r\n", {9000}},
+        {"1:0\r\n0:560\r\n", {}},
+        // A line without a number before any with one stores 0 too.
+        {"\r\n1:560\r\n", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(played_durations(read_table(c.content)), c.played) << c.content;
+    }
+}
+
 }  // namespace
