@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/remote_press.h"
 #include "platform/lirc.h"
 #include "platform/platform.h"
 #include "platform/simulated_pc.h"
@@ -105,14 +106,7 @@ BENCHMARK(BM_LircCapture)->Unit(benchmark::kMicrosecond);
 
 // The longest transmission, 29999 bytes of a captured press, as BM_Transmit.
 void BM_LircTransmit(benchmark::State& state) {
-    SimulatedPcConfig remote;
-    remote.remote = builtin_remote_signal();
-    uint16_t length = 0;
-    if (!start_simulated_pc(remote) ||
-        capture_samples(sample_buffer, length) != CaptureResult::captured) {
-        state.SkipWithError("no press of the remote to send");
-        return;
-    }
+    if (!capture_remote_press(state)) return;
     stop_simulated_pc();
     const PlatformOps saved = platform_ops;
     if (!start_lirc_with(LircConfig{}, SimulatedPcConfig{}, null_system)) {
@@ -130,18 +124,12 @@ BENCHMARK(BM_LircTransmit)->Unit(benchmark::kMicrosecond);
 
 // The conversion alone: a whole transmission's samples into pulses.
 void BM_LircSamplesToPulses(benchmark::State& state) {
-    SimulatedPcConfig remote;
-    remote.remote = builtin_remote_signal();
-    uint16_t length = 0;
-    if (!start_simulated_pc(remote) ||
-        capture_samples(sample_buffer, length) != CaptureResult::captured) {
-        state.SkipWithError("no press of the remote to convert");
-        return;
-    }
+    if (!capture_remote_press(state)) return;
     stop_simulated_pc();
+    const double access_ns = SimulatedPcConfig{}.access_ns;
     LircPulses pulses;
     for (auto _ : state) {
-        emitter_samples_to_pulses(sample_buffer, MAX_PLAY_BYTES * 8ull, remote.access_ns, pulses);
+        emitter_samples_to_pulses(sample_buffer, MAX_PLAY_BYTES * 8ull, access_ns, pulses);
         benchmark::DoNotOptimize(pulses.durations_us.data());
     }
     per_sample(state, MAX_PLAY_BYTES * 8.0);
@@ -155,14 +143,9 @@ namespace {
 // The simulated PC gathering the same transmission for an emitter file (on
 // /dev/null): the per-sample work the lirc backend shares with it.
 void BM_TransmitToEmitterFile(benchmark::State& state) {
+    if (!capture_remote_press(state)) return;
+    stop_simulated_pc();
     SimulatedPcConfig config;
-    config.remote = builtin_remote_signal();
-    uint16_t length = 0;
-    if (!start_simulated_pc(config) ||
-        capture_samples(sample_buffer, length) != CaptureResult::captured) {
-        state.SkipWithError("no press of the remote to send");
-        return;
-    }
     config.emitter_path = "/dev/null";
     if (!start_simulated_pc(config)) {
         state.SkipWithError("simulated PC did not start");

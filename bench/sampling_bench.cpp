@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/remote_press.h"
 #include "platform/platform.h"
 #include "platform/simulated_pc.h"
 #include "sampling/calibration.h"
@@ -84,14 +85,7 @@ BENCHMARK(BM_CaptureNoise)->Unit(benchmark::kMicrosecond);
 
 // The longest transmission: 29999 bytes of a captured press.
 void BM_Transmit(benchmark::State& state) {
-    SimulatedPcConfig config;
-    config.remote = builtin_remote_signal();
-    uint16_t length = 0;
-    if (!start_simulated_pc(config) ||
-        capture_samples(sample_buffer, length) != CaptureResult::captured) {
-        state.SkipWithError("no press of the remote to send");
-        return;
-    }
+    if (!capture_remote_press(state)) return;
     for (auto _ : state) {
         benchmark::DoNotOptimize(transmit_samples(sample_buffer, MAX_PLAY_BYTES));
     }
