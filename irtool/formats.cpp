@@ -65,19 +65,9 @@ public:
 
     // The line's next word; false when the line has no more.
     bool word(std::string_view& word) {
-        const char* p = at_;
-        const char* const end = end_;
-        while (p < end && class_of(*p) == BLANK) ++p;
-        if (p == end || (class_of(*p) & stop_)) {
-            at_ = p;
-            return false;
-        }
-        const char* const start = p;
-        const uint8_t ends = BLANK | stop_;
-        while (p < end && !(class_of(*p) & ends)) ++p;
-        at_ = p;
-        word = std::string_view(start, size_t(p - start));
-        return true;
+        uint32_t value;
+        bool number;
+        return number_word(word, 0, value, number);
     }
 
     // The line's next word, as word() gives it, read as whole microseconds
