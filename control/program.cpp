@@ -20,6 +20,8 @@
 namespace {
 
 constexpr int EXIT_CHOICE = 7;
+// The exit status of a command-line run in which a playback failed.
+constexpr int PLAYBACK_FAILED = 1;
 
 void print_menu() {
     std::fputs("Menu\n\n", stdout);
@@ -85,6 +87,9 @@ int run_options(int argc, char** argv) {
     // whatever the settings file said.
     lpt_port = 1;
     bool none_recognised = true;
+    // A playback that failed makes the status 1; the options after it still
+    // act.
+    bool failed = false;
     int next = 1;
     while (next < argc) {
         const char* option = argv[next];
@@ -100,20 +105,20 @@ int run_options(int argc, char** argv) {
             lpt_port = 2;
             consumed = 1;
         } else if (std::strcmp(option, "-binary") == 0) {
-            play_binary_file(value);
+            failed = !play_binary_file(value) || failed;
         } else if (std::strcmp(option, "-text") == 0) {
-            play_text_file(value);
+            failed = !play_text_file(value) || failed;
         } else {
             // The first argument unknown: usage. A later one: stop quietly,
             // the options before it have already acted.
-            if (!none_recognised) return 0;
+            if (!none_recognised) return failed ? PLAYBACK_FAILED : 0;
             print_usage(argv[0]);
             return -1;
         }
         none_recognised = false;
         next += consumed;
     }
-    return 0;
+    return failed ? PLAYBACK_FAILED : 0;
 }
 
 }  // namespace
