@@ -70,7 +70,7 @@ void play_binary() {
 }
 
 bool play_binary_file(const char* path) {
-    std::FILE* file = open_for_reading(path);
+    std::FILE* file = open_option_file(path);
     if (file == nullptr) {
         std::fprintf(stderr, "ERROR!  Unable to open \"%s\" for reading!\n\n", path);
         return false;

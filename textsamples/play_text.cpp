@@ -74,7 +74,7 @@ void play_text() {
 bool play_text_file(const char* path) {
     // Whatever earlier options printed comes before an error line.
     std::fflush(stdout);
-    std::FILE* file = open_for_reading(path);
+    std::FILE* file = open_option_file(path);
     if (file == nullptr) {
         std::fprintf(stderr, "ERROR!  Unable to open \"%s\" for reading!\n\n", path);
         return false;

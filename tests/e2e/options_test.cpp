@@ -206,6 +206,38 @@ TEST_F(Options, AFailedPlaybackMakesTheStatusOne) {
     EXPECT_EQ(menu.exit_status, 0);
 }
 
+// "-" after -binary or -text is standard input when it is a file or a
+// pipe, read by the rules of a named file; "./-" names a file called "-".
+TEST_F(Options, DashIsStandardInput) {
+    write_bytes(dir_.file("-"), {0x11, 0x12});
+    EXPECT_EQ(run({"-binary", "-"}, "\x22").exit_status, 0);
+    EXPECT_EQ(emitted(), "\x22");
+    EXPECT_EQ(run({"-binary", "./-"}, "\x22").exit_status, 0);
+    EXPECT_EQ(emitted(), "\x11\x12");
+
+    ASSERT_EQ(run({"-text", "signal.txt"}).exit_status, 0);
+    const std::string from_file = emitted();
+    ASSERT_FALSE(from_file.empty());
+    const ProgramRun piped = run({"-text", "-"}, TEXT_SAMPLE);
+    EXPECT_EQ(piped.exit_status, 0) << piped.err;
+    EXPECT_EQ(emitted(), from_file);
+
+    // Redirected from a file, standard input is read from where it stands.
+    const ProgramRun redirected = run_sh("\"$0\" -lpt2 -text - < signal.txt");
+    EXPECT_EQ(redirected.exit_status, 0) << redirected.err;
+    EXPECT_EQ(emitted(), from_file);
+    EXPECT_TRUE(trace_has("out 0x278"));
+    const ProgramRun skipped = run_sh("(head -c 1 >/dev/null; \"$0\" -binary -) < a");
+    EXPECT_EQ(skipped.exit_status, 0) << skipped.err;
+    EXPECT_EQ(emitted(), "\x01\xF0");
+
+    // A device is refused, as it is by name: /dev/zero would never end.
+    const ProgramRun device = run_sh("\"$0\" -text - -binary a < /dev/zero");
+    EXPECT_EQ(device.err, "ERROR!  Unable to open \"-\" for reading!\n\n");
+    EXPECT_EQ(device.exit_status, 1);
+    EXPECT_EQ(emitted(), std::string("\x80\x01\xF0", 3));
+}
+
 // The speed shapes a text playback, so equal waveforms mean equal speeds.
 TEST_F(Options, SpeedValueForms) {
     auto played_at = [&](const std::vector<std::string>& speed_args) {
