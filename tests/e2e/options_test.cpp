@@ -238,6 +238,42 @@ TEST_F(Options, DashIsStandardInput) {
     EXPECT_EQ(emitted(), std::string("\x80\x01\xF0", 3));
 }
 
+// --help and -h print the usage on standard output and succeed; --version
+// prints the version. Like an unknown argument, they end the processing.
+TEST_F(Options, HelpAndVersion) {
+    const std::string help = "Usage: quivox [options]\n" + USAGE_REST +
+                             "-binary - and -text - play standard input (a file named - is ./-)\n"
+                             "-h --help prints this text, --version the version\n"
+                             "Exit status 1 when a playback failed\n";
+    const std::string version = std::string("quivox ") + QUIVOX_VERSION + "\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        std::string emitted;
+        int status;
+    } cases[] = {
+        {{"--help"}, help, "", 0},
+        {{"-h"}, help, "", 0},
+        {{"--version"}, version, "", 0},
+        {{"--help", "-binary", "a"}, help, "", 0},
+        {{"-lpt2", "--version", "-binary", "a"}, version, "", 0},
+        {{"-binary", "a", "-h"}, help, std::string("\x80\x01\xF0", 3), 0},
+        {{"-binary", "missing", "-h"}, help, "", 1},
+        // As an option's value it is a file name.
+        {{"-binary", "--help"}, "", "", 1},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = run(c.args);
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.exit_status, c.status) << c.args[0];
+        EXPECT_EQ(emitted(), c.emitted) << c.args[0];
+    }
+    // Output that cannot be written is no success.
+    const ProgramRun full = run_sh("\"$0\" --help > /dev/full");
+    EXPECT_EQ(full.exit_status, 1);
+    EXPECT_EQ(full.err, "quivox: standard output: No space left on device\n");
+}
+
 // The speed shapes a text playback, so equal waveforms mean equal speeds.
 TEST_F(Options, SpeedValueForms) {
     auto played_at = [&](const std::vector<std::string>& speed_args) {
