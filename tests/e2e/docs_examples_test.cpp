@@ -24,10 +24,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <fstream>
+#include <algorithm>
 #include <map>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -178,61 +177,83 @@ std::vector<Example> all_examples() {
     return examples;
 }
 
+// A piece of what a transcript shows: text as it stands, the rest of a line
+// (a line ending in "..."), any whole lines (a line "..."), or, at the end,
+// whatever is left (the end of a prompt included).
+struct Piece {
+    enum Kind { as_shown, rest_of_line, any_lines, any_rest } kind;
+    std::string text;
+};
+
+// Whether `shown` from `at` on is what `pieces` from `next` on show.
+bool shows(const std::vector<Piece>& pieces, size_t next, const std::string& shown, size_t at) {
+    if (next == pieces.size()) return at == shown.size();
+    const Piece& piece = pieces[next];
+    switch (piece.kind) {
+        case Piece::as_shown:
+            return shown.compare(at, piece.text.size(), piece.text) == 0 &&
+                   shows(pieces, next + 1, shown, at + piece.text.size());
+        case Piece::rest_of_line: {
+            const size_t end = std::min(shown.find('\n', at), shown.size());
+            for (size_t to = at; to <= end; ++to) {
+                if (shows(pieces, next + 1, shown, to)) return true;
+            }
+            return false;
+        }
+        case Piece::any_lines:
+            for (size_t from = at;; ++from) {
+                if (shows(pieces, next + 1, shown, from)) return true;
+                from = shown.find('\n', from);
+                if (from == std::string::npos) return false;
+            }
+        case Piece::any_rest: return true;
+    }
+    return false;
+}
+
 // One command of a transcript: what is typed, what it shows.
 struct Step {
     std::string command;
     std::string input;
-    std::string expected;  // a pattern over standard output and error
+    std::vector<Piece> expected;  // standard output, then standard error
 };
-
-std::string escape_regex(const std::string& text) {
-    static const std::string special = "\\^$.|?*+()[]{}";
-    std::string escaped;
-    for (char c : text) {
-        if (special.find(c) != std::string::npos) escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
-}
-
-// Any lines: up to the next line shown, or, last, whatever is left (the end
-// of a prompt included).
-const std::string ANY_LINES = "(?:[^\\n]*\\n)*?";
-const std::string ANY_REST = "[\\s\\S]*";
 
 std::vector<Step> transcript_steps(const std::vector<std::string>& lines) {
     std::vector<Step> steps;
     const auto close_last = [&] {
-        std::string& expected = steps.back().expected;
-        if (expected.size() >= ANY_LINES.size() &&
-            expected.compare(expected.size() - ANY_LINES.size(), ANY_LINES.size(), ANY_LINES) ==
-                0) {
-            expected.replace(expected.size() - ANY_LINES.size(), ANY_LINES.size(), ANY_REST);
+        std::vector<Piece>& expected = steps.back().expected;
+        if (!expected.empty() && expected.back().kind == Piece::any_lines) {
+            expected.back().kind = Piece::any_rest;
         }
     };
     for (const std::string& line : lines) {
         if (starts_with(line, "$ ")) {
             if (!steps.empty()) close_last();
-            steps.push_back({line.substr(2), "", ""});
+            steps.push_back({line.substr(2), "", {}});
             continue;
         }
         Step& step = steps.back();
         if (line == "...") {
-            step.expected += ANY_LINES;
+            step.expected.push_back({Piece::any_lines, ""});
             continue;
         }
         bool answered = false;
-        for (const char* prompt : PROMPTS) {
-            if (starts_with(line, prompt) && line.size() > std::string(prompt).size()) {
-                step.expected += escape_regex(prompt);
-                step.input += line.substr(std::string(prompt).size()) + "\n";
+        for (const std::string prompt : PROMPTS) {
+            if (starts_with(line, prompt) && line.size() > prompt.size()) {
+                step.expected.push_back({Piece::as_shown, prompt});
+                step.input += line.substr(prompt.size()) + "\n";
                 answered = true;
             }
         }
         if (answered) continue;
         const bool open_end = line.size() >= 3 && line.compare(line.size() - 3, 3, "...") == 0;
-        step.expected += open_end ? escape_regex(line.substr(0, line.size() - 3)) + "[^\\n]*\\n"
-                                  : escape_regex(line) + "\\n";
+        if (open_end) {
+            step.expected.push_back({Piece::as_shown, line.substr(0, line.size() - 3)});
+            step.expected.push_back({Piece::rest_of_line, ""});
+            step.expected.push_back({Piece::as_shown, "\n"});
+        } else {
+            step.expected.push_back({Piece::as_shown, line + "\n"});
+        }
     }
     if (!steps.empty()) close_last();
     return steps;
@@ -346,7 +367,7 @@ TEST_F(DocsExamples, EveryExampleRunsAsDocumented) {
                 ASSERT_EQ(NOT_RUN.count(step.command), 0u) << step.command;
                 const ProgramRun r = run_example_command(*dir, step.command, step.input);
                 const std::string shown = without_carriage_returns(r.out + r.err);
-                EXPECT_TRUE(std::regex_match(shown, std::regex(step.expected)))
+                EXPECT_TRUE(shows(step.expected, 0, shown, 0))
                     << "$ " << step.command << "\nshows:\n"
                     << shown;
                 EXPECT_EQ(r.exit_status, 0) << step.command;
