@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "control/settings_file.h"
 #include "irtool/encoders.h"
 #include "irtool/formats.h"
 #include "irtool/frame_argument.h"
@@ -24,6 +23,7 @@
 #include "irtool/sample_files.h"
 #include "irtool/svg_plot.h"
 #include "sampling/sample_buffer.h"
+#include "settings/settings_file.h"
 #include "textsamples/pulse_table.h"
 #include "textsamples/synthesis.h"
 
@@ -270,9 +270,8 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, bool& vers
             inline_value = true;
         }
         const bool takes_value = arg == "--speed" || arg == "--decoder" || arg == "-o" ||
-                                 arg == "--output" ||
-                                 arg == "--from" || arg == "--to" || arg == "--name" ||
-                                 arg == "--code";
+                                 arg == "--output" || arg == "--from" || arg == "--to" ||
+                                 arg == "--name" || arg == "--code";
         if (takes_value && !inline_value) {
             if (i + 1 >= args.size()) {
                 error = "option " + arg + " needs a value";
@@ -696,8 +695,8 @@ int write_result(const Arguments& a, const IrSignal& signal, const std::tm& when
 }
 
 // Loads `path` for convert, with a line on standard error for each note.
-bool load_for_convert(const Arguments& a, const std::string& file, IrSignal& signal,
-                      std::FILE* out, std::FILE* err) {
+bool load_for_convert(const Arguments& a, const std::string& file, IrSignal& signal, std::FILE* out,
+                      std::FILE* err) {
     const std::string path = input_name(file);
     LoadedSignal loaded;
     IrError error;

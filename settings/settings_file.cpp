@@ -6,7 +6,7 @@
 // very start in capitals or in lower case, and the number is found by the
 // rule of the format "%*s%*c%*c%ld".
 
-#include "control/settings_file.h"
+#include "settings/settings_file.h"
 
 #include <cctype>
 #include <cstdio>
