@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "irtool/command_line.h"
-#include "irtool/encoders.h"
-#include "irtool/identify.h"
+#include "irtool/protocols/encoders.h"
+#include "irtool/protocols/identify.h"
 #include "irtool/sample_files.h"
 #include "sampling/sample_buffer.h"
 #include "textsamples/synthesis.h"

@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "irtool/scancodes.h"
+#include "irtool/protocols/scancodes.h"
 
 std::string printed(const char* format, ...) {
     std::va_list args;

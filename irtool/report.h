@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "irtool/identify.h"
+#include "irtool/protocols/identify.h"
 #include "irtool/sample_files.h"
 
 // "NEC address 0x04, command 0x08", "NEC repeat", "Sony SIRC 20-bit address

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "irtool/ir_error.h"
-#include "irtool/ir_signal.h"
+#include "irtool/signal/ir_signal.h"
 
 enum class FileKind { automatic, text, binary, pronto, mode2, lircd, ir_ctl };
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "irtool/identify.h"
-#include "irtool/ir_signal.h"
+#include "irtool/protocols/identify.h"
 #include "irtool/sample_files.h"
+#include "irtool/signal/ir_signal.h"
 
 struct PlotOptions {
     bool raw = false;  // the samples of a binary sample file, carrier visible

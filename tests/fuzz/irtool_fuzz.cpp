@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "irtool/encoders.h"
 #include "irtool/formats.h"
-#include "irtool/frame_argument.h"
-#include "irtool/identify.h"
+#include "irtool/protocols/encoders.h"
+#include "irtool/protocols/frame_argument.h"
+#include "irtool/protocols/identify.h"
 #include "irtool/report.h"
 #include "irtool/sample_files.h"
 #include "irtool/svg_plot.h"

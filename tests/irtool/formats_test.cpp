@@ -7,7 +7,7 @@
 #include <memory>
 #include <random>
 
-#include "irtool/encoders.h"
+#include "irtool/protocols/encoders.h"
 #include "irtool/sample_files.h"
 #include "sampling/sample_buffer.h"
 #include "tests/irtool/golden_date.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "irtool/encoders.h"
+#include "irtool/protocols/encoders.h"
 #include "irtool/sample_files.h"
 #include "platform/simulated_pc.h"
 #include "sampling/calibration.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "irtool/encoders.h"
+#include "irtool/protocols/encoders.h"
 
 namespace {
 

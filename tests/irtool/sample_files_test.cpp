@@ -5,8 +5,8 @@
 #include <cstring>
 #include <memory>
 
-#include "irtool/encoders.h"
-#include "irtool/identify.h"
+#include "irtool/protocols/encoders.h"
+#include "irtool/protocols/identify.h"
 #include "irtool/report.h"
 #include "sampling/sample_buffer.h"
 #include "tests/support/temp_dir.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "irtool/encoders.h"
+#include "irtool/protocols/encoders.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

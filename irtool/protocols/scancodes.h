@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "irtool/protocols.h"
+#include "irtool/protocols/protocols.h"
 
 // False when the kernel has no scancode for the frame.
 bool kernel_scancode(const FrameFields& fields, KernelScancode& out);

@@ -1,4 +1,4 @@
-#include "irtool/protocols.h"
+#include "irtool/protocols/protocols.h"
 
 bool FrameFields::operator==(const FrameFields& o) const {
     return protocol == o.protocol && extended == o.extended && repeat == o.repeat &&

@@ -1,8 +1,8 @@
-#include "irtool/scancodes.h"
+#include "irtool/protocols/scancodes.h"
 
 #include <gtest/gtest.h>
 
-#include "irtool/frame_argument.h"
+#include "irtool/protocols/frame_argument.h"
 #include "irtool/report.h"
 
 namespace {

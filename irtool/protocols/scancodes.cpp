@@ -1,8 +1,8 @@
-#include "irtool/scancodes.h"
+#include "irtool/protocols/scancodes.h"
 
 #include <cstdio>
 
-#include "irtool/protocols/nec_like.h"
+#include "irtool/protocols/hex.h"
 
 bool kernel_scancode(const FrameFields& f, KernelScancode& out) {
     return family_of(f.protocol).kernel_scancode(f, out);

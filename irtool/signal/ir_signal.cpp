@@ -1,4 +1,4 @@
-#include "irtool/ir_signal.h"
+#include "irtool/signal/ir_signal.h"
 
 #include <algorithm>
 

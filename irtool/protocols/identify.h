@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "irtool/ir_signal.h"
-#include "irtool/protocols.h"
+#include "irtool/protocols/protocols.h"
+#include "irtool/signal/ir_signal.h"
 
 // Every frame of a known protocol, in the order they were sent. A frame
 // counts only when each of its marks and spaces matches its nominal length

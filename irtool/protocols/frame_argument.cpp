@@ -1,11 +1,11 @@
-#include "irtool/frame_argument.h"
+#include "irtool/protocols/frame_argument.h"
 
 #include <cctype>
 #include <cstdint>
 #include <vector>
 
-#include "irtool/protocols/nec_like.h"
-#include "irtool/scancodes.h"
+#include "irtool/protocols/hex.h"
+#include "irtool/protocols/scancodes.h"
 
 namespace {
 

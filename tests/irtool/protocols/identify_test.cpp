@@ -1,12 +1,12 @@
-#include "irtool/identify.h"
+#include "irtool/protocols/identify.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "irtool/encoders.h"
+#include "irtool/protocols/encoders.h"
+#include "irtool/protocols/scancodes.h"
 #include "irtool/report.h"
-#include "irtool/scancodes.h"
 
 namespace {
 

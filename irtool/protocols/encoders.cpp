@@ -1,4 +1,4 @@
-#include "irtool/encoders.h"
+#include "irtool/protocols/encoders.h"
 
 #include <algorithm>
 #include <numeric>

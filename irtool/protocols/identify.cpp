@@ -1,4 +1,4 @@
-#include "irtool/identify.h"
+#include "irtool/protocols/identify.h"
 
 #include <algorithm>
 #include <cinttypes>

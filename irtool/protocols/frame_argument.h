@@ -2,12 +2,12 @@
 // an optional fourth field (the toggle bit of RC5 and RC6, the extended bits
 // of Sony's 20-bit frame), the forms of the protocol table; or
 // PROTOCOL:SCANCODE, the kernel's protocol name and scancode
-// (irtool/scancodes.h).
+// (irtool/protocols/scancodes.h).
 #pragma once
 
 #include <string>
 
-#include "irtool/protocols.h"
+#include "irtool/protocols/protocols.h"
 
 // Parses `text` into `fields`. False, with `why`, when the protocol is
 // unknown or a field is not a number within its protocol's width. Numbers

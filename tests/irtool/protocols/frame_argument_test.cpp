@@ -1,4 +1,4 @@
-#include "irtool/frame_argument.h"
+#include "irtool/protocols/frame_argument.h"
 
 #include <gtest/gtest.h>
 

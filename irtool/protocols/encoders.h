@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "irtool/ir_signal.h"
-#include "irtool/protocols.h"
+#include "irtool/protocols/protocols.h"
+#include "irtool/signal/ir_signal.h"
 
 // The runs of one frame in microseconds, mark first, ending with its last
 // mark. Fields beyond a protocol's widths are cut to them.
