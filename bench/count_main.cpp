@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "irtool/precise_decoder.h"
-#include "irtool/sample_files.h"
+#include "irtool/formats/load.h"
+#include "irtool/formats/precise_decoder.h"
 #include "platform/platform.h"
 #include "platform/simulated_pc.h"
 #include "sampling/calibration.h"
@@ -89,7 +89,7 @@ double parse_mode2(uint32_t lines) {
     bool ok;
     {
         Collected collected;
-        ok = load_sample_file(path, FileKind::mode2, DEFAULT_SPEED_FILE, loaded, why);
+        ok = load_sample_file(path, format_named("mode2"), {DEFAULT_SPEED_FILE}, loaded, why);
     }
     std::remove(path.c_str());
     if (!ok) std::fprintf(stderr, "quivox_count: %s\n", why.c_str());

@@ -14,13 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "irtool/formats.h"
-#include "irtool/ir_error.h"
+#include "irtool/formats/format.h"
+#include "irtool/formats/ir_error.h"
+#include "irtool/formats/lircd.h"
+#include "irtool/formats/load.h"
+#include "irtool/formats/remote.h"
+#include "irtool/formats/text_sample.h"
 #include "irtool/protocols/encoders.h"
 #include "irtool/protocols/frame_argument.h"
 #include "irtool/protocols/identify.h"
 #include "irtool/report.h"
-#include "irtool/sample_files.h"
 #include "irtool/svg_plot.h"
 #include "sampling/sample_buffer.h"
 #include "settings/settings_file.h"
@@ -164,14 +167,14 @@ namespace {
 struct Arguments {
     std::string command;
     std::vector<std::string> files;
-    FileKind kind = FileKind::automatic;
+    const SignalFormat* kind = BY_CONTENT;
     bool json = false;
     bool has_speed = false;
     int32_t speed = 0;
     std::string output;
     PlotOptions plot;
     bool has_format = false;  // convert, make: --to
-    SignalFormat format = SignalFormat::text;
+    const SignalFormat* format = &TEXT_SAMPLE_FORMAT;
     std::string code_name = DEFAULT_CODE_NAME;  // convert, make: --name
     bool has_code_name = false;
     std::string pick_code;                             // convert: --code
@@ -200,15 +203,14 @@ bool parse_milliseconds(const std::string& text, double& ms) {
 }
 
 // How --from names the kind of a file to convert.
-bool parse_kind_name(const std::string& name, FileKind& kind) {
-    for (FileKind k : {FileKind::text, FileKind::binary, FileKind::pronto, FileKind::mode2,
-                       FileKind::lircd, FileKind::ir_ctl}) {
-        if (name == file_kind_word(k)) {
-            kind = k;
-            return true;
-        }
-    }
-    return false;
+bool parse_kind_name(const std::string& name, const SignalFormat*& kind) {
+    kind = format_named(name);
+    return kind != nullptr;
+}
+
+bool parse_format_name(const std::string& name, const SignalFormat*& format) {
+    format = format_named(name);
+    return format != nullptr && format->write != nullptr;
 }
 
 bool belongs(const std::string& command, std::initializer_list<const char*> commands) {
@@ -250,7 +252,7 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, bool& vers
     const bool writes = belongs(a.command, {"convert", "make"});
     bool options_end = false;
     bool text = false, binary = false, has_from_kind = false;
-    FileKind from_kind = FileKind::automatic;
+    const SignalFormat* from_kind = BY_CONTENT;
     for (size_t i = 1; i < args.size(); ++i) {
         std::string arg = args[i];
         if (options_end || arg == "-" || arg.empty() || arg[0] != '-') {
@@ -381,7 +383,7 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, bool& vers
                               : "--text and --binary exclude each other";
         return false;
     }
-    a.kind = text ? FileKind::text : binary ? FileKind::binary : from_kind;
+    a.kind = text ? &TEXT_SAMPLE_FORMAT : binary ? format_named("binary") : from_kind;
     if (a.files.empty()) {
         error = plot                     ? "plot needs a FILE"
                 : a.command == "convert" ? "convert needs a FILE"
@@ -398,9 +400,9 @@ bool parse_arguments(int argc, char** argv, Arguments& a, bool& help, bool& vers
             error = "--name names the code of one FILE; with several, each is named after its file";
             return false;
         }
-        if (a.has_format && a.format != SignalFormat::lircd &&
+        if (a.has_format && a.format->write_remote == nullptr &&
             (a.output.empty() || a.output == "-")) {
-            error = std::string("convert of several FILEs to ") + format_name(a.format) +
+            error = std::string("convert of several FILEs to ") + a.format->name +
                     " needs -o DIR";
             return false;
         }
@@ -470,9 +472,9 @@ bool load_input(const std::string& path, const Arguments& a, int32_t speed, Load
                 IrError& error) {
     try {
         if (path == "-") {
-            return load_sample_stream(stdin, a.kind, speed, loaded, error, a.pick_code, a.decoder);
+            return load_sample_stream(stdin, a.kind, {speed, a.pick_code, a.decoder}, loaded, error);
         }
-        return load_sample_file(path, a.kind, speed, loaded, error, a.pick_code, a.decoder);
+        return load_sample_file(path, a.kind, {speed, a.pick_code, a.decoder}, loaded, error);
     } catch (const std::bad_alloc&) {
         loaded = LoadedSignal{};
         error = IrError{0, "not enough memory to read it"};
@@ -509,8 +511,8 @@ int run_info(const Arguments& a, std::FILE* out, std::FILE* err) {
             continue;
         }
         const std::vector<IdentifiedFrame> frames = identify_frames(loaded.signal, false);
-        if (loaded.kind == FileKind::binary && frames.empty()) {
-            loaded.notes.push_back(speed_note(a, loaded.speed));
+        if (loaded.capture && frames.empty()) {
+            loaded.notes.push_back(speed_note(a, loaded.capture->rate.speed));
         }
         const std::string name = input_name(path);
         const std::string text =
@@ -667,7 +669,7 @@ bool written_to_memory(Write write, std::string& content, std::string& why) {
 // written as `content`.
 void report_unplayable(const Arguments& a, const IrSignal& signal, const std::string& content,
                        const std::string& target, std::FILE* out, std::FILE* err) {
-    const std::string text = a.format == SignalFormat::text ? content : text_sample_lines(signal);
+    const std::string text = a.format == &TEXT_SAMPLE_FORMAT ? content : text_sample_lines(signal);
     const std::string beyond = beyond_quivox(text, decoding_speed(a));
     if (!beyond.empty()) report_note(out, err, target, beyond + "; written whole");
 }
@@ -683,11 +685,11 @@ int write_result(const Arguments& a, const IrSignal& signal, const std::tm& when
     options.code_name = a.code_name;
     std::string content, why;
     if (!written_to_memory(
-            [&](std::FILE* memory) { return write_signal(signal, a.format, options, memory, why); },
+            [&](std::FILE* memory) { return write_signal(signal, *a.format, options, memory, why); },
             content, why)) {
         report_file_error(
             out, err, target,
-            "cannot be written as " + std::string(format_name(a.format)) + ": " + why);
+            "cannot be written as " + std::string(a.format->name) + ": " + why);
         return 1;
     }
     report_unplayable(a, signal, content, target, out, err);
@@ -715,13 +717,8 @@ bool load_for_convert(const Arguments& a, const std::string& file, IrSignal& sig
         return false;
     }
     if (loaded.signal.carrier_hz == 0) {
-        loaded.signal.carrier_hz = ASSUMED_CARRIER_HZ;
-        report_note(
-            out, err, path,
-            loaded.has_carrier
-                ? "carrier " + std::to_string(loaded.carrier) +
-                      " Hz unusable: " + std::to_string(ASSUMED_CARRIER_HZ) + " Hz assumed"
-                : "no carrier given: " + std::to_string(ASSUMED_CARRIER_HZ) + " Hz assumed");
+        assume_carrier(loaded);
+        report_note(out, err, path, loaded.notes.back());
     }
     signal = std::move(loaded.signal);
     return true;
@@ -737,17 +734,10 @@ std::string base_name(const std::string& path) {
     return name;
 }
 
-// Whether `name` can name a lircd.conf code: one word of printable ASCII without #.
-bool code_word(const std::string& name) {
-    bool word = !name.empty();
-    for (char c : name) word = word && c > ' ' && c < 0x7F && c != '#';
-    return word;
-}
-
 // The file name of a converted `path` in -o DIR: its base name and the
 // format's usual extension (power.txt to power.pronto, power.ir-ctl, ...).
-std::string converted_name(const std::string& path, SignalFormat format) {
-    return base_name(path) + "." + (format == SignalFormat::text ? "txt" : format_name(format));
+std::string converted_name(const std::string& path, const SignalFormat* format) {
+    return base_name(path) + "." + format->extension;
 }
 
 // -o DIR for the files of several inputs: made when it does not exist.
@@ -797,8 +787,8 @@ int run_convert_several(const Arguments& a, const std::tm& when, std::FILE* out,
     std::vector<NamedSignal> codes;
     for (const std::string& path : a.files) {
         const std::string name =
-            a.format == SignalFormat::lircd ? base_name(path) : converted_name(path, a.format);
-        if (a.format == SignalFormat::lircd && !code_word(name)) {
+            a.format->write_remote != nullptr ? base_name(path) : converted_name(path, a.format);
+        if (a.format->write_remote != nullptr && !is_code_name(name)) {
             report_file_error(out, err, path,
                               "'" + name +
                                   "' cannot name a lircd.conf code: one word without "
@@ -812,7 +802,7 @@ int run_convert_several(const Arguments& a, const std::tm& when, std::FILE* out,
             report_file_error(
                 out, err, path,
                 "another FILE already gives the " +
-                    std::string(a.format == SignalFormat::lircd ? "code name " : "file name ") +
+                    std::string(a.format->write_remote != nullptr ? "code name " : "file name ") +
                     name);
             status = 1;
             continue;
@@ -823,20 +813,20 @@ int run_convert_several(const Arguments& a, const std::tm& when, std::FILE* out,
             continue;
         }
         names.push_back(name);
-        if (a.format == SignalFormat::lircd) {
+        if (a.format->write_remote != nullptr) {
             report_unplayable(a, signal, std::string(), path, out, err);
             codes.push_back({name, std::move(signal)});
         } else if (write_result(a, signal, when, a.output + "/" + name, out, err) != 0) {
             status = 1;
         }
     }
-    if (a.format != SignalFormat::lircd || codes.empty()) return status;
+    if (a.format->write_remote == nullptr || codes.empty()) return status;
     const std::string target = a.output.empty() || a.output == "-" ? "standard output" : a.output;
     report_one_remote(codes, target, out, err);
     std::string content, why;
     if (!written_to_memory(
             [&](std::FILE* memory) {
-                write_lircd_remote(codes, memory);
+                a.format->write_remote(codes, memory);
                 return true;
             },
             content, why)) {
@@ -849,7 +839,7 @@ int run_convert_several(const Arguments& a, const std::tm& when, std::FILE* out,
 int run_convert(const Arguments& a, const std::tm* fixed_time, std::FILE* out, std::FILE* err) {
     const std::tm when = recording_time(fixed_time);
     if (a.files.size() > 1) {
-        if (a.format != SignalFormat::lircd && !prepare_directory(a.output, out, err)) return 1;
+        if (a.format->write_remote == nullptr && !prepare_directory(a.output, out, err)) return 1;
         return run_convert_several(a, when, out, err);
     }
     IrSignal signal;

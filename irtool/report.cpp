@@ -58,21 +58,23 @@ std::string frame_summary(const FrameFields& fields) {
 
 std::string format_info(const std::string& path, const LoadedSignal& loaded,
                         const std::vector<IdentifiedFrame>& frames) {
-    std::string text = path + ": " + file_kind_name(loaded.kind);
-    if (loaded.kind == FileKind::binary) {
+    std::string text = path + ": " + loaded.format->title;
+    const CaptureFacts* capture = loaded.capture ? &*loaded.capture : nullptr;
+    if (capture != nullptr) {
         text += printed(", %zu bytes decoded at speed %" PRId32 " (%.6f samples/us)",
-                        loaded.samples.size(), loaded.speed, double(loaded.rate));
+                        capture->samples.size(), capture->rate.speed, double(capture->rate.per_us));
     }
     text += "\n";
-    if (loaded.kind == FileKind::binary && loaded.decoder == CaptureDecoder::precise) {
-        text += printed("  carrier   %" PRId32 " Hz, duty cycle %.1f %%, measured over %s\n",
-                        loaded.carrier, loaded.duty_cycle * 100.0,
-                        counted(loaded.measured_marks, "mark").c_str());
-    } else if (loaded.kind == FileKind::binary) {
-        text += printed("  carrier   %" PRId32 " Hz, estimated from a first burst of %u bytes\n",
-                        loaded.carrier, unsigned(loaded.preamble));
+    const int64_t carrier = stated_carrier(loaded);
+    if (capture != nullptr && capture->decoder == CaptureDecoder::precise) {
+        text += printed("  carrier   %" PRId64 " Hz, duty cycle %.1f %%, measured over %s\n",
+                        carrier, loaded.duty_cycle * 100.0,
+                        counted(capture->measured_marks, "mark").c_str());
+    } else if (capture != nullptr) {
+        text += printed("  carrier   %" PRId64 " Hz, estimated from a first burst of %u bytes\n",
+                        carrier, unsigned(capture->preamble));
     } else if (loaded.has_carrier) {
-        text += printed("  carrier   %" PRId32 " Hz\n", loaded.carrier);
+        text += printed("  carrier   %" PRId64 " Hz\n", carrier);
     } else {
         text += "  carrier   none: no CARRIER line with a number\n";
     }
@@ -173,15 +175,17 @@ std::string json_string(const std::string& raw) {
 std::string format_info_json(const std::string& path, const LoadedSignal& loaded,
                              const std::vector<IdentifiedFrame>& frames) {
     const SignalStats stats = signal_stats(loaded.signal);
-    const bool binary = loaded.kind == FileKind::binary;
     std::string j = "{\"file\":" + json_string(path);
-    j += std::string(",\"kind\":\"") + file_kind_word(loaded.kind) + "\"";
-    j += ",\"carrier_hz\":" + (loaded.has_carrier ? std::to_string(loaded.carrier) : "null");
-    if (binary) {
+    j += std::string(",\"kind\":\"") + loaded.format->name + "\"";
+    j += ",\"carrier_hz\":" +
+         (loaded.has_carrier ? std::to_string(stated_carrier(loaded)) : "null");
+    if (loaded.capture) {
+        const CaptureFacts& capture = *loaded.capture;
         j += printed(
             ",\"speed\":%" PRId32 ",\"bytes\":%zu,\"preamble_bytes\":%u,\"lead_in_us\":%" PRIu64,
-            loaded.speed, loaded.samples.size(), unsigned(loaded.preamble), loaded.lead_in_us);
-        const bool precise = loaded.decoder == CaptureDecoder::precise;
+            capture.rate.speed, capture.samples.size(), unsigned(capture.preamble),
+            loaded.lead_in_us);
+        const bool precise = capture.decoder == CaptureDecoder::precise;
         j += std::string(",\"decoder\":\"") + (precise ? "precise" : "quivox") + "\"";
         j += precise ? printed(",\"duty_cycle\":%.3f", loaded.duty_cycle)
                      : std::string(",\"duty_cycle\":null");

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "irtool/formats/format.h"
 #include "irtool/protocols/identify.h"
-#include "irtool/sample_files.h"
 
 // "NEC address 0x04, command 0x08", "NEC repeat", "Sony SIRC 20-bit address
 // 0x01, command 0x15, extended 0x3C".

@@ -495,25 +495,29 @@ bool render_svg(const std::string& title, const LoadedSignal& loaded,
                 std::string& svg, std::string& why, std::string* note) {
     svg.clear();
     if (note != nullptr) note->clear();
-    std::string kind = std::string(": ") + file_kind_name(loaded.kind);
-    if (loaded.has_carrier) kind += printed(", carrier %ld Hz", static_cast<long>(loaded.carrier));
-    if (loaded.kind == FileKind::binary && loaded.decoder == CaptureDecoder::precise) {
+    std::string kind = std::string(": ") + loaded.format->title;
+    if (loaded.has_carrier) {
+        kind += printed(", carrier %ld Hz", static_cast<long>(stated_carrier(loaded)));
+    }
+    const CaptureFacts* capture = loaded.capture ? &*loaded.capture : nullptr;
+    if (capture != nullptr && capture->decoder == CaptureDecoder::precise) {
         kind += printed(", duty cycle %.1f %%", loaded.duty_cycle * 100.0);
     }
     const std::string heading = fitted_title(title, kind);
     double from_us, to_us;
     if (options.raw) {
-        if (loaded.kind != FileKind::binary) {
+        if (capture == nullptr) {
             why = "--raw draws the samples of a binary sample file only";
             return false;
         }
-        const double end_us = loaded.samples.size() * 8 / double(loaded.rate);
+        const float rate = capture->rate.per_us;
+        const double end_us = capture->samples.size() * 8 / double(rate);
         if (!window(options, end_us, from_us, to_us, why)) return false;
-        const Layout layout = make_layout(from_us, to_us, 2 * double(loaded.rate));
+        const Layout layout = make_layout(from_us, to_us, 2 * double(rate));
         header(svg, layout, heading,
                printed("samples at speed %ld, %.6f samples/us; light raised, dark low",
-                       static_cast<long>(loaded.speed), double(loaded.rate)));
-        draw_samples(svg, layout, loaded.samples, loaded.rate);
+                       static_cast<long>(capture->rate.speed), double(rate)));
+        draw_samples(svg, layout, capture->samples, rate);
         axis(svg, layout);
     } else {
         const std::vector<uint32_t>& d = loaded.signal.durations_us;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "irtool/formats/format.h"
 #include "irtool/protocols/identify.h"
-#include "irtool/sample_files.h"
 #include "irtool/signal/ir_signal.h"
 
 struct PlotOptions {

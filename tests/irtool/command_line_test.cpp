@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <random>
 
-#include "irtool/formats.h"
+#include "irtool/formats/format.h"
+#include "irtool/formats/load.h"
+#include "irtool/formats/text_sample.h"
 #include "irtool/protocols/encoders.h"
 #include "irtool/protocols/frame_argument.h"
 #include "irtool/protocols/identify.h"
 #include "irtool/report.h"
-#include "irtool/sample_files.h"
 #include "sampling/sample_buffer.h"
 #include "tests/irtool/golden_date.h"
 #include "tests/support/temp_dir.h"
@@ -239,7 +240,7 @@ TEST_F(CommandLine, MakeThenInfoIdentifiesTheSameFrameInEveryFormat) {
                 ASSERT_EQ(made.status, 0) << argument << " " << format << ": " << made.err;
                 EXPECT_EQ(made.err, "") << argument << " " << format;
                 LoadedSignal loaded;
-                ASSERT_TRUE(load_sample_file(path, FileKind::automatic, 25584, loaded, why))
+                ASSERT_TRUE(load_sample_file(path, BY_CONTENT, {25584}, loaded, why))
                     << argument << " " << format << ": " << why;
                 EXPECT_EQ(loaded.signal.carrier_hz == nominal_carrier_hz(wanted.protocol),
                           std::string(format) != "pronto")
@@ -287,9 +288,9 @@ TEST_F(CommandLine, ConvertReadsEveryKindOfInputAndSaysWhatItAssumed) {
     EXPECT_NE(lircd.find("\n    name KEY_OK\n"), std::string::npos) << lircd;
     LoadedSignal loaded;
     std::string why;
-    ASSERT_TRUE(load_sample_file(dir.file("jvc.lircd"), FileKind::automatic, 1, loaded, why))
+    ASSERT_TRUE(load_sample_file(dir.file("jvc.lircd"), BY_CONTENT, {1}, loaded, why))
         << why;
-    EXPECT_EQ(loaded.kind, FileKind::lircd);
+    EXPECT_EQ(loaded.format, format_named("lircd"));
     ASSERT_EQ(identify_frames(loaded.signal).size(), 1u);
     EXPECT_EQ(identify_frames(loaded.signal)[0].fields, jvc);
 
@@ -401,11 +402,11 @@ TEST_F(CommandLine, ConvertOfSeveralFilesMakesOneRemoteNamedAfterThem) {
     // no part of the signal); the carrier of the first.
     EXPECT_NE(remote.find("  frequency   38000\n  gap      45000\n"), std::string::npos) << remote;
     for (const char* name : {"nec", "mute", "play"}) {
-        const ReadResult code = read_signal(remote, SignalFormat::lircd, name);
+        const ReadResult code = read_signal(remote, *format_named("lircd"), name);
         ASSERT_TRUE(code.ok) << name << ": " << code.error;
         EXPECT_EQ(code.signal.durations_us.size() % 2, 1u) << name;
     }
-    EXPECT_EQ(read_signal(remote, SignalFormat::lircd, "mute").signal.durations_us,
+    EXPECT_EQ(read_signal(remote, *format_named("lircd"), "mute").signal.durations_us,
               (std::vector<uint32_t>{2400, 600, 1200}));
 
     // What the one carrier and the one gap of a remote lose is said.

@@ -8,10 +8,9 @@ namespace {
 
 LoadedSignal text_file_of(const std::vector<FrameFields>& frames) {
     LoadedSignal loaded;
-    loaded.kind = FileKind::text;
+    loaded.format = format_named("text");
     loaded.signal = encode_signal(frames);
     loaded.has_carrier = true;
-    loaded.carrier = int32_t(loaded.signal.carrier_hz);
     return loaded;
 }
 
@@ -34,7 +33,7 @@ TEST(FormatInfo, ReadableLinesForOneFile) {
 
 TEST(FormatInfo, SaysWhenNothingIsThere) {
     LoadedSignal loaded;
-    loaded.kind = FileKind::text;
+    loaded.format = format_named("text");
     loaded.notes.push_back("5 duration lines past the first 262144 left out");
     EXPECT_EQ(format_info("blank.txt", loaded, {}),
               "blank.txt: text sample file\n"
@@ -46,9 +45,9 @@ TEST(FormatInfo, SaysWhenNothingIsThere) {
 
 TEST(FormatInfo, CountsOneMarkInTheSingular) {
     LoadedSignal loaded;
-    loaded.kind = FileKind::text;
+    loaded.format = format_named("text");
     loaded.has_carrier = true;
-    loaded.carrier = 38000;
+    loaded.signal.carrier_hz = 38000;
     loaded.signal.durations_us = {12570};
     const std::string text = format_info("one.txt", loaded, {});
     EXPECT_NE(text.find("  runs      1 mark, 0 spaces, 12570 us (12.570 ms) in all\n"),
@@ -64,11 +63,12 @@ TEST(FormatInfoJson, OneObjectOnOneLine) {
     sony.command = 0x15;
     sony.extra = 0x3C;
     LoadedSignal loaded = text_file_of({sony});
-    loaded.kind = FileKind::binary;
-    loaded.speed = 25584;
-    loaded.samples.resize(3000);
-    loaded.preamble = 179;
-    loaded.decoder = CaptureDecoder::precise;
+    loaded.format = format_named("binary");
+    loaded.capture = CaptureFacts{};
+    loaded.capture->rate.speed = 25584;
+    loaded.capture->samples.resize(3000);
+    loaded.capture->preamble = 179;
+    loaded.capture->decoder = CaptureDecoder::precise;
     loaded.duty_cycle = 0.33349;
     EXPECT_EQ(format_info_json("a \"b\".bin", loaded, identify_frames(loaded.signal)),
               "{\"file\":\"a \\\"b\\\".bin\",\"kind\":\"binary\",\"carrier_hz\":40000,"
@@ -80,7 +80,7 @@ TEST(FormatInfoJson, OneObjectOnOneLine) {
               "\"end_us\":32400,\"address\":26,\"command\":21,\"extended\":60,"
               "\"scancode\":\"sony20:0x1a3c15\"}],\"notes\":[]}\n");
     LoadedSignal empty;
-    empty.kind = FileKind::text;
+    empty.format = format_named("text");
     const std::string none = format_info_json("e", empty, {});
     EXPECT_NE(none.find("\"carrier_hz\":null"), std::string::npos) << none;
     EXPECT_NE(none.find("\"shortest_mark_us\":null"), std::string::npos) << none;

@@ -33,10 +33,9 @@ LoadedSignal nec_file() {
     nec.address = 0x04;
     nec.command = 0x08;
     LoadedSignal loaded;
-    loaded.kind = FileKind::text;
+    loaded.format = format_named("text");
     loaded.signal = encode_signal({nec});
     loaded.has_carrier = true;
-    loaded.carrier = 38000;
     return loaded;
 }
 
@@ -100,10 +99,9 @@ TEST(RenderSvg, FrameNamesStayInsideThePictureAndApart) {
     sony.command = 0x15;
     sony.extra = 0x3C;
     LoadedSignal loaded;
-    loaded.kind = FileKind::text;
+    loaded.format = format_named("text");
     loaded.signal = encode_signal({sony, sony, sony, sony, sony});
     loaded.has_carrier = true;
-    loaded.carrier = 40000;
     const std::vector<IdentifiedFrame> frames = identify_frames(loaded.signal);
     ASSERT_EQ(frames.size(), 5u);
     std::string svg, why;
@@ -143,10 +141,9 @@ TEST(RenderSvg, TitleAndSubtitleFitTheirLineAndStayUtf8) {
         frames_sent.push_back(nec);
     }
     LoadedSignal loaded;
-    loaded.kind = FileKind::text;
+    loaded.format = format_named("text");
     loaded.signal = encode_signal(frames_sent);
     loaded.has_carrier = true;
-    loaded.carrier = 38000;
     const std::string path = "/home/user/" + std::string(150, 'r') + "/t\xe9l\xe9.txt";
     std::string svg, why;
     ASSERT_TRUE(render_svg(path, loaded, identify_frames(loaded.signal), PlotOptions{}, svg, why));
@@ -194,10 +191,12 @@ TEST(RenderSvg, AWindowDrawsOnlyItsRuns) {
 
 TEST(RenderSvg, RawSamplesShowTheCarrier) {
     LoadedSignal loaded;
-    loaded.kind = FileKind::binary;
-    loaded.rate = 0.5f;  // 2 us a sample
-    loaded.speed = 1;
-    loaded.samples = {0xCC, 0xCC, 0x00, 0xF0};  // 2 light, 2 dark, ...; then 8 dark, 4 light
+    loaded.format = format_named("binary");
+    loaded.capture = CaptureFacts{};
+    loaded.capture->rate.per_us = 0.5f;  // 2 us a sample
+    loaded.capture->rate.speed = 1;
+    // 2 light, 2 dark, ...; then 8 dark, 4 light
+    loaded.capture->samples = {0xCC, 0xCC, 0x00, 0xF0};
     PlotOptions options;
     options.raw = true;
     std::string svg, why;
@@ -214,7 +213,7 @@ TEST(RenderSvg, RawSamplesShowTheCarrier) {
 TEST(RenderSvg, NothingToDrawIsSaid) {
     const LoadedSignal nec = nec_file();
     LoadedSignal empty;
-    empty.kind = FileKind::text;
+    empty.format = format_named("text");
     PlotOptions raw;
     raw.raw = true;
     PlotOptions past;

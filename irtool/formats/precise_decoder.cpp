@@ -1,4 +1,4 @@
-#include "irtool/precise_decoder.h"
+#include "irtool/formats/precise_decoder.h"
 
 #include <algorithm>
 #include <cmath>

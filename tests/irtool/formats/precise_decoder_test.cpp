@@ -1,4 +1,4 @@
-#include "irtool/precise_decoder.h"
+#include "irtool/formats/precise_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "irtool/formats/capture.h"
 #include "irtool/protocols/encoders.h"
-#include "irtool/sample_files.h"
 #include "platform/simulated_pc.h"
 #include "sampling/calibration.h"
 #include "sampling/sample_buffer.h"
@@ -202,9 +202,9 @@ TEST(DecodeCapturePrecisely, FallsBackWithANoteWithoutACarrier) {
 
     const LoadedSignal fallback = decoded(bytes, CaptureDecoder::precise);
     const LoadedSignal quivox = decoded(bytes, CaptureDecoder::quivox);
-    EXPECT_EQ(fallback.decoder, CaptureDecoder::quivox);
+    EXPECT_EQ(fallback.capture->decoder, CaptureDecoder::quivox);
     EXPECT_EQ(fallback.signal.durations_us, quivox.signal.durations_us);
-    EXPECT_EQ(fallback.carrier, quivox.carrier);
+    EXPECT_EQ(fallback.signal.carrier_hz, quivox.signal.carrier_hz);
     ASSERT_EQ(fallback.notes.size(), 1u);
     EXPECT_EQ(fallback.notes[0],
               "no carrier-like marks: decoded as quivox's text recording does");
@@ -227,7 +227,7 @@ TEST(DecodeCapturePrecisely, MeasuresMarksShorterThanTwoPeriodsFromLightToLight)
     EXPECT_NEAR(precise.durations_us[3], 1690 + period_us / 2, 2.0);
 
     const LoadedSignal loaded = decoded(bytes, CaptureDecoder::precise);
-    EXPECT_EQ(loaded.decoder, CaptureDecoder::precise);
+    EXPECT_EQ(loaded.capture->decoder, CaptureDecoder::precise);
     ASSERT_EQ(loaded.notes.size(), 1u);
     EXPECT_EQ(loaded.notes[0],
               "1 mark shorter than two carrier periods: from first to last light, as quivox's "

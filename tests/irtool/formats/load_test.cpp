@@ -1,10 +1,12 @@
-#include "irtool/sample_files.h"
+#include "irtool/formats/load.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 
+#include "irtool/formats/capture.h"
+#include "irtool/formats/text_sample.h"
 #include "irtool/protocols/encoders.h"
 #include "irtool/protocols/identify.h"
 #include "irtool/report.h"
@@ -16,16 +18,19 @@ namespace {
 
 std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
+// A format by its name, for messages; "none" for no format.
+std::string name_of(const SignalFormat* format) { return format != nullptr ? format->name : "none"; }
+
 TEST(RecogniseContent, TellsTextFromBinaryFromNeither) {
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
-        FileKind kind;
+        const char* kind;
     } cases[] = {
         {"a recorded text file",
-         bytes_of("# QUIVOX by Velmarck\r\nCARRIER 38000\r\n1:9000 uSec\r\n"), FileKind::text},
-        {"duration lines alone", bytes_of("1:560 uSec\n0: 560 uSec\n"), FileKind::text},
-        {"a carrier line alone", bytes_of("CARRIER 36000"), FileKind::text},
+         bytes_of("# QUIVOX by Velmarck\r\nCARRIER 38000\r\n1:9000 uSec\r\n"), "text"},
+        {"duration lines alone", bytes_of("1:560 uSec\n0: 560 uSec\n"), "text"},
+        {"a carrier line alone", bytes_of("CARRIER 36000"), "text"},
         {"text up to 0x1A, anything after",
          [] {
              std::vector<uint8_t> b = bytes_of("CARRIER 38000\r\n1:9000 uSec\r\n\x1A");
@@ -33,24 +38,24 @@ TEST(RecogniseContent, TellsTextFromBinaryFromNeither) {
              b.push_back(0xFF);
              return b;
          }(),
-         FileKind::text},
-        {"a capture", {0xFF, 0x00, 0xFF, 0x00, 0xFE, 0x01, 0x00, 0x00, 0x00}, FileKind::binary},
-        {"a capture of printable bytes but one", bytes_of("CARRIER\x7F"), FileKind::binary},
+         "text"},
+        {"a capture", {0xFF, 0x00, 0xFF, 0x00, 0xFE, 0x01, 0x00, 0x00, 0x00}, "binary"},
+        {"a capture of printable bytes but one", bytes_of("CARRIER\x7F"), "binary"},
         {"a text file with a UTF-8 comment",
-         bytes_of("# caf\xC3\xA9\r\nCARRIER 38000\r\n1:9000 uSec\r\n"), FileKind::text},
+         bytes_of("# caf\xC3\xA9\r\nCARRIER 38000\r\n1:9000 uSec\r\n"), "text"},
         {"a text file with one damaged byte",
          bytes_of(std::string("CARRIER 38000\r\n1:9000 uSec\r\n0:45\0"
                               "0 uSec\r\n",
                               41)),
-         FileKind::text},
+         "text"},
         {"a capture whose bytes hold a duration line",
-         bytes_of(std::string("\0\0\0\0\0\0\0\0\0\n1:9000 uSec\n", 22)), FileKind::binary},
-        {"prose", bytes_of("Dear diary,\nthe remote is broken.\n"), FileKind::automatic},
-        {"comments only", bytes_of("# QUIVOX by Velmarck\r\n"), FileKind::automatic},
-        {"ten colon", bytes_of("10:9000 uSec\n"), FileKind::automatic},
+         bytes_of(std::string("\0\0\0\0\0\0\0\0\0\n1:9000 uSec\n", 22)), "binary"},
+        {"prose", bytes_of("Dear diary,\nthe remote is broken.\n"), "none"},
+        {"comments only", bytes_of("# QUIVOX by Velmarck\r\n"), "none"},
+        {"ten colon", bytes_of("10:9000 uSec\n"), "none"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(recognise_content(c.bytes.data(), c.bytes.size()), c.kind) << c.what;
+        EXPECT_EQ(name_of(recognise_content(c.bytes.data(), c.bytes.size())), c.kind) << c.what;
     }
 }
 
@@ -65,7 +70,7 @@ LoadedSignal read_text(const std::string& text) {
 TEST(ReadTextSignal, TakesTheFileAsTheProgramsReaderDoes) {
     const LoadedSignal loaded = read_text(
         "# QUIVOX by Velmarck\r\nCARRIER 38000\r\n1:9000 uSec\r\n0: 4500 uSec\r\n1:+560 uSec\r\n");
-    EXPECT_EQ(loaded.kind, FileKind::text);
+    EXPECT_EQ(name_of(loaded.format), "text");
     EXPECT_TRUE(loaded.has_carrier);
     EXPECT_EQ(loaded.signal.carrier_hz, 38000u);
     EXPECT_EQ(loaded.signal.durations_us, (std::vector<uint32_t>{9000, 4500, 560}));
@@ -164,7 +169,7 @@ TEST(DecodeCapture, FramesComeBackFromTheSamplesAtTheirSpeed) {
             LoadedSignal loaded;
             std::string why;
             ASSERT_TRUE(decode_capture(samples.data(), length, speed, loaded, why)) << why;
-            EXPECT_EQ(loaded.speed, speed);
+            EXPECT_EQ(loaded.capture->rate.speed, speed);
             const uint32_t carrier = nominal_carrier_hz(fields.protocol);
             EXPECT_NEAR(double(loaded.signal.carrier_hz), carrier, carrier * 0.1);
             const std::vector<IdentifiedFrame> frames = identify_frames(loaded.signal);
@@ -214,38 +219,38 @@ TEST(LoadSampleFile, ReadsEitherKindAndNamesWhatIsWrong) {
 
     struct Case {
         const char* name;
-        FileKind forced;
+        const char* forced;  // nullptr: as its content says
         bool loads;
-        FileKind kind;
+        const char* kind;
         const char* why;
     } cases[] = {
-        {"nec.txt", FileKind::automatic, true, FileKind::text, ""},
-        {"nec.bin", FileKind::automatic, true, FileKind::binary, ""},
-        {"nec.bin", FileKind::text, true, FileKind::text, ""},
-        {"missing", FileKind::automatic, false, FileKind::automatic, "No such file or directory"},
-        {".", FileKind::automatic, false, FileKind::automatic, "Is a directory"},
-        {"empty", FileKind::automatic, false, FileKind::automatic, "empty file"},
-        {"empty", FileKind::binary, false, FileKind::automatic,
+        {"nec.txt", nullptr, true, "text", ""},
+        {"nec.bin", nullptr, true, "binary", ""},
+        {"nec.bin", "text", true, "text", ""},
+        {"missing", nullptr, false, "none", "No such file or directory"},
+        {".", nullptr, false, "none", "Is a directory"},
+        {"empty", nullptr, false, "none", "empty file"},
+        {"empty", "binary", false, "none",
          "no first burst to estimate the carrier from"},
-        {"prose.txt", FileKind::automatic, false, FileKind::automatic,
+        {"prose.txt", nullptr, false, "none",
          "not a sample file, Pronto Hex code, mode2, lircd.conf or ir-ctl file"},
-        {"prose.txt", FileKind::text, true, FileKind::text, ""},
+        {"prose.txt", "text", true, "text", ""},
     };
     for (const Case& c : cases) {
         LoadedSignal loaded;
         std::string why;
         const std::string path = std::strcmp(c.name, ".") == 0 ? dir.path() : dir.file(c.name);
-        ASSERT_EQ(load_sample_file(path, c.forced, 25584, loaded, why), c.loads) << c.name << why;
+        ASSERT_EQ(load_sample_file(path, c.forced ? format_named(c.forced) : BY_CONTENT, {25584}, loaded, why), c.loads) << c.name << why;
         if (c.loads) {
-            EXPECT_EQ(loaded.kind, c.kind) << c.name;
+            EXPECT_EQ(name_of(loaded.format), c.kind) << c.name;
         } else {
             EXPECT_EQ(why, c.why) << c.name;
         }
     }
     LoadedSignal text, binary;
     std::string why;
-    ASSERT_TRUE(load_sample_file(dir.file("nec.txt"), FileKind::automatic, 25584, text, why));
-    ASSERT_TRUE(load_sample_file(dir.file("nec.bin"), FileKind::automatic, 25584, binary, why));
+    ASSERT_TRUE(load_sample_file(dir.file("nec.txt"), BY_CONTENT, {25584}, text, why));
+    ASSERT_TRUE(load_sample_file(dir.file("nec.bin"), BY_CONTENT, {25584}, binary, why));
     EXPECT_EQ(text.signal.durations_us, signal.durations_us);
     EXPECT_EQ(identify_frames(binary.signal).at(0).fields, nec);
 }

@@ -1,4 +1,4 @@
-#include "irtool/formats.h"
+#include "irtool/formats/format.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,11 @@
 #include <memory>
 #include <random>
 
+#include "irtool/formats/lircd.h"
+#include "irtool/formats/load.h"
+#include "irtool/formats/pronto.h"
+#include "irtool/formats/text_sample.h"
 #include "irtool/protocols/encoders.h"
-#include "irtool/sample_files.h"
 #include "sampling/sample_buffer.h"
 #include "tests/irtool/golden_date.h"
 #include "tests/support/temp_dir.h"
@@ -16,6 +19,15 @@
 namespace {
 
 const std::string DATA = FORMATS_DATA_DIR;
+
+const SignalFormat& TEXT = *format_named("text");
+const SignalFormat& PRONTO = *format_named("pronto");
+const SignalFormat& MODE2 = *format_named("mode2");
+const SignalFormat& LIRCD = *format_named("lircd");
+const SignalFormat& IR_CTL = *format_named("ir-ctl");
+
+// A format by its name, for messages; "none" for no format.
+std::string name_of(const SignalFormat* format) { return format != nullptr ? format->name : "none"; }
 
 // The signal as text, m9000s4500m560..., so a failure shows it.
 std::string runs_text(const IrSignal& s) {
@@ -33,7 +45,7 @@ IrSignal signal_of(uint32_t carrier, std::vector<uint32_t> runs) {
     return signal;
 }
 
-std::string written(const IrSignal& signal, SignalFormat format,
+std::string written(const IrSignal& signal, const SignalFormat& format,
                     const std::string& code_name = DEFAULT_CODE_NAME) {
     WriteOptions options;
     options.recorded = golden_date();
@@ -51,8 +63,8 @@ std::string written(const IrSignal& signal, SignalFormat format,
 }
 
 // Reads `content` back as the tool does, text through quivox's own reader.
-IrSignal read_back(const std::string& content, SignalFormat format) {
-    if (format == SignalFormat::text) {
+IrSignal read_back(const std::string& content, const SignalFormat& format) {
+    if (&format == &TEXT) {
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
             fmemopen(const_cast<char*>(content.data()), content.size(), "rb"), std::fclose);
         LoadedSignal loaded;
@@ -64,8 +76,7 @@ IrSignal read_back(const std::string& content, SignalFormat format) {
     return read.signal;
 }
 
-const SignalFormat ALL_FORMATS[] = {SignalFormat::text, SignalFormat::pronto, SignalFormat::mode2,
-                                    SignalFormat::lircd, SignalFormat::ir_ctl};
+const SignalFormat* const ALL_FORMATS[] = {&TEXT, &PRONTO, &MODE2, &LIRCD, &IR_CTL};
 
 // The golden files hold 9000 4500 560 1690 560 at 38000 Hz, each written by
 // hand from its format's description.
@@ -76,7 +87,7 @@ TEST(WriteSignal, MatchesTheGoldenFileOfEachFormat) {
     for (size_t i = 0; i < 5; ++i) {
         const std::string golden = read_file(DATA + "/" + names[i]);
         ASSERT_FALSE(golden.empty()) << names[i];
-        const std::string actual = written(signal, ALL_FORMATS[i]);
+        const std::string actual = written(signal, *ALL_FORMATS[i]);
         EXPECT_EQ(actual, golden) << names[i] << "\n" << first_difference(golden, actual);
     }
 }
@@ -89,7 +100,7 @@ TEST(WriteSignal, ProntoWordsFollowTheFrequencyFormula) {
     sony.address = 1;
     sony.command = 21;
     const IrSignal signal = encode_signal({sony});
-    const std::string pronto = written(signal, SignalFormat::pronto);
+    const std::string pronto = written(signal, PRONTO);
     EXPECT_EQ(pronto, read_file(DATA + "/sony12_1_21.pronto"));
 
     // Word by word: 0000, round(1e6 / (40000 x 0.241246)), the pairs, no
@@ -137,28 +148,27 @@ TEST(ProntoFrequencyWord, RoundsTheFormulaBothWays) {
     std::string why;
     IrSignal signal = signal_of(20, {560});
     std::FILE* sink = std::fopen("/dev/null", "w");
-    EXPECT_FALSE(write_signal(signal, SignalFormat::pronto, WriteOptions{}, sink, why));
+    EXPECT_FALSE(write_signal(signal, PRONTO, WriteOptions{}, sink, why));
     EXPECT_EQ(why, "a carrier of 20 Hz has no Pronto frequency word (64 Hz to 8 MHz)");
     signal = signal_of(38000, {9000, 2000000});
-    EXPECT_FALSE(write_signal(signal, SignalFormat::pronto, WriteOptions{}, sink, why));
+    EXPECT_FALSE(write_signal(signal, PRONTO, WriteOptions{}, sink, why));
     EXPECT_EQ(why, "a duration of 2000000 us is more than 0xFFFF carrier periods");
     std::fclose(sink);
 }
 
 TEST(ReadSignal, TakesTheGoldenFilesBack) {
     const std::vector<uint32_t> runs{9000, 4500, 560, 1690, 560};
-    const std::pair<const char*, SignalFormat> files[] = {{"short.mode2", SignalFormat::mode2},
-                                                          {"short.lircd", SignalFormat::lircd},
-                                                          {"short.ir-ctl", SignalFormat::ir_ctl}};
+    const std::pair<const char*, const SignalFormat*> files[] = {
+        {"short.mode2", &MODE2}, {"short.lircd", &LIRCD}, {"short.ir-ctl", &IR_CTL}};
     for (const auto& [name, format] : files) {
-        const ReadResult read = read_signal(read_file(DATA + "/" + name), format);
+        const ReadResult read = read_signal(read_file(DATA + "/" + name), *format);
         ASSERT_TRUE(read.ok) << name << ": line " << read.line << ": " << read.error;
         EXPECT_EQ(read.signal.durations_us, runs) << name;
         EXPECT_EQ(read.signal.carrier_hz, 38000u) << name;
         EXPECT_TRUE(read.notes.empty()) << name << ": " << read.notes.front();
     }
     // Pronto: whole periods of 26.2958 us, the closing space dropped.
-    const ReadResult pronto = read_signal(read_file(DATA + "/short.pronto"), SignalFormat::pronto);
+    const ReadResult pronto = read_signal(read_file(DATA + "/short.pronto"), PRONTO);
     ASSERT_TRUE(pronto.ok) << pronto.error;
     EXPECT_EQ(pronto.signal.carrier_hz, 38029u);
     EXPECT_EQ(pronto.signal.durations_us, (std::vector<uint32_t>{8993, 4497, 552, 1683, 552}));
@@ -167,38 +177,38 @@ TEST(ReadSignal, TakesTheGoldenFilesBack) {
 TEST(ReadSignal, TakesWhatOtherToolsWrite) {
     struct Case {
         const char* what;
-        SignalFormat format;
+        const SignalFormat& format;
         const char* content;
         uint32_t carrier;  // 0: none given
         std::vector<uint32_t> runs;
         std::vector<std::string> notes;
     } cases[] = {
         {"mode2 as a receiver gives it: a long space first, no carrier, CR LF",
-         SignalFormat::mode2,
+         MODE2,
          "space 16777215\r\npulse 9024\r\nspace 4473\r\npulse 579\r\ntimeout 125000\r\n",
          0,
          {9024, 4473, 579, 125000},
          {"16777215 us of space before the first pulse left out"}},
         {"mode2 with two pulses in a row and a zero",
-         SignalFormat::mode2,
+         MODE2,
          "carrier 36000\npulse 500\npulse 400\nspace 0\nspace 900\npulse 889\n",
          36000,
          {900, 900, 889},
          {"1 runs joined to the run of the same kind before them", "1 runs of 0 us left out"}},
         {"mode2 with a comment that cuts a word, blanks of every kind and no last LF",
-         SignalFormat::mode2,
+         MODE2,
          "\tpulse\v9000#comment\n\f space 4500 \r\n# pulse 1\n\n   \npulse 560",
          0,
          {9000, 4500, 560},
          {}},
         {"ir-ctl with words, signs, comments and several lines",
-         SignalFormat::ir_ctl,
+         IR_CTL,
          "# power button\ncarrier 38000\npulse 9000 space 4500\n+560 -1690 # one\n  +560\n",
          38000,
          {9000, 4500, 560, 1690, 560},
          {}},
         {"lircd.conf with comments, other flags and two codes",
-         SignalFormat::lircd,
+         LIRCD,
          "# from a user\nbegin remote\n  name tv\n  flags RAW_CODES|CONST_LENGTH\n  eps 30\n"
          "  frequency 36000 # Hz\n  begin raw_codes\n    name KEY_POWER\n    889 889\n"
          "    1778\n    name KEY_MUTE\n    100 200 300\n  end raw_codes\nend remote\n",
@@ -206,20 +216,20 @@ TEST(ReadSignal, TakesWhatOtherToolsWrite) {
          {889, 889, 1778},
          {"2 codes; the first, KEY_POWER, read"}},
         {"lircd.conf without a frequency",
-         SignalFormat::lircd,
+         LIRCD,
          "begin remote\nflags RAW_CODES\nbegin raw_codes\nname K\n600 600 600\nend raw_codes\n"
          "end remote\n",
          0,
          {600, 600, 600},
          {}},
         {"Pronto over lines, lower case, with a repeat sequence",
-         SignalFormat::pronto,
+         PRONTO,
          "0000 006d 0001 0001\n0156 00ab\n0015 0eDB\n",
          38029,
          {8993, 4497, 552},
          {"the repeat sequence taken once, after the once-sequence"}},
         {"Pronto of a repeat sequence alone",
-         SignalFormat::pronto,
+         PRONTO,
          "0000 0073 0000 0002 0020 0020 0040 0bb8",
          36045,
          {888, 888, 1776},
@@ -236,7 +246,7 @@ TEST(ReadSignal, TakesWhatOtherToolsWrite) {
     const std::string two_codes =
         "begin remote\nflags RAW_CODES\nbegin raw_codes\nname A\n600\nname B\n700 800 900\n"
         "end raw_codes\nend remote\n";
-    const ReadResult b = read_signal(two_codes, SignalFormat::lircd, "B");
+    const ReadResult b = read_signal(two_codes, LIRCD, "B");
     ASSERT_TRUE(b.ok) << b.error;
     EXPECT_EQ(b.signal.durations_us, (std::vector<uint32_t>{700, 800, 900}));
     EXPECT_TRUE(b.notes.empty());
@@ -244,58 +254,58 @@ TEST(ReadSignal, TakesWhatOtherToolsWrite) {
 
 TEST(ReadSignal, NamesTheLineAndWhatIsWrong) {
     struct Case {
-        SignalFormat format;
+        const SignalFormat& format;
         const char* content;
         size_t line;
         const char* error;
     } cases[] = {
-        {SignalFormat::mode2, "carrier 38000\npulse 9000\nspace 45OO\n", 3,
+        {MODE2, "carrier 38000\npulse 9000\nspace 45OO\n", 3,
          "space needs whole microseconds from 0 to 4294967295, not '45OO'"},
-        {SignalFormat::mode2, "pulse 9000\n\nPULSE 560 uSec\n", 3,
+        {MODE2, "pulse 9000\n\nPULSE 560 uSec\n", 3,
          "expected 'pulse N', 'space N', 'timeout N' or 'carrier N', not 'PULSE ...'"},
-        {SignalFormat::mode2, "pulse 99999999999\n", 1,
+        {MODE2, "pulse 99999999999\n", 1,
          "pulse needs whole microseconds from 0 to 4294967295, not '99999999999'"},
-        {SignalFormat::mode2, "carrier 0\npulse 560\n", 1,
+        {MODE2, "carrier 0\npulse 560\n", 1,
          "carrier needs a frequency in hertz from 1 to 2147483647, not '0'"},
-        {SignalFormat::mode2, "space 5000\n", 0, "no pulse in the signal"},
-        {SignalFormat::ir_ctl, "carrier 38000\n+9000 -4500\n+560 -\n", 3,
+        {MODE2, "space 5000\n", 0, "no pulse in the signal"},
+        {IR_CTL, "carrier 38000\n+9000 -4500\n+560 -\n", 3,
          "a space needs whole microseconds from 0 to 4294967295, not ''"},
-        {SignalFormat::ir_ctl, "+9000 pulse\n", 1, "'pulse' needs a number after it"},
-        {SignalFormat::ir_ctl, "scancode nec:0x408\n", 1,
+        {IR_CTL, "+9000 pulse\n", 1, "'pulse' needs a number after it"},
+        {IR_CTL, "scancode nec:0x408\n", 1,
          "scancodes are not read; quivox-ir make builds a protocol's frame"},
-        {SignalFormat::ir_ctl, "+9000 *4500\n", 1,
+        {IR_CTL, "+9000 *4500\n", 1,
          "expected '+N', '-N', 'pulse N', 'space N' or 'carrier N', not '*4500'"},
-        {SignalFormat::lircd, "begin remote\n  flags SPACE_ENC|CONST_LENGTH\n", 2,
+        {LIRCD, "begin remote\n  flags SPACE_ENC|CONST_LENGTH\n", 2,
          "flags SPACE_ENC|CONST_LENGTH: only remotes of RAW_CODES are read"},
-        {SignalFormat::lircd, "begin remote\nflags RAW_CODES\nbegin codes\n", 3,
+        {LIRCD, "begin remote\nflags RAW_CODES\nbegin codes\n", 3,
          "begin codes: only raw codes are read"},
-        {SignalFormat::lircd, "begin remote\nflags RAW_CODES\nbegin raw_codes\n600 600\n", 4,
+        {LIRCD, "begin remote\nflags RAW_CODES\nbegin raw_codes\n600 600\n", 4,
          "a duration before the first code's name"},
-        {SignalFormat::lircd, "begin remote\nbegin raw_codes\nname K\n600 6x0\n", 4,
+        {LIRCD, "begin remote\nbegin raw_codes\nname K\n600 6x0\n", 4,
          "expected a duration in microseconds or 'name', not '6x0'"},
-        {SignalFormat::lircd, "begin remote\nbegin raw_codes\nname K\n600\n", 4,
+        {LIRCD, "begin remote\nbegin raw_codes\nname K\n600\n", 4,
          "no 'end raw_codes'"},
-        {SignalFormat::lircd, "begin remote\nbegin raw_codes\nname K\n600\nend raw_codes\n", 5,
+        {LIRCD, "begin remote\nbegin raw_codes\nname K\n600\nend raw_codes\n", 5,
          "no 'end remote'"},
-        {SignalFormat::lircd, "  name tv\n", 1, "expected 'begin remote', not 'name'"},
-        {SignalFormat::lircd, "begin remote\nfrequency fast\n", 2,
+        {LIRCD, "  name tv\n", 1, "expected 'begin remote', not 'name'"},
+        {LIRCD, "begin remote\nfrequency fast\n", 2,
          "carrier needs a frequency in hertz from 1 to 2147483647, not 'fast'"},
-        {SignalFormat::lircd, "begin remote\nend remote\n", 2, "the remote has no raw code"},
-        {SignalFormat::pronto, "0000 006D 0002 0000 0156 00AB 0015\n", 1,
+        {LIRCD, "begin remote\nend remote\n", 2, "the remote has no raw code"},
+        {PRONTO, "0000 006D 0002 0000 0156 00AB 0015\n", 1,
          "2 + 0 burst pairs announce 8 words, the code has 7"},
-        {SignalFormat::pronto, "0000 006D 0001 0000\n0156 0AB\n", 2,
+        {PRONTO, "0000 006D 0001 0000\n0156 0AB\n", 2,
          "'0AB' is not a word of four hexadecimal digits"},
-        {SignalFormat::pronto, "0100 006D 0001 0000 0156 00AB\n", 1,
+        {PRONTO, "0100 006D 0001 0000 0156 00AB\n", 1,
          "type 0100: only learned codes, type 0000, are read"},
-        {SignalFormat::pronto, "0000 0000 0001 0000 0156 00AB\n", 1, "frequency word 0000"},
-        {SignalFormat::pronto, "0000 006D\n", 1,
+        {PRONTO, "0000 0000 0001 0000 0156 00AB\n", 1, "frequency word 0000"},
+        {PRONTO, "0000 006D\n", 1,
          "a Pronto code needs at least 4 words (type, frequency, two counts), not 2"},
-        {SignalFormat::pronto, "0000 006D 0000 0000\n", 1, "no burst pairs"},
+        {PRONTO, "0000 006D 0000 0000\n", 1, "no burst pairs"},
         // Pronto has no comments: a # is part of its word.
-        {SignalFormat::pronto, "0000 006D 0001 0000 0156 00#B\n", 1,
+        {PRONTO, "0000 006D 0001 0000 0156 00#B\n", 1,
          "'00#B' is not a word of four hexadecimal digits"},
         // Control bytes are quoted, not written to the terminal.
-        {SignalFormat::mode2, "pulse 9000\nspace 45\x01\x1b[2J\n", 2,
+        {MODE2, "pulse 9000\nspace 45\x01\x1b[2J\n", 2,
          "space needs whole microseconds from 0 to 4294967295, not '45\\x01\\x1B[2J'"},
     };
     for (const Case& c : cases) {
@@ -310,51 +320,52 @@ TEST(RecogniseExchangeFormat, TellsTheFormatsApartByTheirContent) {
     struct Case {
         const char* content;
         bool recognised;
-        SignalFormat format;
+        const char* format;
     } cases[] = {
-        {"0000 006D 0001 0000 0156 00AB", true, SignalFormat::pronto},
-        {"0100 0000 0000 0001\n0000 0000", true, SignalFormat::pronto},  // read, then refused
-        {"0000 006D 0001 0000 0156 0AB", true, SignalFormat::pronto},    // its reader names 0AB
-        {"0000 006D 0001 +560", true, SignalFormat::ir_ctl},
-        {"pulse 9000\nspace 4500\n", true, SignalFormat::mode2},
-        {"carrier 38000\npulse 9000\n", true, SignalFormat::mode2},
-        {"carrier 38000\n+9000 -4500\n", true, SignalFormat::ir_ctl},
-        {"# comment\n+9000\n", true, SignalFormat::ir_ctl},
-        {"# lircd.conf\n\nbegin remote\n name x\n", true, SignalFormat::lircd},
-        {"carrier 38000\npulse 9000 # -5 in a comment\n", true, SignalFormat::mode2},
-        {"pulse 9000\nspace 4500\n  BEGIN Remote\n", true, SignalFormat::lircd},
-        {"pulse 9000\nspace 4500\nname begin remote\n", true, SignalFormat::mode2},
-        {"pulse 9000\nspace x-5\n", true, SignalFormat::mode2},
-        {"hello world\n", false, SignalFormat::text},
-        {"0000 006D", false, SignalFormat::text},
-        {"", false, SignalFormat::text},
+        {"0000 006D 0001 0000 0156 00AB", true, "pronto"},
+        {"0100 0000 0000 0001\n0000 0000", true, "pronto"},  // read, then refused
+        {"0000 006D 0001 0000 0156 0AB", true, "pronto"},    // its reader names 0AB
+        {"0000 006D 0001 +560", true, "ir-ctl"},
+        {"pulse 9000\nspace 4500\n", true, "mode2"},
+        {"carrier 38000\npulse 9000\n", true, "mode2"},
+        {"carrier 38000\n+9000 -4500\n", true, "ir-ctl"},
+        {"# comment\n+9000\n", true, "ir-ctl"},
+        {"# lircd.conf\n\nbegin remote\n name x\n", true, "lircd"},
+        {"carrier 38000\npulse 9000 # -5 in a comment\n", true, "mode2"},
+        {"pulse 9000\nspace 4500\n  BEGIN Remote\n", true, "lircd"},
+        {"pulse 9000\nspace 4500\nname begin remote\n", true, "mode2"},
+        {"pulse 9000\nspace x-5\n", true, "mode2"},
+        {"hello world\n", false, "text"},
+        {"0000 006D", false, "text"},
+        {"", false, "text"},
     };
     for (const Case& c : cases) {
-        SignalFormat format = SignalFormat::text;
-        EXPECT_EQ(recognise_exchange_format(c.content, format), c.recognised) << c.content;
+        const SignalFormat* format = recognise_exchange_format(c.content);
+        EXPECT_EQ(format != nullptr, c.recognised) << c.content;
         if (c.recognised) {
-            EXPECT_EQ(format, c.format) << c.content;
+            EXPECT_EQ(name_of(format), c.format) << c.content;
         }
     }
     // Through the whole file recognition: quivox's own text first, captures
     // by their zero bytes, UTF-8 comments allowed in the exchange formats.
     struct FileCase {
         std::string bytes;
-        FileKind kind;
+        const char* kind;
     } files[] = {
-        {"# QUIVOX by Velmarck\r\nCARRIER 38000\r\n1:9000 uSec\r\n", FileKind::text},
-        {"# caf\xC3\xA9\nbegin remote\n", FileKind::lircd},
-        {"# caf\xC3\xA9\npulse 9000\n", FileKind::mode2},
-        {std::string("pulse 9000\n\0\0\0", 14), FileKind::binary},
+        {"# QUIVOX by Velmarck\r\nCARRIER 38000\r\n1:9000 uSec\r\n", "text"},
+        {"# caf\xC3\xA9\nbegin remote\n", "lircd"},
+        {"# caf\xC3\xA9\npulse 9000\n", "mode2"},
+        {std::string("pulse 9000\n\0\0\0", 14), "binary"},
         {std::string("pulse 9000\nspace 45\0"
                      "00\npulse 560\nspace 560\n",
                      40),
-         FileKind::mode2},
-        {"\xFF\xFF\xFE\x01", FileKind::binary},
-        {"just words", FileKind::automatic},
+         "mode2"},
+        {"\xFF\xFF\xFE\x01", "binary"},
+        {"just words", "none"},
     };
     for (const FileCase& c : files) {
-        EXPECT_EQ(recognise_file(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size()),
+        EXPECT_EQ(name_of(recognise_file(reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                                           c.bytes.size())),
                   c.kind)
             << c.bytes;
     }
@@ -379,14 +390,14 @@ TEST(RoundTrip, EveryFormatKeepsDurationsWithinItsResolution) {
     std::mt19937 random(20260101);
     for (int n = 0; n < 200; ++n) {
         IrSignal signal = random_signal(random);
-        for (SignalFormat format : ALL_FORMATS) {
-            const std::string content = written(signal, format);
-            const IrSignal back = read_back(content, format);
-            const std::string what = std::string(format_name(format)) + " " + runs_text(signal);
+        for (const SignalFormat* format : ALL_FORMATS) {
+            const std::string content = written(signal, *format);
+            const IrSignal back = read_back(content, *format);
+            const std::string what = std::string(format->name) + " " + runs_text(signal);
             EXPECT_NEAR(double(back.carrier_hz), double(signal.carrier_hz),
                         signal.carrier_hz * 0.01)
                 << what;
-            if (format != SignalFormat::pronto) {
+            if (format != &PRONTO) {
                 EXPECT_EQ(back.durations_us, signal.durations_us) << what;
                 EXPECT_EQ(back.carrier_hz, signal.carrier_hz) << what;
                 continue;
@@ -402,32 +413,32 @@ TEST(RoundTrip, EveryFormatKeepsDurationsWithinItsResolution) {
         }
         // Written twice in a row, a Pronto code stays the same.
         const IrSignal once =
-            read_back(written(signal, SignalFormat::pronto), SignalFormat::pronto);
-        EXPECT_EQ(written(once, SignalFormat::pronto), written(signal, SignalFormat::pronto));
+            read_back(written(signal, PRONTO), PRONTO);
+        EXPECT_EQ(written(once, PRONTO), written(signal, PRONTO));
     }
 }
 
 TEST(RoundTrip, AProntoCodeEndingOnASpaceLosesItAsItsClosingSpace) {
     const IrSignal signal = signal_of(38000, {9000, 4500, 560, 40000});
-    const std::string pronto = written(signal, SignalFormat::pronto);
+    const std::string pronto = written(signal, PRONTO);
     EXPECT_EQ(pronto, "0000 006D 0002 0000 0156 00AB 0015 05F1\n");
-    EXPECT_EQ(read_back(pronto, SignalFormat::pronto).durations_us,
+    EXPECT_EQ(read_back(pronto, PRONTO).durations_us,
               (std::vector<uint32_t>{8993, 4497, 552}));
 }
 
 TEST(WriteSignal, AClosingSpaceIsTheGapOfLircdAndLeftOutOfIrCtl) {
     // A capture ends on the space its receiver timed out in.
     const IrSignal capture = signal_of(38000, {9000, 4500, 560, 40000});
-    const std::string lircd = written(capture, SignalFormat::lircd, "KEY_X");
+    const std::string lircd = written(capture, LIRCD, "KEY_X");
     EXPECT_NE(lircd.find("  gap      40000\n"), std::string::npos) << lircd;
     EXPECT_NE(lircd.find("    name KEY_X\n         9000     4500      560\n\n  end raw_codes"),
               std::string::npos)
         << lircd;
-    EXPECT_EQ(written(capture, SignalFormat::ir_ctl),
+    EXPECT_EQ(written(capture, IR_CTL),
               "carrier 38000\npulse 9000\nspace 4500\npulse 560\n");
-    EXPECT_EQ(written(capture, SignalFormat::mode2),
+    EXPECT_EQ(written(capture, MODE2),
               "carrier 38000\npulse 9000\nspace 4500\npulse 560\nspace 40000\n");
-    EXPECT_EQ(read_back(lircd, SignalFormat::lircd).durations_us,
+    EXPECT_EQ(read_back(lircd, LIRCD).durations_us,
               (std::vector<uint32_t>{9000, 4500, 560}));
 }
 
@@ -450,7 +461,7 @@ TEST(WriteLircdRemote, OneRawCodePerSignalInOrderAndTheShortestClosingSpaceAsGap
     const size_t play = text.find("name play\n          889      889     1778\n");
     EXPECT_TRUE(power < mute && mute < play) << text;
     for (const NamedSignal& code : codes) {
-        const ReadResult read = read_signal(text, SignalFormat::lircd, code.name);
+        const ReadResult read = read_signal(text, LIRCD, code.name);
         ASSERT_TRUE(read.ok) << code.name << ": " << read.error;
         std::vector<uint32_t> runs = code.signal.durations_us;
         if (runs.size() % 2 == 0) runs.pop_back();
