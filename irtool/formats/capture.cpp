@@ -80,7 +80,8 @@ bool read_capture(std::string_view content, const ReadRequest& request, LoadedSi
 
 bool decode_capture(const uint8_t* samples, uint16_t length, const SampleRate& rate,
                     LoadedSignal& out, std::string& why, CaptureDecoder decoder) {
-    if (decoder == CaptureDecoder::quivox) return decode_as_recorded(samples, length, rate, out, why);
+    if (decoder == CaptureDecoder::quivox)
+        return decode_as_recorded(samples, length, rate, out, why);
     PreciseCapture precise;
     std::string not_precise;
     if (!decode_capture_precisely(samples, length, rate.per_us, precise, not_precise)) {
@@ -92,8 +93,7 @@ bool decode_capture(const uint8_t* samples, uint16_t length, const SampleRate& r
     capture.measured_marks = precise.measured_marks;
     out.has_carrier = true;
     const double carrier = std::round(precise.carrier_hz);
-    out.signal.carrier_hz =
-        carrier >= 2147483647.0 ? 2147483647u : static_cast<uint32_t>(carrier);
+    out.signal.carrier_hz = carrier >= 2147483647.0 ? 2147483647u : static_cast<uint32_t>(carrier);
     out.duty_cycle = precise.duty_cycle;
     out.lead_in_us = precise.lead_in_us;
     out.signal.durations_us = std::move(precise.durations_us);

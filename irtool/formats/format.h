@@ -29,8 +29,8 @@ struct ReadRequest {
                 CaptureDecoder decoder = CaptureDecoder::precise)
         : rate(rate), code(std::move(code)), decoder(decoder) {}
 
-    SampleRate rate;   // binary sample files: the speed figure they are decoded at
-    std::string code;  // a remote of several codes: the one to read; empty: the first
+    SampleRate rate;         // binary sample files: the speed figure they are decoded at
+    std::string code;        // a remote of several codes: the one to read; empty: the first
     CaptureDecoder decoder;  // binary sample files
 };
 

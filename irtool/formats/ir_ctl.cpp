@@ -13,8 +13,7 @@ bool recognise_ir_ctl(std::string_view text) {
     return any_byte_where(text, '+', signed_number) || any_byte_where(text, '-', signed_number);
 }
 
-bool read_ir_ctl(std::string_view content, const ReadRequest&, LoadedSignal& out,
-                 IrError& error) {
+bool read_ir_ctl(std::string_view content, const ReadRequest&, LoadedSignal& out, IrError& error) {
     RunBuilder runs;
     LineReader lines(content, true);
     std::string_view word, value;

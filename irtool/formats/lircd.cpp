@@ -36,8 +36,7 @@ bool read_lircd(std::string_view content, const ReadRequest& request, LoadedSign
                 return fail(error, number, "a duration before the first code's name");
             }
             word = first;
-            std::vector<uint32_t>* durations =
-                codes.empty() ? nullptr : &codes.back().durations_us;
+            std::vector<uint32_t>* durations = codes.empty() ? nullptr : &codes.back().durations_us;
             do {
                 if (!is_number) {
                     return fail(error, number,
@@ -68,9 +67,9 @@ bool read_lircd(std::string_view content, const ReadRequest& request, LoadedSign
                     start = bar + 1;
                 }
                 if (!raw) {
-                    return fail(error, number,
-                                "flags " + escape_controls(flags) +
-                                    ": only remotes of RAW_CODES are read");
+                    return fail(
+                        error, number,
+                        "flags " + escape_controls(flags) + ": only remotes of RAW_CODES are read");
                 }
             } else if (is_word(first, "frequency")) {
                 if (!has_second || lines.more()) {

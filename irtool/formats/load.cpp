@@ -102,8 +102,7 @@ const SignalFormat* recognise_content(const uint8_t* bytes, size_t size) {
     return recognise_shaped(bytes, text_shape(bytes, size), false);
 }
 
-bool read_input(std::FILE* file, const SignalFormat* format, std::string& content,
-                IrError& error) {
+bool read_input(std::FILE* file, const SignalFormat* format, std::string& content, IrError& error) {
     content.clear();
     struct stat status;
     if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {

@@ -37,8 +37,7 @@ const SignalFormat* recognise_file(const uint8_t* bytes, size_t size);
 // (forced by `format`, or recognised from its first SNIFF_BYTES) no more
 // than those first bytes. False, with `error`, on a read error or a longer
 // file.
-bool read_input(std::FILE* file, const SignalFormat* format, std::string& content,
-                IrError& error);
+bool read_input(std::FILE* file, const SignalFormat* format, std::string& content, IrError& error);
 
 // Loads `content` as `format` (BY_CONTENT: as its content says). False,
 // with `error` (what is wrong with the content, and the line at fault where

@@ -13,10 +13,10 @@ int64_t stated_carrier(const LoadedSignal& loaded) {
 void assume_carrier(LoadedSignal& loaded) {
     if (loaded.signal.carrier_hz != 0) return;
     const std::string assumed = std::to_string(ASSUMED_CARRIER_HZ) + " Hz assumed";
-    loaded.notes.push_back(loaded.has_carrier ? "carrier " +
-                                                    std::to_string(stated_carrier(loaded)) +
-                                                    " Hz unusable: " + assumed
-                                              : "no carrier given: " + assumed);
+    loaded.notes.push_back(loaded.has_carrier
+                               ? "carrier " + std::to_string(stated_carrier(loaded)) +
+                                     " Hz unusable: " + assumed
+                               : "no carrier given: " + assumed);
     loaded.signal.carrier_hz = ASSUMED_CARRIER_HZ;
     loaded.has_carrier = true;
     loaded.unusable_carrier = 0;

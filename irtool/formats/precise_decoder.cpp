@@ -76,7 +76,7 @@ public:
 
 private:
     float rate_;
-    double lead_in_;  // samples
+    double lead_in_;            // samples
     std::vector<double> runs_;  // samples, mark first
     bool last_mark_ = false;
 };
@@ -142,8 +142,7 @@ bool decode_capture_precisely(const uint8_t* samples, uint16_t length, float rat
     double cycles = 0;
     for (const Mark& mark : marks) {
         if (!carrier_like(mark)) continue;
-        const double s =
-            pulses[mark.first + mark.count - 1].start - pulses[mark.first].start;
+        const double s = pulses[mark.first + mark.count - 1].start - pulses[mark.first].start;
         cycles += std::max(1.0, std::round(s / pulse_period));
     }
     const double period = span / cycles;
@@ -159,7 +158,7 @@ bool decode_capture_precisely(const uint8_t* samples, uint16_t length, float rat
         double end = last.end;
         if (!carrier_like(mark)) {
             ++out.short_marks;
-        } else if (end < samples_end && static_cast<double>(last.end - last.start) > width - 1) {
+        } else if (end<samples_end&& static_cast<double>(last.end - last.start)> width - 1) {
             // A whole last pulse: the mark ended somewhere in the dark phase
             // after it. A pulse at least a sample short was cut by the end.
             end = std::min(samples_end, end + dark_phase / 2);

@@ -19,8 +19,8 @@ struct PreciseCapture {
     // they end, so taken from their first to their last light sample, as
     // the text recording of quivox takes every mark.
     uint32_t short_marks = 0;
-    uint64_t lead_in_us = 0;              // dark before the first mark
-    std::vector<uint32_t> durations_us;   // mark first, then space, mark, ...
+    uint64_t lead_in_us = 0;             // dark before the first mark
+    std::vector<uint32_t> durations_us;  // mark first, then space, mark, ...
 };
 
 // Decodes bytes 0 to length - 1 (8 samples each, the earliest in bit 7, 1

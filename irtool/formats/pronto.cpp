@@ -30,8 +30,7 @@ uint32_t periods_to_us(uint32_t periods, uint16_t word) {
         std::llround(static_cast<long double>(periods) * word * PRONTO_CLOCK_US));
 }
 
-bool read_pronto(std::string_view content, const ReadRequest&, LoadedSignal& out,
-                 IrError& error) {
+bool read_pronto(std::string_view content, const ReadRequest&, LoadedSignal& out, IrError& error) {
     struct Word {
         uint16_t value;
         std::string_view text;
@@ -47,9 +46,9 @@ bool read_pronto(std::string_view content, const ReadRequest&, LoadedSignal& out
         while (lines.word(text)) {
             uint16_t value = 0;
             if (!hex_word(text, value)) {
-                return fail(error, last_line,
-                            "'" + escape_controls(text) +
-                                "' is not a word of four hexadecimal digits");
+                return fail(
+                    error, last_line,
+                    "'" + escape_controls(text) + "' is not a word of four hexadecimal digits");
             }
             words.push_back({value, text, last_line});
         }

@@ -4,8 +4,8 @@
 
 #include "irtool/formats/exchange_text.h"
 
-bool take_remote_code(std::vector<RemoteCode>& codes, const std::string& wanted,
-                      size_t last_line, LoadedSignal& out, IrError& error) {
+bool take_remote_code(std::vector<RemoteCode>& codes, const std::string& wanted, size_t last_line,
+                      LoadedSignal& out, IrError& error) {
     RemoteCode* chosen = &codes.front();
     if (!wanted.empty()) {
         chosen = nullptr;

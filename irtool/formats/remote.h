@@ -23,8 +23,8 @@ struct RemoteCode {
 // empty, with a note when there are more) as the runs of `out`, with a note
 // for what they needed mended. False, with `error`: no code of that name
 // (on `last_line`), or the code has no durations or no pulse.
-bool take_remote_code(std::vector<RemoteCode>& codes, const std::string& wanted,
-                      size_t last_line, LoadedSignal& out, IrError& error);
+bool take_remote_code(std::vector<RemoteCode>& codes, const std::string& wanted, size_t last_line,
+                      LoadedSignal& out, IrError& error);
 
 // Whether `name` can name a code: one word of printable ASCII without #, as
 // lircd.conf, the strictest of the formats that name codes, takes it.

@@ -33,8 +33,9 @@ const SignalFormat* recognise_exchange_format(std::string_view text) {
         for (const SignalFormat* format : format_table()) {
             if (format->recognise != nullptr) formats.push_back(format);
         }
-        std::stable_sort(formats.begin(), formats.end(),
-                         [](const SignalFormat* a, const SignalFormat* b) { return a->rank < b->rank; });
+        std::stable_sort(
+            formats.begin(), formats.end(),
+            [](const SignalFormat* a, const SignalFormat* b) { return a->rank < b->rank; });
         return formats;
     }();
     for (const SignalFormat* format : by_rank) {

@@ -21,8 +21,9 @@
 #include "irtool/protocols/encoders.h"
 #include "irtool/protocols/frame_argument.h"
 #include "irtool/protocols/identify.h"
-#include "irtool/report.h"
-#include "irtool/svg_plot.h"
+#include "irtool/render/escaping.h"
+#include "irtool/render/report.h"
+#include "irtool/render/svg_plot.h"
 #include "sampling/sample_buffer.h"
 #include "tests/fuzz/fuzz_support.h"
 

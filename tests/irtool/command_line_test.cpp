@@ -11,7 +11,7 @@
 #include "irtool/protocols/encoders.h"
 #include "irtool/protocols/frame_argument.h"
 #include "irtool/protocols/identify.h"
-#include "irtool/report.h"
+#include "irtool/render/report.h"
 #include "sampling/sample_buffer.h"
 #include "tests/irtool/golden_date.h"
 #include "tests/support/temp_dir.h"

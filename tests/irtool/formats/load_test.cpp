@@ -9,7 +9,7 @@
 #include "irtool/formats/text_sample.h"
 #include "irtool/protocols/encoders.h"
 #include "irtool/protocols/identify.h"
-#include "irtool/report.h"
+#include "irtool/render/report.h"
 #include "sampling/sample_buffer.h"
 #include "tests/support/temp_dir.h"
 #include "textsamples/synthesis.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "irtool/report.h"
+#include "irtool/render/report.h"
 
 namespace {
 

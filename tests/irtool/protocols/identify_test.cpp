@@ -6,7 +6,7 @@
 
 #include "irtool/protocols/encoders.h"
 #include "irtool/protocols/scancodes.h"
-#include "irtool/report.h"
+#include "irtool/render/report.h"
 
 namespace {
 

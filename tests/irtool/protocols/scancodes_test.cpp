@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "irtool/protocols/frame_argument.h"
-#include "irtool/report.h"
+#include "irtool/render/report.h"
 
 namespace {
 

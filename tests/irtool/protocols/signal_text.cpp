@@ -7,7 +7,7 @@
 #include "irtool/protocols/frame_argument.h"
 #include "irtool/protocols/identify.h"
 #include "irtool/protocols/scancodes.h"
-#include "irtool/report.h"
+#include "irtool/render/report.h"
 
 std::vector<uint32_t> runs_of(const std::string& text) {
     std::istringstream in(text);

@@ -16,15 +16,3 @@ std::string format_info(const std::string& path, const LoadedSignal& loaded,
                         const std::vector<IdentifiedFrame>& frames);
 std::string format_info_json(const std::string& path, const LoadedSignal& loaded,
                              const std::vector<IdentifiedFrame>& frames);
-
-// printf into a string of any length.
-std::string printed(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// `text` as a JSON string, quotes included; bytes that are no UTF-8 become
-// U+FFFD (see valid_utf8).
-std::string json_string(const std::string& text);
-
-// `text` with every byte that does not belong to a well-formed UTF-8
-// sequence replaced by U+FFFD: a file name may hold any bytes (Latin-1 from
-// an old system), while JSON and the SVG picture must be UTF-8.
-std::string valid_utf8(const std::string& text);

@@ -1,4 +1,4 @@
-#include "irtool/svg_plot.h"
+#include "irtool/render/svg_plot.h"
 
 #include <gtest/gtest.h>
 

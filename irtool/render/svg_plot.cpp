@@ -1,171 +1,17 @@
-#include "irtool/svg_plot.h"
+#include "irtool/render/svg_plot.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
-#include "irtool/report.h"
+#include "irtool/render/escaping.h"
+#include "irtool/render/report.h"
+#include "irtool/render/svg_layout.h"
 
 namespace {
 
-// Pixels. The picture is cut into rows of ROW_WIDTH, one above the other, so
-// that it reads in a browser window without scrolling sideways.
-constexpr double MARGIN_LEFT = 40;
-constexpr double MARGIN_RIGHT = 30;
-constexpr double ROW_WIDTH = 1200;
-constexpr double TITLE_HEIGHT = 56;
-constexpr double ROW_HEIGHT = 136;
-constexpr int MAX_ROWS = 30;
-// Within a row, from its top:
-constexpr double FRAME_TEXT_Y = 12;
-constexpr double FRAME_LINE_Y = 16;
-constexpr double SYMBOL_TOP = 20;
-constexpr double SYMBOL_BOTTOM = 34;
-constexpr double HIGH_Y = 44;  // a mark
-constexpr double LOW_Y = 94;   // a space
-constexpr double AXIS_Y = 104;
-// A run is labelled when its number fits; about this many pixels a digit
-// at 11 px.
-constexpr double DIGIT_WIDTH = 6.6;
-// The shortest run should be about this wide, if the rows allow it.
-constexpr double SHORTEST_RUN_PX = 36;
-// Widths of a character, generous so that estimated text is never wider on
-// screen: a frame's name (bold, 12 px), the subtitle (12 px), the title (15 px).
-constexpr double FRAME_CHAR_WIDTH = 7.6;
-constexpr double SUBTITLE_CHAR_WIDTH = 6.6;
-constexpr double TITLE_CHAR_WIDTH = 8.6;
-// The least room between two frames' names in a row.
-constexpr double FRAME_TEXT_GAP = 8;
-// An overview brackets and names the frames only up to this many.
-constexpr size_t MAX_OVERVIEW_FRAMES = 200;
-
-std::string xml_text(const std::string& raw) {
-    std::string text = valid_utf8(raw);
-    // U+FFFE and U+FFFF are UTF-8 but no characters of XML 1.0.
-    for (size_t at = text.find("\xEF\xBF"); at != std::string::npos;
-         at = text.find("\xEF\xBF", at + 1)) {
-        if (at + 2 < text.size() && (text[at + 2] == '\xBE' || text[at + 2] == '\xBF')) {
-            text[at + 2] = '\xBD';  // U+FFFD
-        }
-    }
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default:
-                // Control characters are not allowed in XML 1.0 text.
-                out += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
-        }
-    }
-    return out;
-}
-
-// Maps microseconds of the window to rows and pixels.
-struct Layout {
-    double from_us;
-    double to_us;
-    double px_per_us;
-    int rows;
-
-    double row_span_us() const { return ROW_WIDTH / px_per_us; }
-    double row_start(int row) const { return from_us + row * row_span_us(); }
-    double row_end(int row) const { return std::min(to_us, row_start(row + 1)); }
-    double x(int row, double us) const { return MARGIN_LEFT + (us - row_start(row)) * px_per_us; }
-    double top(int row) const { return TITLE_HEIGHT + row * ROW_HEIGHT; }
-    int row_of(double us) const {
-        const int row = static_cast<int>((us - from_us) / row_span_us());
-        return std::clamp(row, 0, rows - 1);
-    }
-};
-
-Layout make_layout(double from_us, double to_us, double wanted_px_per_us) {
-    Layout layout{from_us, to_us, 0, 1};
-    const double span = to_us - from_us;
-    layout.px_per_us = std::clamp(wanted_px_per_us, ROW_WIDTH / span, MAX_ROWS * ROW_WIDTH / span);
-    layout.rows =
-        std::max(1, static_cast<int>(std::ceil(span * layout.px_per_us / ROW_WIDTH - 1e-9)));
-    return layout;
-}
-
-// Calls `draw(row, a, b)` for every row piece of [start, end] inside the window.
-template <typename Draw>
-void for_each_piece(const Layout& layout, double start, double end, Draw draw) {
-    start = std::max(start, layout.from_us);
-    end = std::min(end, layout.to_us);
-    if (end <= start) return;
-    for (int row = layout.row_of(start); row < layout.rows; ++row) {
-        const double a = std::max(start, layout.row_start(row));
-        const double b = std::min(end, layout.row_end(row));
-        if (b > a) draw(row, a, b);
-        if (end <= layout.row_end(row)) break;
-    }
-}
-
-void axis(std::string& svg, const Layout& layout) {
-    // The smallest step of 1, 2 or 5 times a power of ten that leaves 80 px
-    // between two ticks.
-    double step_ms = 0;
-    for (double power = 0.001; step_ms == 0; power *= 10) {
-        for (double factor : {1.0, 2.0, 5.0}) {
-            if (factor * power * 1000 * layout.px_per_us >= 80) {
-                step_ms = factor * power;
-                break;
-            }
-        }
-    }
-    const int decimals = step_ms >= 1 ? 0 : step_ms >= 0.1 ? 1 : step_ms >= 0.01 ? 2 : 3;
-    for (int row = 0; row < layout.rows; ++row) {
-        const double y = layout.top(row) + AXIS_Y;
-        svg +=
-            printed("<line class=\"axis\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>\n",
-                    layout.x(row, layout.row_start(row)), y, layout.x(row, layout.row_end(row)), y);
-        const double first = std::ceil(layout.row_start(row) / 1000 / step_ms - 1e-9);
-        for (double n = first; n * step_ms * 1000 <= layout.row_end(row) + 1e-6; n += 1) {
-            const double x = layout.x(row, n * step_ms * 1000);
-            const double ms = n * step_ms + 0.0;  // never "-0"
-
-            svg += printed(
-                "<line class=\"axis\" x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\"/>"
-                "<text class=\"tick\" x=\"%.1f\" y=\"%.1f\">%.*f ms</text>\n",
-                x, y, x, y + 6, x, y + 18, decimals, std::fabs(ms) < 1e-12 ? 0.0 : ms);
-        }
-    }
-}
-
-void header(std::string& svg, const Layout& layout, const std::string& title,
-            const std::string& subtitle) {
-    const double width = MARGIN_LEFT + ROW_WIDTH + MARGIN_RIGHT;
-    const double height = TITLE_HEIGHT + layout.rows * ROW_HEIGHT + 8;
-    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    svg += printed(
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-        "viewBox=\"0 0 %.0f %.0f\" font-family=\"sans-serif\">\n",
-        width, height, width, height);
-    svg +=
-        "<style>\n"
-        ".axis{stroke:#555;stroke-width:1}\n"
-        ".tick{font-size:11px;fill:#444;text-anchor:middle}\n"
-        ".mark{fill:#d6e4fa;stroke:none}\n"
-        ".wave{fill:none;stroke:#1d4f9f;stroke-width:1.5}\n"
-        ".samples{fill:none;stroke:#1d4f9f;stroke-width:1}\n"
-        ".run{font-size:11px;text-anchor:middle}\n"
-        ".run.m{fill:#123a7a}.run.s{fill:#777}\n"
-        ".frame{stroke:#b35900;stroke-width:1.5}\n"
-        ".frametext{font-size:12px;font-weight:bold;fill:#b35900}\n"
-        ".sym{stroke:#bbb;stroke-width:0.5}\n"
-        ".sym.b0{fill:#f0f0f0}.sym.b1{fill:#ffe2a8}.sym.part{fill:#dcefdc}\n"
-        ".symtext{font-size:10px;text-anchor:middle;fill:#333}\n"
-        "</style>\n";
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg += "<text x=\"" + printed("%.0f", MARGIN_LEFT) + "\" y=\"22\" font-size=\"15\">" +
-           xml_text(title) + "</text>\n";
-    svg += "<text x=\"" + printed("%.0f", MARGIN_LEFT) +
-           "\" y=\"42\" font-size=\"12\" fill=\"#444\">" + xml_text(subtitle) + "</text>\n";
-}
+using namespace picture;
 
 void draw_runs(std::string& svg, const Layout& layout, const std::vector<uint32_t>& d,
                const std::vector<uint64_t>& t) {
