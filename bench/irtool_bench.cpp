@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "irtool/command_line.h"
+#include "irtool/commands/command_line.h"
 #include "irtool/formats/capture.h"
 #include "irtool/formats/load.h"
 #include "irtool/formats/text_sample.h"

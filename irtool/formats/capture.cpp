@@ -115,6 +115,6 @@ extern const SignalFormat CAPTURE_FORMAT = {
     0,
     read_capture,
     nullptr,  // write: a capture is quivox's to make
-    nullptr,  // write_remote
+    nullptr,  // remote
     false,    // assumes_carrier: a capture always has one
 };

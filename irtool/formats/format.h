@@ -45,6 +45,15 @@ struct NamedSignal {
     IrSignal signal;
 };
 
+// How a format writes several signals as one file, each a code of the name
+// given, in the order given: what convert makes of several FILEs.
+struct RemoteWriter {
+    void (*write)(const std::vector<NamedSignal>& codes, std::FILE* out);
+    // What the one file cannot keep of `codes` (one carrier, one gap, ...),
+    // a line each.
+    std::vector<std::string> (*losses)(const std::vector<NamedSignal>& codes);
+};
+
 // One row of the format table.
 struct SignalFormat {
     // What --to and --from call it, and the JSON's "kind": "pronto".
@@ -73,10 +82,8 @@ struct SignalFormat {
     // the format cannot hold it. Null: the format is only read.
     bool (*write)(const IrSignal& signal, const WriteOptions& options, std::FILE* out,
                   std::string& why);
-    // Writes several signals as one file, each a code of the name given, in
-    // the order given: what convert makes of several FILEs. Null: one file
-    // each.
-    void (*write_remote)(const std::vector<NamedSignal>& codes, std::FILE* out);
+    // How it writes several signals as one remote. Null: one file each.
+    const RemoteWriter* remote;
     // Whether a file that gives no carrier is taken at ASSUMED_CARRIER_HZ,
     // with a note, as the format's own tools take it. quivox's text sample
     // file is shown as it stands (convert alone assumes a carrier for it).
@@ -87,6 +94,9 @@ struct SignalFormat {
 const std::vector<const SignalFormat*>& format_table();
 // The format `name` names; nullptr when none does.
 const SignalFormat* format_named(std::string_view name);
+// Its title without a closing " file", as a list of formats or a code of
+// it names it: "lircd.conf", "Pronto Hex code".
+std::string short_title(const SignalFormat& format);
 
 // Which of the formats with a `recognise` rule `text` is: the first by rank
 // that takes it; nullptr when none does.

@@ -78,6 +78,6 @@ extern const SignalFormat IR_CTL_FORMAT = {
     3,  // rank: after Pronto, before mode2
     read_ir_ctl,
     write_ir_ctl,
-    nullptr,  // write_remote
+    nullptr,  // remote
     true,     // assumes_carrier
 };

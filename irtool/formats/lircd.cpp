@@ -155,6 +155,36 @@ void write_lircd_remote(const std::vector<NamedSignal>& codes, std::FILE* out) {
     std::fputs("\n  end raw_codes\n\nend remote\n", out);
 }
 
+std::vector<std::string> lircd_remote_losses(const std::vector<NamedSignal>& codes) {
+    std::vector<std::string> losses;
+    if (codes.empty()) return losses;
+    const uint32_t carrier = codes.front().signal.carrier_hz;
+    const uint32_t gap = lircd_gap_us(codes);
+    bool other_carrier = false;
+    uint32_t longest_gap = 0;
+    for (const NamedSignal& code : codes) {
+        const std::vector<uint32_t>& d = code.signal.durations_us;
+        other_carrier = other_carrier || code.signal.carrier_hz != carrier;
+        if (d.size() % 2 == 0) longest_gap = std::max(longest_gap, d.back());
+    }
+    if (other_carrier) {
+        losses.push_back("the codes have different carriers: the remote's is the first's, " +
+                         std::to_string(carrier) + " Hz");
+    }
+    if (longest_gap > gap) {
+        losses.push_back("the codes end on spaces of " + std::to_string(gap) + " to " +
+                         std::to_string(longest_gap) + " us: the remote's gap is " +
+                         std::to_string(gap) + " us");
+    }
+    return losses;
+}
+
+namespace {
+
+const RemoteWriter LIRCD_REMOTE = {write_lircd_remote, lircd_remote_losses};
+
+}  // namespace
+
 extern const SignalFormat LIRCD_FORMAT = {
     "lircd",                             // name
     "lircd.conf file",                   // title
@@ -164,6 +194,6 @@ extern const SignalFormat LIRCD_FORMAT = {
     1,  // rank: first, as a "begin remote" line anywhere makes one
     read_lircd,
     write_lircd,
-    write_lircd_remote,
+    &LIRCD_REMOTE,
     true,  // assumes_carrier
 };

@@ -20,3 +20,6 @@ constexpr uint32_t LIRCD_DEFAULT_GAP_US = 100000;
 void write_lircd_remote(const std::vector<NamedSignal>& codes, std::FILE* out);
 // The gap write_lircd_remote writes for `codes`.
 uint32_t lircd_gap_us(const std::vector<NamedSignal>& codes);
+// What one remote of `codes` cannot keep of them, a line each: it has one
+// carrier (the first code's) and one gap.
+std::vector<std::string> lircd_remote_losses(const std::vector<NamedSignal>& codes);

@@ -75,19 +75,15 @@ const SignalFormat* recognise_shaped(const uint8_t* bytes, const TextShape& shap
 // "not a sample file, Pronto Hex code, mode2, lircd.conf or ir-ctl file":
 // every format that is recognised by its text.
 std::string unrecognised() {
-    std::vector<std::string> titles;
+    std::vector<const SignalFormat*> formats;
     for (const SignalFormat* format : format_table()) {
-        if (format->recognise != nullptr) titles.push_back(format->title);
+        if (format->recognise != nullptr) formats.push_back(format);
     }
     std::string text = "not a sample file";
-    for (size_t i = 0; i < titles.size(); ++i) {
-        std::string title = titles[i];
-        const bool last = i + 1 == titles.size();
+    for (size_t i = 0; i < formats.size(); ++i) {
         // "mode2, lircd.conf or ir-ctl file": one "file" for them all.
-        if (!last && title.size() > 5 && title.compare(title.size() - 5, 5, " file") == 0) {
-            title.resize(title.size() - 5);
-        }
-        text += (last ? " or " : ", ") + title;
+        const bool last = i + 1 == formats.size();
+        text += (last ? " or " : ", ") + (last ? formats[i]->title : short_title(*formats[i]));
     }
     return text;
 }

@@ -61,6 +61,6 @@ extern const SignalFormat MODE2_FORMAT = {
     4,  // rank: after ir-ctl, whose files may hold mode2's lines too
     read_mode2,
     write_mode2,
-    nullptr,  // write_remote
+    nullptr,  // remote
     true,     // assumes_carrier
 };

@@ -151,6 +151,6 @@ extern const SignalFormat PRONTO_FORMAT = {
     2,  // rank: after lircd.conf
     read_pronto,
     write_pronto,
-    nullptr,  // write_remote
+    nullptr,  // remote
     true,     // assumes_carrier
 };

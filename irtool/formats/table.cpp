@@ -27,6 +27,16 @@ const SignalFormat* format_named(std::string_view name) {
     return nullptr;
 }
 
+std::string short_title(const SignalFormat& format) {
+    std::string title = format.title;
+    const std::string file = " file";
+    if (title.size() > file.size() &&
+        title.compare(title.size() - file.size(), file.size(), file) == 0) {
+        title.resize(title.size() - file.size());
+    }
+    return title;
+}
+
 const SignalFormat* recognise_exchange_format(std::string_view text) {
     static const std::vector<const SignalFormat*> by_rank = [] {
         std::vector<const SignalFormat*> formats;

@@ -154,6 +154,6 @@ extern const SignalFormat TEXT_SAMPLE_FORMAT = {
     0,
     read_text_sample,
     write_text_sample,
-    nullptr,  // write_remote
+    nullptr,  // remote
     false,    // assumes_carrier: shown as it stands
 };

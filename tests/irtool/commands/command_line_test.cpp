@@ -1,4 +1,4 @@
-#include "irtool/command_line.h"
+#include "irtool/commands/command_line.h"
 
 #include <gtest/gtest.h>
 
