@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/numbers.h"
+
 std::string input_name(const std::string& path) {
     return path == "-" ? std::string("standard input") : path;
 }
@@ -60,12 +62,10 @@ std::tm recording_time(const Console& console) {
     if (console.fixed_time != nullptr) return *console.fixed_time;
     std::tm when{};
     const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-    if (epoch != nullptr && *epoch >= '0' && *epoch <= '9') {
-        char* end = nullptr;
-        errno = 0;
-        const long long seconds = std::strtoll(epoch, &end, 10);
+    long long seconds = 0;
+    if (epoch != nullptr && parse_whole(epoch, seconds)) {
         const std::time_t t = static_cast<std::time_t>(seconds);
-        if (*end == '\0' && errno == 0 && gmtime_r(&t, &when) != nullptr) return when;
+        if (gmtime_r(&t, &when) != nullptr) return when;
     }
     const std::time_t now = std::time(nullptr);
     if (localtime_r(&now, &when) == nullptr) {

@@ -1,31 +1,19 @@
 #include "irtool/commands/options.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-
 #include "irtool/formats/capture.h"
 #include "irtool/formats/remote.h"
 #include "irtool/formats/text_sample.h"
+#include "platform/numbers.h"
 #include "settings/settings_file.h"
 
 namespace {
 
+// Whole, 1 to 2147483647.
 bool parse_speed(const std::string& text, int32_t& speed) {
-    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (*end != '\0' || errno != 0 || value < 1 || value > INT32_MAX) return false;
-    speed = static_cast<int32_t>(value);
+    int32_t value = 0;
+    if (!parse_whole(text, value) || value < 1) return false;
+    speed = value;
     return true;
-}
-
-bool parse_milliseconds(const std::string& text, double& ms) {
-    if (text.empty() || !(text[0] == '.' || (text[0] >= '0' && text[0] <= '9'))) return false;
-    char* end = nullptr;
-    ms = std::strtod(text.c_str(), &end);
-    return *end == '\0' && std::isfinite(ms);
 }
 
 // The names of the formats that `which` takes, in table order, as "A, B or C".
@@ -40,7 +28,7 @@ std::string format_names(Which which) {
 
 bool take_milliseconds(const std::string& name, const std::string& value, bool& has, double& ms,
                        std::string& error) {
-    if (!parse_milliseconds(value, ms)) {
+    if (!parse_real(value, ms)) {
         error = name + " needs a number of milliseconds, not '" + value + "'";
         return false;
     }

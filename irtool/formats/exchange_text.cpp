@@ -1,5 +1,7 @@
 #include "irtool/formats/exchange_text.h"
 
+#include "platform/numbers.h"
+
 std::string escape_controls(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -25,13 +27,6 @@ size_t line_start(std::string_view text, size_t at) {
     return at;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 bool word_starts_at(std::string_view text, size_t at, bool first_only) {
@@ -44,28 +39,11 @@ bool word_starts_at(std::string_view text, size_t at, bool first_only) {
 }
 
 bool parse_count(std::string_view text, uint32_t& value) {
-    if (text.empty() || text.size() > 10) return false;
-    uint64_t v = 0;
-    for (char c : text) {
-        const unsigned digit = static_cast<unsigned char>(c) - unsigned('0');
-        if (digit > 9) return false;
-        v = v * 10 + digit;
-    }
-    if (v > std::numeric_limits<uint32_t>::max()) return false;
-    value = static_cast<uint32_t>(v);
-    return true;
+    return text.size() <= 10 && parse_whole(text, value);
 }
 
 bool hex_word(std::string_view text, uint16_t& value) {
-    if (text.size() != 4) return false;
-    unsigned v = 0;
-    for (char c : text) {
-        const int digit = hex_digit(c);
-        if (digit < 0) return false;
-        v = v * 16 + unsigned(digit);
-    }
-    value = static_cast<uint16_t>(v);
-    return true;
+    return text.size() == 4 && parse_whole(text, value, 16);
 }
 
 bool fail(IrError& error, size_t line, const std::string& what) {

@@ -93,7 +93,9 @@ public:
         const uint8_t ends = BLANK_BYTE | stop_;
         p += std::min(skip, size_t(end - p));
         const char* const digits = p;
-        // The digits first, with no look-up a byte: a duration is nothing else.
+        // The digits first, with no look-up a byte: a duration is nothing
+        // else. Read here in the same pass, not by parse_count: from_chars
+        // on the word costs a third more instructions a line of mode2.
         uint64_t v = 0;
         for (; p < end; ++p) {
             const unsigned digit = static_cast<unsigned char>(*p) - unsigned('0');

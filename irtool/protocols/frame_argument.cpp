@@ -6,6 +6,7 @@
 
 #include "irtool/protocols/hex.h"
 #include "irtool/protocols/scancodes.h"
+#include "platform/numbers.h"
 
 namespace {
 
@@ -14,30 +15,12 @@ std::string lower(std::string text) {
     return text;
 }
 
+// Decimal, or hexadecimal after 0x; at most 0xFFFFFFFF.
 bool parse_number(const std::string& text, uint32_t& value) {
-    size_t i = 0;
-    int base = 10;
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        i = 2;
-        base = 16;
+        return parse_whole(std::string_view(text).substr(2), value, 16);
     }
-    if (i >= text.size()) return false;
-    uint64_t v = 0;
-    for (; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        int digit;
-        if (std::isdigit(c)) {
-            digit = c - '0';
-        } else if (base == 16 && std::isxdigit(c)) {
-            digit = std::tolower(c) - 'a' + 10;
-        } else {
-            return false;
-        }
-        v = v * base + static_cast<uint64_t>(digit);
-        if (v > 0xFFFFFFFFu) return false;
-    }
-    value = static_cast<uint32_t>(v);
-    return true;
+    return parse_whole(text, value);
 }
 
 bool field(const std::string& text, const char* what, uint32_t max, uint32_t& value,
