@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/signal_runs.h"
+
 namespace {
 
 // ---- The kernel's calls -------------------------------------------------
@@ -234,13 +236,10 @@ private:
     void add(bool pulse, uint32_t us) {
         if (us == 0) return;
         total_us_ += us;
-        // Pulses at even places; two of a kind in a row are one.
-        const bool last_is_pulse = durations_.size() % 2 == 1;
-        if (started() && last_is_pulse == pulse) {
-            durations_.back() += us;
-        } else if (pulse || started()) {
-            durations_.push_back(us);
-        }
+        // Pulses at even places; two of a kind in a row are one. (take()
+        // hands on no space before the first pulse.)
+        uint64_t no_lead_in = 0;
+        join_run(durations_, pulse, us, no_lead_in);
     }
 
     std::vector<uint32_t>& durations_;
@@ -375,49 +374,11 @@ const SimulatedPeripheral lirc_peripheral = {lirc_claim, lirc_receive, lirc_send
 
 namespace {
 
-// A run of light samples, [start, end).
-struct LightRun {
-    uint64_t start;
-    uint64_t end;
-};
-
-// Every run of light, byte by byte: whole bytes of 0x00 or 0xFF take one
-// step.
-void find_light_runs(const uint8_t* samples, uint64_t count, std::vector<LightRun>& runs) {
-    runs.clear();
-    bool in_run = false;
-    uint64_t start = 0;
-    for (uint64_t byte_index = 0; byte_index * 8 < count; ++byte_index) {
-        const uint8_t byte = samples[byte_index];
-        const uint64_t base = byte_index * 8;
-        if ((byte == 0x00 && !in_run) || (byte == 0xFF && in_run && base + 8 <= count)) continue;
-        for (int bit = 0; bit < 8 && base + static_cast<uint64_t>(bit) < count; ++bit) {
-            const bool light = ((byte >> (7 - bit)) & 1) != 0;
-            if (light == in_run) continue;
-            const uint64_t at = base + static_cast<uint64_t>(bit);
-            if (light) {
-                start = at;
-            } else {
-                runs.push_back({start, at});
-            }
-            in_run = light;
-        }
-    }
-    if (in_run) runs.push_back({start, count});
-}
-
-// The carrier's period in samples: the median distance from the start of one
-// light run to the start of the next, which inside the marks (the most of
-// any signal with a carrier) is one period. 0 for none: a period longer than
-// LIRC_LONGEST_CARRIER_PERIOD_NS is no IR carrier, so each run of light is a
-// mark of its own.
+// The carrier's period in samples, median_run_spacing; 0 for none: a
+// period longer than LIRC_LONGEST_CARRIER_PERIOD_NS is no IR carrier, so
+// each run of light is a mark of its own.
 uint64_t carrier_period_samples(const std::vector<LightRun>& runs, double sample_ns) {
-    if (runs.size() < 2) return 0;
-    std::vector<uint64_t> distances;
-    distances.reserve(runs.size() - 1);
-    for (size_t i = 1; i < runs.size(); ++i) distances.push_back(runs[i].start - runs[i - 1].start);
-    std::nth_element(distances.begin(), distances.begin() + distances.size() / 2, distances.end());
-    const uint64_t period = distances[distances.size() / 2];
+    const uint64_t period = median_run_spacing(runs);
     return static_cast<double>(period) * sample_ns <= LIRC_LONGEST_CARRIER_PERIOD_NS ? period : 0;
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "irtool/formats/precise_decoder.h"
+#include "platform/signal_runs.h"
 #include "sampling/sample_buffer.h"
 #include "textsamples/decoder.h"
 
@@ -41,27 +42,14 @@ bool decode_as_recorded(const uint8_t* samples, uint16_t length, const SampleRat
 
     // The runs as the text lines of a recording carry them, with their state
     // digit: what `info` reports matches the file quivox would write.
-    std::vector<uint32_t>& runs = out.signal.durations_us;
-    int last_level = -1;
+    // Dark before the first light is no run of the signal; a run of 1
+    // microsecond or less that went unwritten between two runs of the same
+    // kind leaves them one run.
     decode_runs(static_cast<uint32_t>(carrier), rate.per_us, samples, length,
                 [&](const DecodedRun& run) {
                     if (!run.written || run.usec <= 0) return;
-                    const uint32_t us = static_cast<uint32_t>(run.usec);
-                    if (runs.empty() && run.level == 0) {
-                        // Dark before the first light is no run of the signal.
-                        out.lead_in_us += us;
-                        return;
-                    }
-                    if (run.level == last_level) {
-                        // A run of 1 microsecond or less went unwritten between
-                        // two runs of the same kind: they are one run.
-                        runs.back() = runs.back() > std::numeric_limits<uint32_t>::max() - us
-                                          ? std::numeric_limits<uint32_t>::max()
-                                          : runs.back() + us;
-                    } else {
-                        runs.push_back(us);
-                    }
-                    last_level = run.level;
+                    join_run(out.signal.durations_us, run.level == 1,
+                             static_cast<uint32_t>(run.usec), out.lead_in_us);
                 });
     return true;
 }

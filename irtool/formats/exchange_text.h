@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "irtool/formats/format.h"
+#include "platform/signal_runs.h"
 
 // `text` with each control byte written \xNN, as messages quote what a
 // damaged file holds.
@@ -190,18 +191,7 @@ public:
             ++zero_runs_;
             return;
         }
-        std::vector<uint32_t>& d = durations_;
-        if (level != last_level_) {
-            d.push_back(us);
-            last_level_ = level;
-        } else if (d.empty()) {
-            lead_in_us_ += us;
-        } else {
-            d.back() = d.back() > std::numeric_limits<uint32_t>::max() - us
-                           ? std::numeric_limits<uint32_t>::max()
-                           : d.back() + us;
-            ++joined_;
-        }
+        joined_ += join_run(durations_, level == 1, us, lead_in_us_);
     }
 
     // Hands the runs to `out`, with a note for each kind of change; false,
@@ -210,7 +200,6 @@ public:
 
 private:
     std::vector<uint32_t> durations_;
-    int last_level_ = 0;  // of the last run; before the first, dark
     uint64_t lead_in_us_ = 0;
     uint32_t joined_ = 0;
     uint32_t zero_runs_ = 0;

@@ -5,37 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/signal_runs.h"
+
 namespace {
 
-// A run of light samples: the index of its first and of the first dark
-// sample after it (or of the end of the samples).
-struct Pulse {
-    uint32_t start;
-    uint32_t end;
-};
-
-std::vector<Pulse> light_pulses(const uint8_t* samples, uint16_t length) {
-    std::vector<Pulse> pulses;
-    bool light = false;
-    uint32_t start = 0;
-    for (uint32_t i = 0; i < length; ++i) {
-        const uint32_t byte = samples[i];
-        if (byte == (light ? 0xFFu : 0x00u)) continue;
-        for (uint32_t bit = 0; bit < 8; ++bit) {
-            const bool lit = ((byte >> (7 - bit)) & 1) != 0;
-            if (lit == light) continue;
-            const uint32_t at = i * 8 + bit;
-            if (lit) {
-                start = at;
-            } else {
-                pulses.push_back({start, at});
-            }
-            light = lit;
-        }
-    }
-    if (light) pulses.push_back({start, uint32_t(length) * 8});
-    return pulses;
-}
+// A run of light samples: a pulse of the carrier, or a mark of a receiver
+// that puts out the envelope alone.
+using Pulse = LightRun;
 
 // The pulses of one mark: pulses[first] to pulses[first + count - 1].
 struct Mark {
@@ -60,14 +36,7 @@ public:
     RunFolder(float rate, double lead_in) : rate_(rate), lead_in_(lead_in) {}
     void add(bool mark, double samples) {
         if (microseconds(samples, rate_) == 0) return;
-        if (runs_.empty() && !mark) {
-            lead_in_ += samples;
-        } else if (!runs_.empty() && mark == last_mark_) {
-            runs_.back() += samples;
-        } else {
-            runs_.push_back(samples);
-            last_mark_ = mark;
-        }
+        join_run(runs_, mark, samples, lead_in_);
     }
     void finish(PreciseCapture& out) const {
         out.lead_in_us = microseconds(lead_in_, rate_);
@@ -78,7 +47,6 @@ private:
     float rate_;
     double lead_in_;            // samples
     std::vector<double> runs_;  // samples, mark first
-    bool last_mark_ = false;
 };
 
 }  // namespace
@@ -90,19 +58,15 @@ bool decode_capture_precisely(const uint8_t* samples, uint16_t length, float rat
         why = "no usable sample rate";
         return false;
     }
-    const std::vector<Pulse> pulses = light_pulses(samples, length);
+    std::vector<Pulse> pulses;
+    find_light_runs(samples, uint64_t{length} * 8, pulses);
     if (pulses.size() < 3) {
         why = "no carrier-like marks";
         return false;
     }
     // Most pulses follow one another at the carrier's period: the median
     // spacing of their starts is the period to a sample or so.
-    std::vector<uint32_t> spacings(pulses.size() - 1);
-    for (size_t k = 0; k + 1 < pulses.size(); ++k) {
-        spacings[k] = pulses[k + 1].start - pulses[k].start;
-    }
-    std::nth_element(spacings.begin(), spacings.begin() + spacings.size() / 2, spacings.end());
-    const double rough_period = spacings[spacings.size() / 2];
+    const double rough_period = static_cast<double>(median_run_spacing(pulses));
     if (rough_period < 2 || static_cast<double>(rate) * 1e6 / rough_period < MIN_CARRIER_LIKE_HZ) {
         why = "no carrier-like marks";
         return false;
