@@ -23,6 +23,7 @@
 
 #include "irtool/formats/load.h"
 #include "irtool/formats/precise_decoder.h"
+#include "platform/backend_table.h"
 #include "platform/platform.h"
 #include "platform/simulated_pc.h"
 #include "sampling/calibration.h"
@@ -44,7 +45,9 @@ __attribute__((noinline)) void idle_write(uint16_t, uint8_t) {}
 __attribute__((noinline)) void idle_mask() {}
 __attribute__((noinline)) bool idle_claim(uint16_t, PortUse) { return true; }
 
-void use_idle_backend() { platform_ops = {idle_read, idle_write, idle_mask, idle_mask, idle_claim}; }
+void use_idle_backend() {
+    install_platform_ops({idle_read, idle_write, idle_mask, idle_mask, idle_claim});
+}
 
 // A capture of the built-in remote on the simulated PC at its default speed.
 bool remote_capture(std::vector<uint8_t>& window) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/backend_table.h"
 #include "platform/host_files.h"
 #include "platform/interval_timer.h"
 #include "platform/platform.h"
@@ -687,8 +688,8 @@ bool start_simulated_pc(const SimulatedPcConfig& config, const SimulatedPeripher
     set_segment_ends(pc.config.remote.durations_us);
 
     reset_state();
-    pc.previous = platform_ops;
-    platform_ops = pc.trace.is_open() ? traced_ops : untraced_ops;
+    pc.previous = platform_ops();
+    install_platform_ops(pc.trace.is_open() ? traced_ops : untraced_ops);
     if (pc.trace.is_open()) add_signal_cleanup(&trace_cleanup);
     pc.running = true;
     return true;
@@ -708,7 +709,7 @@ void stop_simulated_pc() {
     }
     pc.collecting = false;
     pc.peripheral = SimulatedPeripheral{};
-    platform_ops = pc.previous;
+    install_platform_ops(pc.previous);
 }
 
 double simulated_pc_now_ns() { return to_ns(pc.now); }

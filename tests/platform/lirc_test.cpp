@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend_table.h"
 #include "platform/platform.h"
 #include "sampling/calibration.h"
 #include "sampling/capture.h"
@@ -171,7 +172,7 @@ const std::vector<uint32_t> FRAME = {9000, 4500, 560, 560, 560, 1690, 560, 1690,
 class LircTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ops_ = platform_ops;
+        saved_ops_ = platform_ops();
         fake = &fake_;
         config_.device = DEVICE;
         config_.carrier_hz = 36000;
@@ -180,7 +181,7 @@ protected:
         stop_lirc();
         stop_simulated_pc();
         fake = nullptr;
-        platform_ops = saved_ops_;
+        install_platform_ops(saved_ops_);
         lpt_port = 1;
     }
 
