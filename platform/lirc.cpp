@@ -3,83 +3,26 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/lirc.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <time.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdarg>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "platform/signal_runs.h"
+#include "platform/lirc_device.h"
 
-namespace {
-
-// ---- The kernel's calls -------------------------------------------------
-
-int kernel_open(const char* path, int flags) { return ::open(path, flags); }
-int kernel_close(int fd) { return ::close(fd); }
-int kernel_ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
-ssize_t kernel_read(int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); }
-ssize_t kernel_write(int fd, const void* buffer, size_t size) { return ::write(fd, buffer, size); }
-
-int kernel_wait_readable(int fd, int timeout_ms) {
-    pollfd one{fd, POLLIN, 0};
-    return ::poll(&one, 1, timeout_ms);
-}
-
-int64_t kernel_now_us() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
-}
-
-void kernel_pause_us(uint32_t us) {
-    timespec rest{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
-    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-    }
-}
-
-const LircSystem kernel_system = {
-    kernel_open,  kernel_close,         kernel_ioctl,  kernel_read,
-    kernel_write, kernel_wait_readable, kernel_now_us, kernel_pause_us,
-};
-
-// ---- State --------------------------------------------------------------
-
-// How the carrier of the last received signal was found, for the console's
-// one line about it.
-enum class CarrierSource { unsaid, measured, assumed };
-
-struct Device {
-    bool running = false;
-    LircSystem system = kernel_system;
-    LircConfig config;
-    int fd = -1;
-    uint32_t features = 0;
-    bool receiving = false;         // MODE2 reception set up
-    bool measures_carrier = false;  // carrier reports enabled
-    bool sending = false;           // LIRC_MODE_PULSE set for sending
-    CarrierSource carrier_said = CarrierSource::unsaid;
-    LircPulses pulses;  // the transmission being written
-};
+namespace lirc {
 
 Device device;
 
-// ---- Errors -------------------------------------------------------------
-
-// Whatever the flow has printed so far comes first.
-__attribute__((format(printf, 1, 2))) void report(const char* format, ...) {
+void report(const char* format, ...) {
     std::fflush(stdout);
     va_list args;
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);
 }
+
+namespace {
 
 // What the user can do about a device that failed with `error`.
 const char* remedy_for(int error) {
@@ -100,10 +43,14 @@ const char* remedy_for(int error) {
     }
 }
 
+}  // namespace
+
 void report_device_error(int error) {
     report("quivox: cannot use %s: %s; %s\n", device.config.device.c_str(), std::strerror(error),
            remedy_for(error));
 }
+
+namespace {
 
 // False, for the caller to return: the device lacks what `use` needs.
 bool report_missing_feature(const char* what) {
@@ -185,269 +132,16 @@ bool lirc_claim(uint16_t, PortUse use) {
     return true;
 }
 
-// ---- Receiving ----------------------------------------------------------
-
-// Discards what the device took in before this capture (our own
-// transmissions come back on a loopback device). Bounded, in case a device
-// never stops.
-void drain() {
-    uint32_t values[256];
-    for (int reads = 0; reads < 4096; ++reads) {
-        if (device.system.read(device.fd, values, sizeof values) <= 0) return;
-    }
-}
-
-// One signal as it comes from the device: the durations from its first pulse
-// up to a timeout, an overflow or a long space.
-class SignalTaker {
-public:
-    explicit SignalTaker(std::vector<uint32_t>& durations) : durations_(durations) {}
-
-    // Takes one MODE2 value; false once the signal has ended.
-    bool take(uint32_t value) {
-        const uint32_t us = LIRC_VALUE(value);
-        switch (LIRC_MODE2(value)) {
-            case LIRC_MODE2_PULSE: add(true, us); break;
-            case LIRC_MODE2_SPACE:
-                if (us >= LIRC_SIGNAL_END_US && started()) return false;
-                if (started()) add(false, us);
-                break;
-            case LIRC_MODE2_FREQUENCY:
-                // The first report is the signal's: rc-loopback, for one, marks
-                // the idle space after it as a carrier report too.
-                if (carrier_hz_ == 0) carrier_hz_ = us;
-                break;
-            case LIRC_MODE2_TIMEOUT:
-            case LIRC_MODE2_OVERFLOW: return !started();
-            default: break;
-        }
-        return total_us_ < LIRC_SIGNAL_MAX_US && durations_.size() < LIRC_SIGNAL_MAX_DURATIONS;
-    }
-
-    bool started() const { return !durations_.empty(); }
-    uint32_t carrier_hz() const { return carrier_hz_; }
-
-    // The signal ends on a pulse.
-    void finish() {
-        if (durations_.size() % 2 == 0 && !durations_.empty()) durations_.pop_back();
-    }
-
-private:
-    void add(bool pulse, uint32_t us) {
-        if (us == 0) return;
-        total_us_ += us;
-        // Pulses at even places; two of a kind in a row are one. (take()
-        // hands on no space before the first pulse.)
-        uint64_t no_lead_in = 0;
-        join_run(durations_, pulse, us, no_lead_in);
-    }
-
-    std::vector<uint32_t>& durations_;
-    uint32_t carrier_hz_ = 0;
-    uint64_t total_us_ = 0;
-};
-
-// Says once on the console where the carrier came from.
-void say_carrier(CarrierSource source, uint32_t carrier_hz) {
-    if (device.carrier_said == source) return;
-    device.carrier_said = source;
-    if (source == CarrierSource::measured) {
-        report("quivox: note: %s measures the carrier: %u Hz\n", device.config.device.c_str(),
-               carrier_hz);
-    } else {
-        report(
-            "quivox: note: %s does not measure the carrier; assuming %u Hz "
-            "(QUIVOX_LIRC_CARRIER)\n",
-            device.config.device.c_str(), carrier_hz);
-    }
-}
-
-// A capture start: waits in real time, at most LIRC_SIGNAL_WAIT_MS, for a
-// signal to begin, and takes it whole.
-bool lirc_receive(uint32_t& carrier_hz, std::vector<uint32_t>& durations_us) {
-    durations_us.clear();
-    if (device.fd < 0 || !device.receiving) return false;
-    drain();
-    SignalTaker taker(durations_us);
-    const int64_t start = device.system.now_us();
-    const int64_t deadline = start + int64_t{LIRC_SIGNAL_WAIT_MS} * 1000;
-    // However a device behaves, the wait ends: the signal's own limit past
-    // the wait for it to begin.
-    const int64_t last_call = deadline + static_cast<int64_t>(LIRC_SIGNAL_MAX_US);
-    bool going = true;
-    while (going && device.system.now_us() < last_call) {
-        int wait_ms = LIRC_SILENCE_MS;
-        if (!taker.started()) {
-            const int64_t left_us = deadline - device.system.now_us();
-            if (left_us <= 0) break;
-            wait_ms = static_cast<int>((left_us + 999) / 1000);
-        }
-        const int ready = device.system.wait_readable(device.fd, wait_ms);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) {
-            report_device_error(errno);
-            break;
-        }
-        if (ready == 0) {
-            // Silence: no signal yet (the deadline decides), or the end of one
-            // from a device that reports no timeout.
-            if (taker.started()) break;
-            continue;
-        }
-        uint32_t values[256];
-        const ssize_t got = device.system.read(device.fd, values, sizeof values);
-        if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        if (got <= 0) {
-            report_device_error(got < 0 ? errno : EIO);
-            break;
-        }
-        const size_t count = static_cast<size_t>(got) / sizeof values[0];
-        for (size_t i = 0; i < count && going; ++i) going = taker.take(values[i]);
-    }
-    taker.finish();
-    if (!taker.started()) return false;
-    if (device.measures_carrier && taker.carrier_hz() > 0) {
-        carrier_hz = taker.carrier_hz();
-        say_carrier(CarrierSource::measured, carrier_hz);
-    } else {
-        carrier_hz = device.config.carrier_hz;
-        say_carrier(CarrierSource::assumed, carrier_hz);
-    }
-    return true;
-}
-
-// ---- Sending ------------------------------------------------------------
-
-// Writes `count` durations (an odd count, ending on a pulse) in one call; the
-// kernel returns once they have been sent.
-bool write_part(const uint32_t* durations, size_t count) {
-    const size_t size = count * sizeof durations[0];
-    const ssize_t written = device.system.write(device.fd, durations, size);
-    if (written == static_cast<ssize_t>(size)) return true;
-    const int error = written < 0 ? errno : EIO;
-    report("quivox: cannot send on %s: %s\n", device.config.device.c_str(), std::strerror(error));
-    return false;
-}
-
-void lirc_send(const uint8_t* samples, uint64_t count, double sample_ns) {
-    if (device.fd < 0 || !device.sending) return;
-    LircPulses& pulses = device.pulses;
-    emitter_samples_to_pulses(samples, count, sample_ns, pulses);
-    if (pulses.durations_us.empty()) return;
-
-    const uint32_t carrier = pulses.carrier_hz != 0 ? pulses.carrier_hz : device.config.carrier_hz;
-    if ((device.features & LIRC_CAN_SET_SEND_CARRIER) != 0) {
-        uint32_t value = carrier;
-        if (device.system.ioctl(device.fd, LIRC_SET_SEND_CARRIER, &value) != 0) {
-            report("quivox: note: %s refused the carrier of %u Hz: %s\n",
-                   device.config.device.c_str(), carrier, std::strerror(errno));
-        }
-    }
-    if ((device.features & LIRC_CAN_SET_SEND_DUTY_CYCLE) != 0 && pulses.duty_percent != 0) {
-        uint32_t value = pulses.duty_percent;
-        device.system.ioctl(device.fd, LIRC_SET_SEND_DUTY_CYCLE, &value);  // a refusal is harmless
-    }
-
-    // In parts the kernel takes, each ending on a pulse; the space after a
-    // part is waited out before the next.
-    const std::vector<uint32_t>& d = pulses.durations_us;
-    size_t first = 0;
-    while (first < d.size()) {
-        size_t end = first + 1;  // one pulse at least
-        uint64_t total = d[first];
-        while (end + 1 < d.size() && end + 2 - first <= LIRC_WRITE_MAX_DURATIONS &&
-               total + d[end] + d[end + 1] <= LIRC_WRITE_MAX_US) {
-            total += d[end] + d[end + 1];
-            end += 2;
-        }
-        if (!write_part(d.data() + first, end - first)) return;
-        if (end < d.size()) device.system.pause_us(d[end]);
-        first = end + 1;
-    }
-}
-
-const SimulatedPeripheral lirc_peripheral = {lirc_claim, lirc_receive, lirc_send};
+const SimulatedPeripheral lirc_peripheral = {lirc_claim, receive, send};
 
 }  // namespace
 
-// ---- Emitter samples into pulses ----------------------------------------
+}  // namespace lirc
 
-namespace {
-
-// The carrier's period in samples, median_run_spacing; 0 for none: a
-// period longer than LIRC_LONGEST_CARRIER_PERIOD_NS is no IR carrier, so
-// each run of light is a mark of its own.
-uint64_t carrier_period_samples(const std::vector<LightRun>& runs, double sample_ns) {
-    const uint64_t period = median_run_spacing(runs);
-    return static_cast<double>(period) * sample_ns <= LIRC_LONGEST_CARRIER_PERIOD_NS ? period : 0;
-}
-
-}  // namespace
-
-void emitter_samples_to_pulses(const uint8_t* samples, uint64_t count, double sample_ns,
-                               LircPulses& pulses) {
-    pulses.carrier_hz = 0;
-    pulses.duty_percent = 0;
-    pulses.durations_us.clear();
-    static std::vector<LightRun> runs;
-    find_light_runs(samples, count, runs);
-    if (runs.empty()) return;
-    const uint64_t period = carrier_period_samples(runs, sample_ns);
-
-    // Marks: runs joined across dark gaps no longer than a period. The
-    // carrier and duty cycle are measured over each mark's whole periods,
-    // from its first light run's start to its last's.
-    uint64_t cycles = 0;
-    uint64_t cycle_samples = 0;
-    uint64_t cycle_light = 0;
-    const long double us_per_sample = static_cast<long double>(sample_ns) / 1000.0L;
-    const uint64_t origin = runs[0].start;
-    // Each edge at its own whole microsecond after the first, so that no
-    // rounding adds up along the signal.
-    const auto edge_us = [&](uint64_t sample) {
-        return static_cast<uint64_t>(
-            std::llround(static_cast<long double>(sample - origin) * us_per_sample));
-    };
-    uint64_t last_edge = 0;
-    const auto add_duration = [&](uint64_t sample) {
-        const uint64_t edge = edge_us(sample);
-        // The device refuses 0; a run shorter than a microsecond lasts one.
-        const uint64_t us = edge > last_edge ? edge - last_edge : 1;
-        pulses.durations_us.push_back(static_cast<uint32_t>(std::min<uint64_t>(us, UINT32_MAX)));
-        last_edge = std::max(edge, last_edge + 1);
-    };
-    size_t first = 0;
-    while (first < runs.size()) {
-        size_t last = first;
-        uint64_t light = 0;
-        while (last + 1 < runs.size() && runs[last + 1].start - runs[last].end <= period) {
-            light += runs[last].end - runs[last].start;
-            ++last;
-        }
-        if (last > first) {
-            cycles += last - first;
-            cycle_samples += runs[last].start - runs[first].start;
-            cycle_light += light;
-        }
-        if (first != 0) add_duration(runs[first].start);  // the space before this mark
-        add_duration(runs[last].end);
-        first = last + 1;
-    }
-    if (cycles != 0 && cycle_samples != 0 && sample_ns > 0) {
-        const long double seconds = static_cast<long double>(cycle_samples) * sample_ns * 1e-9L;
-        pulses.carrier_hz = static_cast<uint32_t>(
-            std::min<long double>(std::llround(static_cast<long double>(cycles) / seconds), 1e9L));
-        const long double duty = 100.0L * static_cast<long double>(cycle_light) /
-                                 static_cast<long double>(cycle_samples);
-        pulses.duty_percent = static_cast<uint32_t>(
-            std::min<long double>(std::max<long double>(std::llround(duty), 1), 99));
-    }
-}
-
-const LircSystem& kernel_lirc_system() { return kernel_system; }
+using lirc::device;
 
 bool start_lirc(const LircConfig& config, const SimulatedPcConfig& simulated) {
-    return start_lirc_with(config, simulated, kernel_system);
+    return start_lirc_with(config, simulated, kernel_lirc_system());
 }
 
 bool start_lirc_with(const LircConfig& config, const SimulatedPcConfig& simulated,
@@ -455,8 +149,8 @@ bool start_lirc_with(const LircConfig& config, const SimulatedPcConfig& simulate
     stop_lirc();
     device.system = system;
     device.config = config;
-    device.carrier_said = CarrierSource::unsaid;
-    if (!start_simulated_pc(simulated, &lirc_peripheral)) return false;
+    device.carrier_said = lirc::CarrierSource::unsaid;
+    if (!start_simulated_pc(simulated, &lirc::lirc_peripheral)) return false;
     device.running = true;
     return true;
 }
@@ -465,5 +159,5 @@ void stop_lirc() {
     if (!device.running) return;
     device.running = false;
     stop_simulated_pc();
-    close_device();
+    lirc::close_device();
 }
