@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "bench/remote_press.h"
-#include "platform/lirc.h"
 #include "platform/backend_table.h"
+#include "platform/emitter_pulses.h"
+#include "platform/lirc.h"
 #include "platform/platform.h"
 #include "platform/simulated_pc.h"
 #include "sampling/capture.h"

@@ -1,12 +1,14 @@
-// What the parts of the lirc backend share: the one device and its state,
-// how they report on it, and the receiving and sending hooks of the
+// What the parts of the lirc backend share: the one device, its state and
+// its claim, how they report on it, and the receiving and sending of the
 // simulated PC's peripheral.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "platform/lirc.h"
+#include "platform/emitter_pulses.h"
+#include "platform/lirc_system.h"
+#include "platform/platform.h"
 
 namespace lirc {
 
@@ -33,6 +35,12 @@ extern Device device;
 __attribute__((format(printf, 1, 2))) void report(const char* format, ...);
 // "cannot use DEVICE: WHY; what the user can do about it".
 void report_device_error(int error);
+
+// Both ports lead to the one device, opened on the first claim; the speed
+// measurement needs only that it is there.
+bool claim(uint16_t data_port, PortUse use);
+// Closes the device, if it is open.
+void close_device();
 
 // A capture start: waits in real time, at most LIRC_SIGNAL_WAIT_MS, for a
 // signal to begin, and takes it whole (lirc_receive.cpp).

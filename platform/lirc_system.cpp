@@ -1,12 +1,12 @@
 // The kernel's own calls behind the lirc backend's seam.
+#include "platform/lirc_system.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
-
-#include "platform/lirc.h"
 
 namespace {
 
