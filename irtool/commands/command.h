@@ -73,9 +73,3 @@ struct Command {
 
 // Every command, in the order the usage and the messages list them.
 const std::vector<const Command*>& command_table();
-
-// `words` filled into lines of at most 79 characters behind `label`, the
-// first 14 columns, as the paragraphs of the usage are.
-std::string filled(const char* label, const std::string& words);
-// "A, B and C" (or "A, B or C").
-std::string listed(const std::vector<std::string>& items, const char* last = " and ");

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "irtool/commands/files.h"
+#include "irtool/commands/paragraphs.h"
 #include "irtool/commands/write_result.h"
 #include "irtool/formats/remote.h"
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "irtool/commands/files.h"
+#include "irtool/commands/paragraphs.h"
 #include "irtool/protocols/identify.h"
 #include "irtool/render/report.h"
 #include "settings/settings_file.h"

@@ -1,5 +1,6 @@
 // make: one frame of a protocol, from its fields or its kernel scancode.
 #include "irtool/commands/files.h"
+#include "irtool/commands/paragraphs.h"
 #include "irtool/commands/write_result.h"
 #include "irtool/protocols/encoders.h"
 #include "irtool/protocols/frame_argument.h"

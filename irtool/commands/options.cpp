@@ -1,5 +1,6 @@
 #include "irtool/commands/options.h"
 
+#include "irtool/commands/paragraphs.h"
 #include "irtool/formats/capture.h"
 #include "irtool/formats/remote.h"
 #include "irtool/formats/text_sample.h"

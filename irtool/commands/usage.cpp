@@ -2,34 +2,9 @@
 // paragraphs, the formats, and the options with their help.
 #include "irtool/commands/command_line.h"
 #include "irtool/commands/options.h"
+#include "irtool/commands/paragraphs.h"
 
 namespace {
-
-// Every line of the usage is at most this wide.
-constexpr size_t USAGE_WIDTH = 79;
-
-// `words` filled into lines of at most USAGE_WIDTH characters: the first
-// begins with `line` (words after it behind a blank unless `line` is a
-// label yet without words), the others with `indent` blanks.
-std::string fill(std::string line, bool label, size_t indent, const std::string& words) {
-    std::string text;
-    bool empty = label;
-    size_t start = 0;
-    while (start < words.size()) {
-        size_t end = words.find(' ', start);
-        if (end == std::string::npos) end = words.size();
-        const std::string word = words.substr(start, end - start);
-        if (!empty && line.size() + 1 + word.size() > USAGE_WIDTH) {
-            text += line + "\n";
-            line = std::string(indent, ' ');
-            empty = true;
-        }
-        line += (empty ? "" : " ") + word;
-        empty = false;
-        start = end + 1;
-    }
-    return text + line + "\n";
-}
 
 // `text`'s lines, the first behind `first`, the others behind `indent`
 // blanks.
@@ -73,7 +48,7 @@ std::string formats_paragraph() {
     std::string words;
     for (size_t i = 0; i < written.size(); ++i) words += (i == 0 ? "" : ", ") + written[i];
     words += ". Every command reads them all, and " + listed(read) + ", as their content says.";
-    return fill("Formats:", false, 0, words);
+    return filled_after("Formats:", words);
 }
 
 std::string options_section() {
@@ -92,21 +67,6 @@ std::string options_section() {
 }
 
 }  // namespace
-
-std::string filled(const char* label, const std::string& words) {
-    std::string line = std::string("  ") + label;
-    line.resize(14, ' ');
-    return fill(line, true, 14, words);
-}
-
-std::string listed(const std::vector<std::string>& items, const char* last) {
-    std::string text;
-    for (size_t i = 0; i < items.size(); ++i) {
-        text += i == 0 ? "" : i + 1 == items.size() ? last : ", ";
-        text += items[i];
-    }
-    return text;
-}
 
 std::string quivox_ir_usage() {
     std::string text;
