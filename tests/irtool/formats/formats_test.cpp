@@ -14,6 +14,7 @@
 #include "irtool/protocols/encoders.h"
 #include "sampling/sample_buffer.h"
 #include "tests/irtool/golden_date.h"
+#include "tests/irtool/manual.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -77,6 +78,16 @@ IrSignal read_back(const std::string& content, const SignalFormat& format) {
 }
 
 const SignalFormat* const ALL_FORMATS[] = {&TEXT, &PRONTO, &MODE2, &LIRCD, &IR_CTL};
+
+// A new format is one file and one row of the table; the manual must name
+// it too.
+TEST(FormatTable, TheManualNamesEveryFormat) {
+    const std::string manual = quivox_ir_manual();
+    ASSERT_FALSE(manual.empty()) << QUIVOX_IR_MANUAL;
+    for (const SignalFormat* format : format_table()) {
+        EXPECT_TRUE(manual_names(manual, format->name)) << format->name;
+    }
+}
 
 // The golden files hold 9000 4500 560 1690 560 at 38000 Hz, each written by
 // hand from its format's description.
