@@ -64,8 +64,8 @@ struct SignalFormat {
     const char* help;
     // The extension of the files convert writes into -o DIR: "pronto".
     const char* extension;
-    // Whether text (a file's content up to its first byte 0x1A, no control
-    // byte in more than 16) is a file of this format, by its structure; the
+    // Whether text (a file's content up to its first byte 0x1A, at most one
+    // control byte in 16) is a file of this format, by its structure; the
     // formats are tried by ascending `rank`, the first that says so taken.
     // Null for quivox's own two files, which the loader tells by their own
     // rules (irtool/formats/load.h).
