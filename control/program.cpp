@@ -10,11 +10,11 @@
 #include <cstring>
 
 #include "control/dialogs.h"
-#include "control/settings_file.h"
 #include "sampling/binary_files.h"
 #include "sampling/console.h"
 #include "sampling/decimal.h"
 #include "sampling/sample_buffer.h"
+#include "settings/settings_file.h"
 #include "textsamples/play_text.h"
 #include "textsamples/record_text.h"
 
