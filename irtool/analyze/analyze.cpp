@@ -1,0 +1,491 @@
+#include "irtool/analyze/analyze.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "irtool/analyze/frames.h"
+#include "irtool/analyze/irp_writer.h"
+#include "irtool/analyze/reading.h"
+
+namespace analyze {
+
+std::vector<std::vector<uint8_t>> Analysis::payloads() const {
+    std::vector<std::vector<uint8_t>> all;
+    for (const SignalResult& s : signals)
+        if (s.fits) all.push_back(s.payload);
+    return all;
+}
+
+const char* sureness_name(Sureness sureness) {
+    switch (sureness) {
+        case Sureness::sure: return "sure";
+        case Sureness::likely: return "likely";
+        case Sureness::unsure: return "unsure";
+    }
+    return "";
+}
+
+namespace {
+
+bool alike(const Duration& a, const Duration& b, const Timing& t) {
+    if (a.mark != b.mark) return false;
+    if (a.units > 0 && a.units == b.units) return true;
+    return std::fabs(a.us - b.us) <= t.tolerance(std::max(a.us, b.us));
+}
+
+bool alike(const Frame& a, const Frame& b, const Timing& t) {
+    if (a.elements.size() != b.elements.size()) return false;
+    for (size_t i = 0; i < a.elements.size(); ++i) {
+        const Element& x = a.elements[i];
+        const Element& y = b.elements[i];
+        if (x.kind != y.kind) return false;
+        if (x.kind == Element::Kind::bits ? (x.bits != y.bits || x.spec != y.spec)
+                                          : !alike(x.duration, y.duration, t))
+            return false;
+    }
+    return true;
+}
+
+// One capture's frames as sent: the distinct frames in order (a repeat
+// last) and every captured instance of each.
+struct Shape {
+    size_t capture = 0;
+    std::vector<std::vector<size_t>> instances;  // per distinct frame: frame indices
+    Repeat repeat = Repeat::none;
+};
+
+Shape shape_of(size_t capture, const std::vector<FrameReading>& frames, const Timing& t) {
+    Shape shape;
+    shape.capture = capture;
+    size_t n = frames.size();
+    auto identical = [&](size_t i, size_t j) {
+        return frames[i].bits == frames[j].bits && alike(frames[i].frame, frames[j].frame, t);
+    };
+    size_t s = n == 0 ? 0 : n - 1;
+    while (s > 0 && identical(s - 1, n - 1)) --s;
+    bool earlier_data = false;
+    for (size_t i = 0; i + 1 < n; ++i)
+        if (!frames[i].bits.empty()) earlier_data = true;
+    if (n >= 2 && n - s >= 2) {
+        for (size_t i = 0; i < s; ++i) shape.instances.push_back({i});
+        std::vector<size_t> repeats;
+        for (size_t i = s; i < n; ++i) repeats.push_back(i);
+        shape.instances.push_back(repeats);
+        shape.repeat = frames[n - 1].bits.empty() && s > 0 ? Repeat::star : Repeat::plus;
+    } else {
+        for (size_t i = 0; i < n; ++i) shape.instances.push_back({i});
+        if (n >= 2 && frames[n - 1].bits.empty() && earlier_data) shape.repeat = Repeat::star;
+    }
+    return shape;
+}
+
+const Frame& frame_of(const Reading& r, const Shape& s, size_t f) {
+    return r.captures[s.capture][s.instances[f][0]].frame;
+}
+
+// Whether two captures share their frames: the same, or one without the
+// other's last frame where that is a repeat without bits (a ditto).
+bool compatible(const Reading& r, const Shape& a, const Shape& b) {
+    const Shape& longer = a.instances.size() >= b.instances.size() ? a : b;
+    const Shape& shorter = a.instances.size() >= b.instances.size() ? b : a;
+    size_t extra = longer.instances.size() - shorter.instances.size();
+    if (extra > 1) return false;
+    if (extra == 1 && (longer.repeat != Repeat::star)) return false;
+    for (size_t f = 0; f < shorter.instances.size(); ++f)
+        if (!alike(frame_of(r, a, f), frame_of(r, b, f), r.timing)) return false;
+    return true;
+}
+
+struct Grouping {
+    std::vector<Shape> shapes;                 // per capture
+    std::vector<std::vector<size_t>> groups;   // capture indices, largest first
+};
+
+Grouping group_captures(const Reading& r) {
+    Grouping g;
+    for (size_t c = 0; c < r.captures.size(); ++c) g.shapes.push_back(shape_of(c, r.captures[c], r.timing));
+    for (size_t c = 0; c < g.shapes.size(); ++c) {
+        if (g.shapes[c].instances.empty()) continue;
+        bool placed = false;
+        for (auto& group : g.groups) {
+            if (compatible(r, g.shapes[group[0]], g.shapes[c])) {
+                group.push_back(c);
+                placed = true;
+                break;
+            }
+        }
+        if (!placed) g.groups.push_back({c});
+    }
+    std::stable_sort(g.groups.begin(), g.groups.end(),
+                     [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    return g;
+}
+
+// The rank of a template where two explain as much: pulse pairs of a bit,
+// bi-phase, pairs of several bits, serial.
+int template_rank(const Reading& r) {
+    switch (r.coding) {
+        case Coding::pulse_distance:
+        case Coding::pulse_width:
+        case Coding::pulse_distance_width: return 0;
+        case Coding::biphase:
+        case Coding::biphase_inverted: return 1;
+        case Coding::pulse_symbols: return 2;
+        case Coding::serial: return 3;
+    }
+    return 4;
+}
+
+// Pulse pairs of one and two units with bits from the frames' start: what
+// a bi-phase signal without a lead-in can look like.
+bool halves_only(const Reading& r) {
+    for (const auto& symbol : r.bitspecs[0].symbols)
+        for (const Duration& d : symbol)
+            if (d.units != 1 && d.units != 2) return false;
+    for (const auto& frames : r.captures)
+        for (const FrameReading& f : frames)
+            if (f.frame.elements.empty() || f.frame.elements[0].kind != Element::Kind::bits) return false;
+    return true;
+}
+
+// The durations outside the coding in the largest group: the fewer, the
+// simpler the reading.
+size_t items_of(const Reading& r, const Grouping& g) {
+    size_t items = 0;
+    if (g.groups.empty()) return items;
+    for (size_t c : g.groups[0])
+        for (const FrameReading& f : r.captures[c]) items += f.items;
+    return items;
+}
+
+// Of the runs of the largest group of alike signals, the share inside runs
+// of bits.
+double group_coverage(const Reading& r, const Grouping& g) {
+    if (g.groups.empty()) return 0;
+    size_t data = 0, runs = 0;
+    for (size_t c : g.groups[0])
+        for (const FrameReading& f : r.captures[c]) {
+            data += f.data_runs;
+            runs += f.runs;
+        }
+    return runs == 0 ? 0 : double(data) / double(runs);
+}
+
+// How well a template reads the signals: the coverage of its largest
+// group, less where that group leaves signals out (a remote may send two
+// kinds of frame, so only by half).
+double score_of(const Reading& r, const Grouping& g) {
+    if (g.groups.empty() || r.captures.empty()) return 0;
+    double share = double(g.groups[0].size()) / double(r.captures.size());
+    return group_coverage(r, g) * (0.5 + 0.5 * share);
+}
+
+double mean(const std::vector<double>& v) {
+    double s = 0;
+    for (double x : v) s += x;
+    return v.empty() ? 0 : s / double(v.size());
+}
+
+double spread(const std::vector<double>& v) {
+    if (v.empty()) return 0;
+    auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+    return *hi - *lo;
+}
+
+Duration snap(double us, bool mark, const Timing& t) {
+    Duration d{mark, us, 0};
+    if (t.unit_us > 0 && std::isfinite(t.unit_us)) {
+        int k = nearest_units(us, t.unit_us);
+        if (k <= 256 && std::fabs(us - k * t.unit_us) <= t.tolerance(k * t.unit_us)) {
+            d.units = k;
+            d.us = k * t.unit_us;
+        }
+    }
+    return d;
+}
+
+uint32_t common_carrier(const std::vector<Capture>& captures, const std::vector<size_t>& members) {
+    std::vector<uint32_t> carriers;
+    for (size_t c : members)
+        if (captures[c].carrier_hz > 0) carriers.push_back(captures[c].carrier_hz);
+    if (carriers.empty()) return 0;
+    std::sort(carriers.begin(), carriers.end());
+    return carriers[carriers.size() / 2];
+}
+
+std::string frame_label(size_t f, size_t count) {
+    return count == 1 ? "the frame" : "frame " + std::to_string(f + 1);
+}
+
+// Bytes of one payload that are the complement of the byte before them.
+void single_signal_hints(const Structure& s, const std::vector<uint8_t>& payload, Analysis& a) {
+    size_t bit = 0;
+    for (const Frame& f : s.frames)
+        for (const Element& e : f.elements) {
+            if (e.kind != Element::Kind::bits) continue;
+            for (int b = 8; b + 8 <= e.bits; b += 8) {
+                bool complement = true;
+                for (int k = 0; k < 8; ++k)
+                    if (payload[bit + size_t(b + k)] == payload[bit + size_t(b - 8 + k)]) complement = false;
+                if (complement)
+                    a.hints.push_back("bits " + std::to_string(bit + size_t(b)) + "-" +
+                                      std::to_string(bit + size_t(b) + 7) + " are the complement of bits " +
+                                      std::to_string(bit + size_t(b) - 8) + "-" +
+                                      std::to_string(bit + size_t(b) - 1) +
+                                      " here; one signal cannot show that they always are");
+            }
+            bit += size_t(e.bits);
+        }
+}
+
+}  // namespace
+
+Analysis analyze_captures(const std::vector<Capture>& captures) {
+    Analysis a;
+    std::vector<std::vector<double>> cleaned;
+    for (const Capture& c : captures) cleaned.push_back(clean_durations(c.durations_us));
+    double threshold = frame_gap_threshold(cleaned);
+    CaptureFrames frames;
+    for (const auto& runs : cleaned) frames.push_back(split_frames(runs, threshold));
+    for (size_t c = 0; c < captures.size(); ++c) {
+        SignalResult s;
+        s.name = captures[c].name;
+        s.frames = frames[c].size();
+        a.signals.push_back(s);
+    }
+    size_t total_runs = 0;
+    for (const auto& runs : cleaned) total_runs += runs.size();
+    if (total_runs < 8) {
+        a.tried.push_back("too few runs (" + std::to_string(total_runs) + ") to read bits from");
+        for (SignalResult& s : a.signals) s.why_not = "too short";
+        return a;
+    }
+
+    std::vector<Reading> readings = {read_pulse_pairs(frames), read_biphase(frames), read_serial(frames)};
+    const char* names[] = {"pulse pairs", "bi-phase", "serial"};
+    std::vector<Grouping> groupings;
+    for (size_t i = 0; i < readings.size(); ++i) {
+        a.tried.push_back(std::string(names[i]) + ": " + readings[i].summary);
+        groupings.push_back(group_captures(readings[i]));
+    }
+    // The template that explains most of the runs of the largest group;
+    // where two explain as much, the simpler; serial only where it explains
+    // clearly more, or as much with bytes framed as a UART.
+    size_t chosen = 0;
+    double best_score = -1;
+    for (size_t i = 0; i < readings.size(); ++i) {
+        if (readings[i].coding == Coding::serial) continue;
+        double score = score_of(readings[i], groupings[i]);
+        auto rank = [&](size_t k) {
+            // Where bi-phase explains as much, it is the likelier reading.
+            if (template_rank(readings[k]) == 0 && halves_only(readings[k])) return 1.5;
+            return double(template_rank(readings[k]));
+        };
+        bool tie = score >= best_score - 0.01 && score <= best_score + 0.01;
+        size_t items = items_of(readings[i], groupings[i]);
+        size_t chosen_items = items_of(readings[chosen], groupings[chosen]);
+        if (best_score < 0 || score > best_score + 0.01 ||
+            (tie && (items < chosen_items || (items == chosen_items && rank(i) < rank(chosen))))) {
+            chosen = i;
+            best_score = score;
+        }
+    }
+    for (size_t i = 0; i < readings.size(); ++i) {
+        if (readings[i].coding != Coding::serial) continue;
+        double score = score_of(readings[i], groupings[i]);
+        if (score > best_score + 0.1) {
+            chosen = i;
+            best_score = score;
+        }
+    }
+    const Reading& r = readings[chosen];
+    const Grouping& g = groupings[chosen];
+    size_t most_bits = 0;
+    for (const auto& per_capture : r.captures)
+        for (const FrameReading& f : per_capture) most_bits = std::max(most_bits, f.bits.size());
+    if (group_coverage(r, g) < 0.6 || most_bits < 4 || g.groups.empty()) {
+        for (SignalResult& s : a.signals) s.why_not = "no structure found";
+        return a;
+    }
+
+    // The common structure, from the largest group.
+    const std::vector<size_t>& members = g.groups[0];
+    const Shape* widest = &g.shapes[members[0]];
+    Repeat repeat = Repeat::none;
+    for (size_t c : members) {
+        const Shape& s = g.shapes[c];
+        if (s.instances.size() > widest->instances.size()) widest = &s;
+        if (s.repeat == Repeat::plus || (s.repeat == Repeat::star && repeat == Repeat::none)) repeat = s.repeat;
+    }
+    if (widest->repeat == Repeat::star) repeat = Repeat::star;
+    Structure& st = a.structure;
+    st.carrier_hz = common_carrier(captures, members);
+    st.unit_us = r.unit_us;
+    st.coding = r.coding;
+    st.bitspecs = r.bitspecs;
+    st.msb_first = r.msb_first;
+    st.repeat = repeat;
+    size_t frame_count = widest->instances.size();
+    bool clean = clean_input(frames);
+    for (size_t f = 0; f < frame_count; ++f) {
+        Frame frame = frame_of(r, *widest, f);
+        std::vector<const FrameReading*> all;       // every instance
+        std::vector<const FrameReading*> inner;     // those not at a capture's end
+        for (size_t c : members) {
+            const Shape& s = g.shapes[c];
+            if (f >= s.instances.size()) continue;
+            for (size_t i : s.instances[f]) {
+                const FrameReading& fr = r.captures[c][i];
+                all.push_back(&fr);
+                if (i + 1 < r.captures[c].size()) inner.push_back(&fr);
+            }
+        }
+        for (size_t e = 0; e < frame.elements.size(); ++e) {
+            Element& el = frame.elements[e];
+            if (el.kind != Element::Kind::duration) continue;
+            bool same_units = el.duration.units > 0;
+            std::vector<double> values;
+            for (const FrameReading* fr : all) {
+                const Duration& d = fr->frame.elements[e].duration;
+                if (d.units != el.duration.units) same_units = false;
+                values.push_back(d.us);
+            }
+            if (same_units) continue;
+            el.duration = snap(mean(values), el.duration.mark, r.timing);
+            if (el.duration.units == 0 && !clean) el.duration.us = std::round(el.duration.us / 10) * 10;
+        }
+        // Gap or extent: from frames that a later one follows where there
+        // are any (the last gap of a capture is wherever it stopped).
+        const auto& measured = inner.empty() ? all : inner;
+        std::vector<double> lengths, gaps;
+        // A frame's length: its runs as the structure sends them and the gap
+        // as measured, so that an extent renders each gap as captured.
+        for (const FrameReading* fr : measured)
+            if (fr->has_gap) {
+                size_t bit = 0;
+                double nominal = 0;
+                for (double run : frame_runs(st, frame, fr->bits, bit)) nominal += std::fabs(run);
+                lengths.push_back(nominal + fr->frame.ending_us);
+                gaps.push_back(fr->frame.ending_us);
+            }
+        std::string label = frame_label(f, frame_count);
+        if (gaps.empty()) {
+            frame.ending = Ending::none;
+            frame.ending_us = 0;
+            if (f + 1 < frame_count || repeat != Repeat::none)
+                a.chosen.push_back("the space after " + label + " was not captured");
+        } else {
+            double noise = clean ? 1.5 : std::max(4 * r.timing.noise_us, 20.0);
+            bool extent = lengths.size() >= 2 && spread(gaps) > 4 * spread(lengths) + noise;
+            frame.ending = extent ? Ending::extent : Ending::gap;
+            frame.ending_us = extent ? mean(lengths) : mean(gaps);
+            if (!clean) frame.ending_us = std::round(frame.ending_us / 100) * 100;
+            if (inner.empty())
+                a.chosen.push_back("the gap after " + label + " is where the capture ended");
+            else if (lengths.size() < 2 || (spread(gaps) <= noise && spread(lengths) <= noise))
+                a.chosen.push_back("the space after " + label +
+                                   " is a fixed gap: every frame has the same length, so the signals cannot "
+                                   "tell a gap from a fixed frame length");
+        }
+        st.frames.push_back(frame);
+    }
+
+    // Every capture: its payload if it fits, why not otherwise.
+    std::vector<bool> in_group(captures.size(), false);
+    for (size_t c : members) in_group[c] = true;
+    std::vector<std::vector<uint8_t>> payloads;
+    for (size_t c = 0; c < captures.size(); ++c) {
+        SignalResult& s = a.signals[c];
+        if (!in_group[c]) {
+            s.why_not = g.shapes[c].instances.empty() ? "no frames" : "its frames differ from the others'";
+            continue;
+        }
+        const Shape& shape = g.shapes[c];
+        for (size_t f = 0; f < shape.instances.size(); ++f) {
+            const auto& bits = r.captures[c][shape.instances[f][0]].bits;
+            s.payload.insert(s.payload.end(), bits.begin(), bits.end());
+        }
+        s.fits = s.payload.size() == size_t(st.payload_bits());
+        if (!s.fits) {
+            s.why_not = "its frames differ from the others'";
+            s.payload.clear();
+            continue;
+        }
+        payloads.push_back(s.payload);
+    }
+
+    // Fields.
+    std::vector<BitRun> runs;
+    int at = 0;
+    for (const Frame& f : st.frames)
+        for (const Element& e : f.elements)
+            if (e.kind == Element::Kind::bits) {
+                runs.push_back({at, e.bits});
+                at += e.bits;
+            }
+    std::vector<std::vector<uint8_t>> unique;
+    for (const auto& p : payloads)
+        if (std::find(unique.begin(), unique.end(), p) == unique.end()) unique.push_back(p);
+    bool order_fixed = st.coding == Coding::pulse_symbols || st.coding == Coding::serial;
+    if (unique.size() >= 2) {
+        a.layout = find_fields(unique, runs, st.msb_first, order_fixed);
+    } else {
+        a.layout = raw_layout(runs, st.msb_first);
+        if (!unique.empty()) single_signal_hints(st, unique[0], a);
+    }
+    if (a.layout.msb_first != st.msb_first && a.layout.checksums.empty()) a.layout.msb_first = st.msb_first;
+    st.msb_first = a.layout.msb_first;
+    if (!order_fixed && a.layout.checksums.empty())
+        a.chosen.push_back(std::string("the bit order: ") + (st.msb_first ? "most" : "least") +
+                           " significant bit first, as this coding usually is; the signals cannot tell");
+    if (st.coding != Coding::serial)
+        a.chosen.push_back("which symbol is 0: " +
+                           std::string(st.coding == Coding::biphase || st.coding == Coding::biphase_inverted
+                                           ? "the usual polarity for this frame's start"
+                                           : "the shorter one"));
+    if (repeat == Repeat::none)
+        a.chosen.push_back("no repeat was captured; the frame may repeat while the button is held");
+
+    // How well it fits.
+    size_t explained = 0, all_runs = 0;
+    double sum = 0;
+    for (size_t c : members) {
+        if (!a.signals[c].fits) continue;
+        const Shape& shape = g.shapes[c];
+        for (size_t f = 0; f < shape.instances.size(); ++f)
+            for (size_t i : shape.instances[f]) {
+                const FrameReading& fr = r.captures[c][i];
+                const RawFrame& raw = frames[c][i];
+                size_t bit = 0;
+                std::vector<double> expected = frame_runs(st, st.frames[f], fr.bits, bit);
+                explained += fr.data_runs;
+                all_runs += fr.runs;
+                for (size_t k = 0; k < raw.runs.size(); ++k) {
+                    double nominal = k < expected.size() ? std::fabs(expected[k]) : 0;
+                    double run = r.timing.corrected(raw.runs[k], k % 2 == 0);
+                    double off = nominal > 0 ? std::fabs(run - nominal) / nominal : 1;
+                    ++a.fit.runs;
+                    if (off <= 0.1) ++a.fit.within;
+                    sum += off;
+                    if (off > a.fit.worst) {
+                        a.fit.worst = off;
+                        a.fit.worst_signal = c;
+                        a.fit.worst_run = raw.first_run + k;
+                    }
+                }
+            }
+    }
+    a.fit.mean = a.fit.runs ? sum / double(a.fit.runs) : 0;
+    a.coverage = all_runs ? double(explained) / double(all_runs) : 0;
+    bool everyone = members.size() == captures.size();
+    if (a.coverage >= 0.9 && a.fit.worst <= 0.15 && a.fit.within == a.fit.runs && everyone)
+        a.sureness = Sureness::sure;
+    else if (a.coverage >= 0.75 && a.fit.worst <= 0.3)
+        a.sureness = Sureness::likely;
+    a.found = true;
+    a.irp = write_irp(st, a.layout);
+    return a;
+}
+
+}  // namespace analyze

@@ -1,0 +1,96 @@
+#include "tests/analyze/synth.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace synth {
+
+Builder::Builder(double unit_us, Coding coding, bool msb)
+    : unit_(unit_us), coding_(std::move(coding)), msb_(msb) {}
+
+void Builder::push(double signed_us) {
+    if (signed_us == 0) return;
+    if (!runs_.empty() && (runs_.back() > 0) == (signed_us > 0)) {
+        runs_.back() += signed_us;
+    } else {
+        runs_.push_back(signed_us);
+    }
+}
+
+Builder& Builder::units(std::initializer_list<double> durations) {
+    for (double d : durations) push(d * unit_);
+    return *this;
+}
+
+Builder& Builder::us(std::initializer_list<double> durations) {
+    for (double d : durations) push(d);
+    return *this;
+}
+
+Builder& Builder::field(uint64_t value, int width) { return field(value, width, coding_); }
+
+Builder& Builder::field(uint64_t value, int width, const Coding& coding) {
+    int per_symbol = coding.size() == 4 ? 2 : coding.size() == 16 ? 4 : 1;
+    int symbols = width / per_symbol;
+    for (int s = 0; s < symbols; ++s) {
+        // msb: chunks from the top; lsb: from the bottom, as IRP takes them.
+        int shift = msb_ ? (symbols - 1 - s) * per_symbol : s * per_symbol;
+        uint64_t chunk = (value >> shift) & ((uint64_t(1) << per_symbol) - 1);
+        for (double d : coding[chunk]) push(d * unit_);
+    }
+    return *this;
+}
+
+Builder& Builder::extent(double us) {
+    double total = 0;
+    for (double r : runs_) total += std::fabs(r);
+    double length = total - frame_start_;
+    if (us > length) push(-(us - length));
+    return *this;
+}
+
+Builder& Builder::frame() {
+    frame_start_ = 0;
+    for (double r : runs_) frame_start_ += std::fabs(r);
+    return *this;
+}
+
+analyze::Capture Builder::capture(uint32_t carrier_hz, const std::string& name) const {
+    analyze::Capture c;
+    c.name = name;
+    c.carrier_hz = carrier_hz;
+    for (double r : runs_) c.durations_us.push_back(uint32_t(std::lround(std::fabs(r))));
+    return c;
+}
+
+analyze::Capture scatter(analyze::Capture capture, double skew, double jitter, uint32_t seed) {
+    uint32_t state = seed * 2654435761u + 1;
+    for (size_t i = 0; i < capture.durations_us.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        double move = (double(state >> 8) / double(1u << 24) * 2 - 1) * jitter;
+        double d = capture.durations_us[i] + (i % 2 == 0 ? skew : -skew) + move;
+        capture.durations_us[i] = uint32_t(std::lround(std::max(1.0, d)));
+    }
+    return capture;
+}
+
+std::string compare_runs(const std::vector<uint32_t>& expected, const std::vector<double>& actual,
+                         double tolerance) {
+    size_t n = std::max(expected.size(), actual.size());
+    for (size_t i = 0; i < n; ++i) {
+        bool same = i < expected.size() && i < actual.size() &&
+                    std::fabs(double(expected[i]) - actual[i]) <= tolerance;
+        if (same) continue;
+        std::ostringstream out;
+        out << "runs differ at " << i << " (" << expected.size() << " expected, " << actual.size()
+            << " rendered):\n  expected";
+        size_t from = i >= 3 ? i - 3 : 0;
+        for (size_t k = from; k < std::min(expected.size(), i + 4); ++k) out << ' ' << expected[k];
+        out << "\n  rendered";
+        for (size_t k = from; k < std::min(actual.size(), i + 4); ++k) out << ' ' << actual[k];
+        return out.str();
+    }
+    return "";
+}
+
+}  // namespace synth
