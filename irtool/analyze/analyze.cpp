@@ -160,12 +160,14 @@ size_t items_of(const Reading& r, const Grouping& g) {
 }
 
 // Of the runs of the largest group of alike signals, the share inside runs
-// of bits.
+// of bits; each distinct frame once (a ditto repeated thirty times while
+// the button was held weighs as much as one).
 double group_coverage(const Reading& r, const Grouping& g) {
     if (g.groups.empty()) return 0;
     size_t data = 0, runs = 0;
     for (size_t c : g.groups[0])
-        for (const FrameReading& f : r.captures[c]) {
+        for (const auto& instances : g.shapes[c].instances) {
+            const FrameReading& f = r.captures[c][instances[0]];
             data += f.data_runs;
             runs += f.runs;
         }
@@ -203,6 +205,72 @@ Duration snap(double us, bool mark, const Timing& t) {
         }
     }
     return d;
+}
+
+// A frame reading of the analysis: which capture, which of its frames.
+struct Instance {
+    size_t capture = 0;
+    size_t index = 0;
+};
+
+// The length a structure frame takes with `bits`: its runs and its ending.
+double nominal_length(const Structure& st, const Frame& frame, const std::vector<uint8_t>& bits, double before) {
+    size_t bit = 0;
+    double length = 0;
+    for (double run : frame_runs(st, frame, bits, bit)) length += std::fabs(run);
+    if (frame.ending == Ending::gap) return length + frame.ending_us;
+    if (frame.ending == Ending::extent) {
+        double start = frame.extent_from_first ? before : 0;
+        return std::max(length, frame.ending_us - start);
+    }
+    return length;
+}
+
+// How frame `f` ends, from the instances measured: a gap where the gaps
+// stay alike; an extent where the frame's length does (its runs as the
+// structure sends them and the gap as measured, so that each gap renders
+// as captured) and the gaps do not; an extent from the first frame where
+// only the frames together keep their length (Samsung36's two parts).
+// True when a gap and a fixed length explain the instances alike.
+bool decide_ending(const Reading& r, const Grouping& g, const Structure& st, Frame& frame, size_t f,
+                   const std::vector<Instance>& measured, bool clean, bool is_repeat) {
+    std::vector<double> lengths, spans, gaps;
+    bool spans_known = f > 0 && !is_repeat;
+    for (size_t k = 0; k < f; ++k)
+        if (st.frames[k].ending != Ending::gap) spans_known = false;
+    for (const Instance& in : measured) {
+        const FrameReading& fr = r.captures[in.capture][in.index];
+        if (!fr.has_gap) continue;
+        size_t bit = 0;
+        double nominal = 0;
+        for (double run : frame_runs(st, frame, fr.bits, bit)) nominal += std::fabs(run);
+        lengths.push_back(nominal + fr.frame.ending_us);
+        gaps.push_back(fr.frame.ending_us);
+        if (spans_known) {
+            double before = 0;
+            const Shape& shape = g.shapes[in.capture];
+            for (size_t k = 0; k < f; ++k)
+                before += nominal_length(st, st.frames[k], r.captures[in.capture][shape.instances[k][0]].bits, before);
+            spans.push_back(before + lengths.back());
+        }
+    }
+    frame.ending = Ending::none;
+    frame.ending_us = 0;
+    frame.extent_from_first = false;
+    if (gaps.empty()) return false;
+    double noise = clean ? 1.5 : std::max(4 * r.timing.noise_us, 20.0);
+    frame.ending = Ending::gap;
+    frame.ending_us = mean(gaps);
+    if (lengths.size() >= 2 && spread(gaps) > 4 * spread(lengths) + noise) {
+        frame.ending = Ending::extent;
+        frame.ending_us = mean(lengths);
+    } else if (spans.size() >= 2 && spread(gaps) > 4 * spread(spans) + noise) {
+        frame.ending = Ending::extent;
+        frame.ending_us = mean(spans);
+        frame.extent_from_first = true;
+    }
+    if (!clean) frame.ending_us = std::round(frame.ending_us / 100) * 100;
+    return frame.ending == Ending::gap && (lengths.size() < 2 || spread(lengths) <= noise);
 }
 
 uint32_t common_carrier(const std::vector<Capture>& captures, const std::vector<size_t>& members) {
@@ -245,9 +313,9 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
     Analysis a;
     std::vector<std::vector<double>> cleaned;
     for (const Capture& c : captures) cleaned.push_back(clean_durations(c.durations_us));
-    double threshold = frame_gap_threshold(cleaned);
+    FrameSplit split = frame_split(cleaned);
     CaptureFrames frames;
-    for (const auto& runs : cleaned) frames.push_back(split_frames(runs, threshold));
+    for (const auto& runs : cleaned) frames.push_back(split_frames(runs, split));
     for (size_t c = 0; c < captures.size(); ++c) {
         SignalResult s;
         s.name = captures[c].name;
@@ -330,15 +398,14 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
     bool clean = clean_input(frames);
     for (size_t f = 0; f < frame_count; ++f) {
         Frame frame = frame_of(r, *widest, f);
-        std::vector<const FrameReading*> all;       // every instance
-        std::vector<const FrameReading*> inner;     // those not at a capture's end
+        std::vector<Instance> all;    // every instance
+        std::vector<Instance> inner;  // those not at a capture's end
         for (size_t c : members) {
             const Shape& s = g.shapes[c];
             if (f >= s.instances.size()) continue;
             for (size_t i : s.instances[f]) {
-                const FrameReading& fr = r.captures[c][i];
-                all.push_back(&fr);
-                if (i + 1 < r.captures[c].size()) inner.push_back(&fr);
+                all.push_back({c, i});
+                if (i + 1 < r.captures[c].size()) inner.push_back({c, i});
             }
         }
         for (size_t e = 0; e < frame.elements.size(); ++e) {
@@ -346,8 +413,8 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
             if (el.kind != Element::Kind::duration) continue;
             bool same_units = el.duration.units > 0;
             std::vector<double> values;
-            for (const FrameReading* fr : all) {
-                const Duration& d = fr->frame.elements[e].duration;
+            for (const Instance& in : all) {
+                const Duration& d = r.captures[in.capture][in.index].frame.elements[e].duration;
                 if (d.units != el.duration.units) same_units = false;
                 values.push_back(d.us);
             }
@@ -355,39 +422,16 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
             el.duration = snap(mean(values), el.duration.mark, r.timing);
             if (el.duration.units == 0 && !clean) el.duration.us = std::round(el.duration.us / 10) * 10;
         }
-        // Gap or extent: from frames that a later one follows where there
-        // are any (the last gap of a capture is wherever it stopped).
-        const auto& measured = inner.empty() ? all : inner;
-        std::vector<double> lengths, gaps;
-        // A frame's length: its runs as the structure sends them and the gap
-        // as measured, so that an extent renders each gap as captured.
-        for (const FrameReading* fr : measured)
-            if (fr->has_gap) {
-                size_t bit = 0;
-                double nominal = 0;
-                for (double run : frame_runs(st, frame, fr->bits, bit)) nominal += std::fabs(run);
-                lengths.push_back(nominal + fr->frame.ending_us);
-                gaps.push_back(fr->frame.ending_us);
-            }
+        bool either = decide_ending(r, g, st, frame, f, inner.empty() ? all : inner, clean,
+                                    repeat != Repeat::none && f + 1 == frame_count);
         std::string label = frame_label(f, frame_count);
-        if (gaps.empty()) {
-            frame.ending = Ending::none;
-            frame.ending_us = 0;
-            if (f + 1 < frame_count || repeat != Repeat::none)
-                a.chosen.push_back("the space after " + label + " was not captured");
-        } else {
-            double noise = clean ? 1.5 : std::max(4 * r.timing.noise_us, 20.0);
-            bool extent = lengths.size() >= 2 && spread(gaps) > 4 * spread(lengths) + noise;
-            frame.ending = extent ? Ending::extent : Ending::gap;
-            frame.ending_us = extent ? mean(lengths) : mean(gaps);
-            if (!clean) frame.ending_us = std::round(frame.ending_us / 100) * 100;
-            if (inner.empty())
-                a.chosen.push_back("the gap after " + label + " is where the capture ended");
-            else if (lengths.size() < 2 || (spread(gaps) <= noise && spread(lengths) <= noise))
-                a.chosen.push_back("the space after " + label +
-                                   " is a fixed gap: every frame has the same length, so the signals cannot "
-                                   "tell a gap from a fixed frame length");
-        }
+        if (frame.ending == Ending::none && (f + 1 < frame_count || repeat != Repeat::none))
+            a.chosen.push_back("the space after " + label + " was not captured");
+        if (frame.ending != Ending::none && inner.empty())
+            a.chosen.push_back("the gap after " + label + " is where the capture ended");
+        else if (either)
+            a.chosen.push_back("the space after " + label +
+                               " is taken as a fixed gap: the signals cannot tell it from a fixed frame length");
         st.frames.push_back(frame);
     }
 
@@ -459,8 +503,10 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
                 const RawFrame& raw = frames[c][i];
                 size_t bit = 0;
                 std::vector<double> expected = frame_runs(st, st.frames[f], fr.bits, bit);
-                explained += fr.data_runs;
-                all_runs += fr.runs;
+                if (i == shape.instances[f][0]) {
+                    explained += fr.data_runs;
+                    all_runs += fr.runs;
+                }
                 for (size_t k = 0; k < raw.runs.size(); ++k) {
                     double nominal = k < expected.size() ? std::fabs(expected[k]) : 0;
                     double run = r.timing.corrected(raw.runs[k], k % 2 == 0);

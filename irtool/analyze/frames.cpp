@@ -26,20 +26,29 @@ std::vector<double> clean_durations(const std::vector<uint32_t>& durations_us) {
     return runs;
 }
 
-double frame_gap_threshold(const std::vector<std::vector<double>>& captures) {
-    std::vector<double> all;
-    for (const auto& runs : captures) all.insert(all.end(), runs.begin(), runs.end());
-    if (all.empty()) return 4000;
+FrameSplit frame_split(const std::vector<std::vector<double>>& captures) {
+    FrameSplit split;
+    std::vector<double> all, marks;
+    for (const auto& runs : captures)
+        for (size_t i = 0; i < runs.size(); ++i) {
+            all.push_back(runs[i]);
+            if (i % 2 == 0) marks.push_back(runs[i]);
+        }
+    if (all.empty()) return split;
     std::nth_element(all.begin(), all.begin() + long(all.size() / 2), all.end());
-    return std::max(4000.0, 10 * all[all.size() / 2]);
+    std::nth_element(marks.begin(), marks.begin() + long(marks.size() / 2), marks.end());
+    split.threshold = std::max(4000.0, 6 * all[all.size() / 2]);
+    split.lead_mark = 4 * marks[marks.size() / 2];
+    return split;
 }
 
-std::vector<RawFrame> split_frames(const std::vector<double>& runs, double threshold) {
+std::vector<RawFrame> split_frames(const std::vector<double>& runs, const FrameSplit& split) {
     std::vector<RawFrame> frames;
     RawFrame frame;
     for (size_t i = 0; i < runs.size(); ++i) {
         bool space = i % 2 == 1;
-        if (space && runs[i] >= threshold) {
+        bool after_lead = space && runs[i - 1] >= split.lead_mark && runs[i] < 4 * runs[i - 1];
+        if (space && runs[i] >= split.threshold && !after_lead) {
             frame.gap_us = runs[i];
             frames.push_back(std::move(frame));
             frame = RawFrame{};

@@ -1,6 +1,7 @@
 // A capture cut into frames at its long spaces. Microseconds throughout.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -18,14 +19,22 @@ struct RawFrame {
 // mark comes first and the kinds alternate.
 std::vector<double> clean_durations(const std::vector<uint32_t>& durations_us);
 
-// The least space that separates frames, for all the captures of one
-// analysis together: 10 times the median run and at least 4 milliseconds,
-// longer than the lead-in spaces of the known protocols (NEC's 4.5 ms
-// after its 560 microsecond bits, Samsung36's 5 ms) and shorter than any
-// frame gap.
-double frame_gap_threshold(const std::vector<std::vector<double>>& captures);
+// Where frames part, for all the captures of one analysis together.
+struct FrameSplit {
+    // The least space between frames: 6 times the median run and at least
+    // 4 milliseconds, longer than the lead-in spaces of the known protocols
+    // (NEC's 4.5 ms after its 560 microsecond bits, Samsung36's 5 ms) and
+    // shorter than their frame gaps.
+    double threshold = 4000;
+    // A mark this long is a lead-in's (4 times the median mark): the space
+    // after it, under 4 times its length, is the lead-in's too (the 3 ms
+    // and 9 ms of an air conditioner's section header), not a frame gap.
+    double lead_mark = INFINITY;
+};
 
-// `runs` (clean, mark first) cut at every space of at least `threshold`.
-std::vector<RawFrame> split_frames(const std::vector<double>& runs, double threshold);
+FrameSplit frame_split(const std::vector<std::vector<double>>& captures);
+
+// `runs` (clean, mark first) cut at every frame gap.
+std::vector<RawFrame> split_frames(const std::vector<double>& runs, const FrameSplit& split);
 
 }  // namespace analyze

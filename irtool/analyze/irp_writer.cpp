@@ -186,7 +186,7 @@ std::string write_irp(const Structure& s, const Layout& layout) {
         bool last = i + 1 == s.frames.size();
         if (last && s.repeat != Repeat::none && s.frames.size() > 1) {
             parts.push_back("(" + frame + ")" + (s.repeat == Repeat::star ? "*" : "+"));
-        } else if (i > 0 && s.frames[i].ending == Ending::extent) {
+        } else if (i > 0 && s.frames[i].ending == Ending::extent && !s.frames[i].extent_from_first) {
             parts.push_back("(" + frame + ")");  // its extent from its own start
         } else {
             parts.push_back(frame);

@@ -100,38 +100,47 @@ struct PairSymbols {
     double unit_us = 0;
 };
 
-// The largest unit all symbols' marks and spaces are whole numbers of (at
-// least a twelfth of the shortest symbol); 0 when there is none. The
-// symbols' lengths (mark and space together) decide, as a receiver's skew
-// lengthens the one by what it takes from the other.
+// The unit all symbols' marks and spaces are whole numbers of (at least a
+// twelfth of the shortest symbol); 0 when there is none. The symbols'
+// lengths (mark and space together) decide, as a receiver's skew lengthens
+// the one by what it takes from the other; of the units that fit, the one
+// that needs the least skew, and the largest of those.
 double pair_unit(const PairSymbols& s, bool clean) {
     double shortest = INFINITY;
     for (const auto& c : s.centers) shortest = std::min(shortest, c.first + c.second);
+    double best = 0;
+    double best_cost = INFINITY;
     for (int parts = 2; parts <= 12; ++parts) {
         double unit = shortest / parts;
         bool fits = true;
+        double skew = 0;
+        std::vector<double> offsets;  // per symbol: its mark less its units
         for (const auto& c : s.centers) {
             double total = c.first + c.second;
             double k = std::round(total / unit);
-            double off = std::fabs(total - k * unit);
-            if (off > (clean ? 2.0 : 0.08 * total)) fits = false;
-            if (clean) {
-                for (double run : {c.first, c.second}) {
-                    double kr = std::max(1.0, std::round(run / unit));
-                    if (std::fabs(run - kr * unit) > 2.0) fits = false;
-                }
-            } else if (c.first < 0.5 * unit || c.second < 0.5 * unit) {
-                fits = false;
-            }
-            if (!fits) break;
+            if (std::fabs(total - k * unit) > (clean ? 2.0 : 0.05 * total)) fits = false;
+            double km = std::max(1.0, std::round(c.first / unit));
+            double ks = std::max(1.0, std::round(c.second / unit));
+            if (clean && (std::fabs(c.first - km * unit) > 2.0 || std::fabs(c.second - ks * unit) > 2.0)) fits = false;
+            if (km + ks != k) fits = false;
+            offsets.push_back(c.first - km * unit);
+            skew += offsets.back() / double(s.centers.size());
         }
-        if (fits) return unit;
+        // One skew for all symbols: a receiver lengthens every mark alike.
+        double scatter = 0;
+        for (double o : offsets) scatter = std::max(scatter, std::fabs(o - skew));
+        if (!fits || std::fabs(skew) > 0.3 * unit || scatter > 0.15 * unit) continue;
+        double cost = (std::fabs(skew) + scatter) / unit + 0.02 * parts;
+        if (cost < best_cost) {
+            best_cost = cost;
+            best = unit;
+        }
     }
-    return 0;
+    return best;
 }
 
 void decode_pairs(const CaptureFrames& captures, const Pools& pools, const PairSymbols& s,
-                  const Timing& timing, Reading& r) {
+                  const Timing& timing, bool clean, Reading& r) {
     const BitSpec& spec = r.bitspecs[0];
     r.captures.clear();
     for (const auto& frames : captures) {
@@ -147,7 +156,25 @@ void decode_pairs(const CaptureFrames& captures, const Pools& pools, const PairS
                 if (at + 1 >= n) return -1;
                 auto found = s.of_pair.find(
                     {class_of(pools.marks, runs[at]), class_of(pools.spaces, runs[at + 1])});
-                return found == s.of_pair.end() ? -1 : found->second;
+                if (found != s.of_pair.end()) return found->second;
+                // A capture's stray run in a class of its own: the symbol it
+                // is nearest to, where it is near one only.
+                if (clean) return -1;
+                int best = -1;
+                double best_off = INFINITY, second = INFINITY;
+                for (size_t v = 0; v < spec.symbols.size(); ++v) {
+                    const auto& sym = spec.symbols[v];
+                    double off = std::max(std::fabs(timing.corrected(runs[at], true) - sym[0].us) / sym[0].us,
+                                          std::fabs(timing.corrected(runs[at + 1], false) - sym[1].us) / sym[1].us);
+                    if (off < best_off) {
+                        second = best_off;
+                        best_off = off;
+                        best = int(v);
+                    } else {
+                        second = std::min(second, off);
+                    }
+                }
+                return best_off <= 0.3 && best_off * 2 < second ? best : -1;
             };
             while (i < n) {
                 if (i % 2 == 1) {  // a space after a bit that took part of it
@@ -297,7 +324,7 @@ bool try_pairs(const CaptureFrames& captures, const Pools& pools,
                                   : Coding::pulse_distance_width;
         r.msb_first = false;
     }
-    decode_pairs(captures, pools, s, timing, r);
+    decode_pairs(captures, pools, s, timing, clean, r);
     return true;
 }
 

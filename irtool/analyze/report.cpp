@@ -63,7 +63,9 @@ std::string frame_text(const Frame& frame, const Structure& s) {
     }
     (void)s;
     if (frame.ending == Ending::gap) text += ", then a gap of " + us_text(frame.ending_us);
-    if (frame.ending == Ending::extent) text += ", the frame " + us_text(frame.ending_us) + " long with its gap";
+    if (frame.ending == Ending::extent)
+        text += frame.extent_from_first ? ", the frames " + us_text(frame.ending_us) + " long together with this gap"
+                                        : ", the frame " + us_text(frame.ending_us) + " long with its gap";
     return text;
 }
 

@@ -93,6 +93,7 @@ std::vector<double> signed_render(const Structure& structure, const std::vector<
                                   size_t bits, bool complete) {
     std::vector<double> signal;
     size_t bit = 0;
+    double sent = 0;  // the length of the frames before, for an extent from the first
     auto send = [&](const Frame& frame, size_t from) {
         size_t end = from + size_t(frame.payload_bits());
         if (!complete && end > bits) {
@@ -119,20 +120,29 @@ std::vector<double> signed_render(const Structure& structure, const std::vector<
         }
         size_t b = from;
         std::vector<double> runs = frame_runs(structure, frame, payload, b);
-        double length = 0;
+        double length = frame.extent_from_first ? sent : 0;
         for (double r : runs) length += std::fabs(r);
         if (frame.ending == Ending::gap) push_run(runs, -frame.ending_us);
         if (frame.ending == Ending::extent && frame.ending_us > length) push_run(runs, -(frame.ending_us - length));
-        for (double r : runs) push_run(signal, r);
+        for (double r : runs) {
+            push_run(signal, r);
+            sent += std::fabs(r);
+        }
         return true;
     };
     size_t repeat_bit = 0;
-    for (const Frame& frame : structure.frames) {
+    for (size_t i = 0; i < structure.frames.size(); ++i) {
+        const Frame& frame = structure.frames[i];
+        bool repeat = i + 1 == structure.frames.size() && structure.repeat != Repeat::none;
+        if (repeat) sent = 0;  // the repeat is a stream of its own
         repeat_bit = bit;
         if (!send(frame, bit)) return signal;
         bit += size_t(frame.payload_bits());
     }
-    if (structure.repeat == Repeat::plus && !structure.frames.empty()) send(structure.frames.back(), repeat_bit);
+    if (structure.repeat == Repeat::plus && !structure.frames.empty()) {
+        sent = 0;
+        send(structure.frames.back(), repeat_bit);
+    }
     return signal;
 }
 

@@ -64,6 +64,10 @@ struct Frame {
     std::vector<Element> elements;
     Ending ending = Ending::none;
     double ending_us = 0;  // the gap, or the extent (the frame's whole length)
+    // An extent counted from the first frame's start rather than this
+    // one's (IRP "(A,-5m,B,^108m)": frames that together fill a fixed
+    // length); the frames before it end with gaps.
+    bool extent_from_first = false;
 
     int payload_bits() const;
     // The same elements (the ending may differ).
