@@ -316,6 +316,18 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
     FrameSplit split = frame_split(cleaned);
     CaptureFrames frames;
     for (const auto& runs : cleaned) frames.push_back(split_frames(runs, split));
+    // A lone mark after the last gap, shorter than half a usual mark, is a
+    // receiver's glitch, not a frame.
+    size_t strays = 0;
+    for (auto& per_capture : frames) {
+        if (per_capture.size() < 2) continue;
+        const RawFrame& last = per_capture.back();
+        if (last.runs.size() == 1 && last.runs[0] < split.lead_mark / 8) {
+            per_capture.pop_back();
+            per_capture.back().gap_us = 0;  // the gap before it is where the capture ended
+            ++strays;
+        }
+    }
     for (size_t c = 0; c < captures.size(); ++c) {
         SignalResult s;
         s.name = captures[c].name;
@@ -330,6 +342,9 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
         return a;
     }
 
+    if (strays > 0)
+        a.chosen.push_back("a lone short mark after the last frame (" + std::to_string(strays) +
+                           (strays == 1 ? " signal" : " signals") + ") is taken as a receiver's glitch and left out");
     std::vector<Reading> readings = {read_pulse_pairs(frames), read_biphase(frames), read_serial(frames)};
     const char* names[] = {"pulse pairs", "bi-phase", "serial"};
     std::vector<Grouping> groupings;
@@ -342,8 +357,9 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
     // clearly more, or as much with bytes framed as a UART.
     size_t chosen = 0;
     double best_score = -1;
+    auto failed = [&](size_t i) { return readings[i].bitspecs.empty() || readings[i].captures.empty(); };
     for (size_t i = 0; i < readings.size(); ++i) {
-        if (readings[i].coding == Coding::serial) continue;
+        if (readings[i].coding == Coding::serial || failed(i)) continue;
         double score = score_of(readings[i], groupings[i]);
         auto rank = [&](size_t k) {
             // Where bi-phase explains as much, it is the likelier reading.
@@ -353,19 +369,26 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
         bool tie = score >= best_score - 0.01 && score <= best_score + 0.01;
         size_t items = items_of(readings[i], groupings[i]);
         size_t chosen_items = items_of(readings[chosen], groupings[chosen]);
-        if (best_score < 0 || score > best_score + 0.01 ||
+        if (best_score < 0 || failed(chosen) || score > best_score + 0.01 ||
             (tie && (items < chosen_items || (items == chosen_items && rank(i) < rank(chosen))))) {
             chosen = i;
             best_score = score;
         }
     }
+    // Serial levels explain any signal of whole bit times, so only where the
+    // others leave much unexplained.
+    double plain_coverage = failed(chosen) ? 0 : group_coverage(readings[chosen], groupings[chosen]);
     for (size_t i = 0; i < readings.size(); ++i) {
-        if (readings[i].coding != Coding::serial) continue;
+        if (readings[i].coding != Coding::serial || failed(i)) continue;
         double score = score_of(readings[i], groupings[i]);
-        if (score > best_score + 0.1) {
+        if (score > best_score + 0.1 && plain_coverage < 0.8) {
             chosen = i;
             best_score = score;
         }
+    }
+    if (failed(chosen)) {
+        for (SignalResult& s : a.signals) s.why_not = "no structure found";
+        return a;
     }
     const Reading& r = readings[chosen];
     const Grouping& g = groupings[chosen];

@@ -388,8 +388,6 @@ Layout find_fields(const std::vector<std::vector<uint8_t>>& payloads, const std:
     // the checksums, bytes in a long payload.
     std::vector<bool> cut(size_t(length) + 1, false);
     for (const BitRun& r : runs) cut[size_t(r.first)] = true;
-    for (int p = 1; p < length; ++p)
-        if (owner[size_t(p)] != owner[size_t(p - 1)]) cut[size_t(p)] = true;
     for (const Relation& r : relations) cut[size_t(r.target)] = true;
     std::vector<int> grid_chunks;
     for (const Checksum& s : layout.checksums) {
@@ -399,15 +397,27 @@ Layout find_fields(const std::vector<std::vector<uint8_t>>& payloads, const std:
             if (p + s.chunk <= length) cut[size_t(p + s.chunk)] = true;
         }
     }
+    // A long payload (an air conditioner's state) in bytes: a byte with a
+    // bit that changes is a field that changes.
     bool long_payload = length > 64;
     if (long_payload) {
         for (const BitRun& r : runs) {
             int offset = 0;
             for (const Checksum& s : layout.checksums)
                 if (s.target >= r.first && s.target < r.first + r.bits) offset = (s.target - r.first) % 8;
-            for (int p = r.first + offset; p < r.first + r.bits; p += 8) cut[size_t(p)] = true;
+            for (int p = r.first; p < r.first + r.bits;) {
+                int end = p == r.first && offset > 0 ? p + offset : std::min(p + 8, r.first + r.bits);
+                cut[size_t(p)] = true;
+                bool changes = false;
+                for (int k = p; k < end; ++k) changes = changes || owner[size_t(k)] == k_free;
+                for (int k = p; k < end && changes; ++k)
+                    if (owner[size_t(k)] == k_constant) owner[size_t(k)] = k_free;
+                p = end;
+            }
         }
     }
+    for (int p = 1; p < length; ++p)
+        if (owner[size_t(p)] != owner[size_t(p - 1)]) cut[size_t(p)] = true;
     // Free and fixed pieces of at most 32 bits.
     for (int p = 0; p < length;) {
         int end = p + 1;

@@ -130,7 +130,7 @@ double pair_unit(const PairSymbols& s, bool clean) {
         double scatter = 0;
         for (double o : offsets) scatter = std::max(scatter, std::fabs(o - skew));
         if (!fits || std::fabs(skew) > 0.3 * unit || scatter > 0.15 * unit) continue;
-        double cost = (std::fabs(skew) + scatter) / unit + 0.02 * parts;
+        double cost = 0.5 * (std::fabs(skew) + scatter) / unit + 0.05 * parts;
         if (cost < best_cost) {
             best_cost = cost;
             best = unit;
@@ -431,8 +431,7 @@ Stretch best_stretch(const std::vector<double>& runs, const HalfRuns& h, size_t 
             // A last half whose other half merged into the long run after it
             // (the gap after a last light half, or a lead-in).
             bool at_end = pos + 1 == levels.size();
-            bool long_after = (k == n && levels[pos] == light) || (k < n && runs[k] >= 1.5 * unit);
-            if (at_end && long_after) {
+            if (at_end && ((k == n && levels[pos] == light) || (k < n && runs[k] >= 1.5 * unit))) {
                 s.pairs.push_back(levels[pos]);
                 s.swallow = true;
                 pos += 1;

@@ -156,6 +156,7 @@ void byte_table(const Analysis& a, const std::vector<BitRun>& runs, std::string&
         std::string row = "  " + fitting[i]->name.substr(0, 16);
         row.resize(name_width + 3, ' ');
         for (const std::string& c : cells[i]) row += c + " ";
+        row.pop_back();
         out += row + "\n";
     }
     std::string mark = "  differ";
