@@ -53,29 +53,45 @@ struct Shape {
     size_t capture = 0;
     std::vector<std::vector<size_t>> instances;  // per distinct frame: frame indices
     Repeat repeat = Repeat::none;
+    size_t dropped = 0;  // repeats misread or cut short, left out
 };
 
 Shape shape_of(size_t capture, const std::vector<FrameReading>& frames, const Timing& t) {
     Shape shape;
     shape.capture = capture;
-    size_t n = frames.size();
     auto identical = [&](size_t i, size_t j) {
         return frames[i].bits == frames[j].bits && alike(frames[i].frame, frames[j].frame, t);
     };
-    size_t s = n == 0 ? 0 : n - 1;
-    while (s > 0 && identical(s - 1, n - 1)) --s;
+    // A frame held down repeats; one of the repeats misread (a receiver's
+    // glitch) or cut short by the capture's end is left out: a frame unlike
+    // both its neighbours where they are alike, or a last frame unlike the
+    // two alike before it.
+    std::vector<size_t> kept;
+    size_t n = frames.size();
+    for (size_t i = 0; i < n; ++i) {
+        bool between = i > 0 && i + 1 < n && identical(i - 1, i + 1) && !identical(i, i - 1);
+        bool cut_short = i >= 2 && i + 1 == n && identical(i - 2, i - 1) && !identical(i, i - 1);
+        if (between || cut_short) {
+            ++shape.dropped;
+            continue;
+        }
+        kept.push_back(i);
+    }
+    size_t m = kept.size();
+    size_t s = m == 0 ? 0 : m - 1;
+    while (s > 0 && identical(kept[s - 1], kept[m - 1])) --s;
     bool earlier_data = false;
-    for (size_t i = 0; i + 1 < n; ++i)
-        if (!frames[i].bits.empty()) earlier_data = true;
-    if (n >= 2 && n - s >= 2) {
-        for (size_t i = 0; i < s; ++i) shape.instances.push_back({i});
+    for (size_t i = 0; i + 1 < m; ++i)
+        if (!frames[kept[i]].bits.empty()) earlier_data = true;
+    if (m >= 2 && m - s >= 2) {
+        for (size_t i = 0; i < s; ++i) shape.instances.push_back({kept[i]});
         std::vector<size_t> repeats;
-        for (size_t i = s; i < n; ++i) repeats.push_back(i);
+        for (size_t i = s; i < m; ++i) repeats.push_back(kept[i]);
         shape.instances.push_back(repeats);
-        shape.repeat = frames[n - 1].bits.empty() && s > 0 ? Repeat::star : Repeat::plus;
+        shape.repeat = frames[kept[m - 1]].bits.empty() && s > 0 ? Repeat::star : Repeat::plus;
     } else {
-        for (size_t i = 0; i < n; ++i) shape.instances.push_back({i});
-        if (n >= 2 && frames[n - 1].bits.empty() && earlier_data) shape.repeat = Repeat::star;
+        for (size_t i = 0; i < m; ++i) shape.instances.push_back({kept[i]});
+        if (m >= 2 && frames[kept[m - 1]].bits.empty() && earlier_data) shape.repeat = Repeat::star;
     }
     return shape;
 }
@@ -452,11 +468,17 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
             a.chosen.push_back("the space after " + label + " was not captured");
         if (frame.ending != Ending::none && inner.empty())
             a.chosen.push_back("the gap after " + label + " is where the capture ended");
-        else if (either)
+        if (either)
             a.chosen.push_back("the space after " + label +
                                " is taken as a fixed gap: the signals cannot tell it from a fixed frame length");
         st.frames.push_back(frame);
     }
+
+    size_t dropped = 0;
+    for (size_t c : members) dropped += g.shapes[c].dropped;
+    if (dropped > 0)
+        a.chosen.push_back(std::to_string(dropped) + (dropped == 1 ? " repeated frame" : " repeated frames") +
+                           " unlike the repeats around it (misread, or cut short where the capture ended) left out");
 
     // Every capture: its payload if it fits, why not otherwise.
     std::vector<bool> in_group(captures.size(), false);
@@ -536,6 +558,7 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
                     double off = nominal > 0 ? std::fabs(run - nominal) / nominal : 1;
                     ++a.fit.runs;
                     if (off <= 0.1) ++a.fit.within;
+                    if (off <= 0.25 || std::fabs(run - nominal) <= 100) ++a.fit.accepted;
                     sum += off;
                     if (off > a.fit.worst) {
                         a.fit.worst = off;
@@ -546,7 +569,22 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
             }
     }
     a.fit.mean = a.fit.runs ? sum / double(a.fit.runs) : 0;
+    a.skew_us = r.timing.skew_us;
+    a.noise_us = r.timing.noise_us;
     a.coverage = all_runs ? double(explained) / double(all_runs) : 0;
+    // A reading that leaves many runs far from their lengths found no
+    // structure: it only divided noise into units.
+    if (a.fit.runs == 0 || double(a.fit.accepted) < 0.9 * double(a.fit.runs)) {
+        a.tried.push_back(std::string("the best reading, ") + coding_name(st.coding) + ", leaves " +
+                          std::to_string(a.fit.runs - a.fit.accepted) + " of " + std::to_string(a.fit.runs) +
+                          " runs more than 25 % and 100 us from their lengths");
+        for (SignalResult& s : a.signals) {
+            s.fits = false;
+            s.payload.clear();
+            s.why_not = "no structure found";
+        }
+        return a;
+    }
     bool everyone = members.size() == captures.size();
     if (a.coverage >= 0.9 && a.fit.worst <= 0.15 && a.fit.within == a.fit.runs && everyone)
         a.sureness = Sureness::sure;

@@ -26,6 +26,7 @@ struct Capture {
 struct Fit {
     size_t runs = 0;
     size_t within = 0;     // within 10 % of the nominal length
+    size_t accepted = 0;   // within 25 % or 100 microseconds, as receivers take them
     double worst = 0;      // the largest deviation, as a fraction of the nominal length
     double mean = 0;
     size_t worst_signal = 0;
@@ -52,6 +53,8 @@ struct Analysis {
     std::string irp;
     Fit fit;
     double coverage = 0;  // of the runs, the share inside runs of bits
+    double skew_us = 0;   // the receiver's: marks measured this much long, spaces short
+    double noise_us = 0;  // the scatter of the runs about their nominal lengths
     Sureness sureness = Sureness::unsure;
     std::vector<SignalResult> signals;
     // Things chosen by convention or from too little, never measured.

@@ -36,6 +36,12 @@ Duration measured(const Timing& timing, double us, bool mark, int max_units = 25
 
 Duration nominal(bool mark, int units, double unit_us) { return {mark, units * unit_us, units}; }
 
+// A capture's unit to the microsecond: its scatter makes the fractions noise.
+Timing settled(Timing t, bool clean) {
+    if (!clean && t.unit_us >= 20) t.unit_us = std::round(t.unit_us);
+    return t;
+}
+
 void push_item(FrameReading& fr, const Timing& timing, double us, bool mark) {
     ++fr.items;
     Element e;
@@ -291,7 +297,7 @@ bool try_pairs(const CaptureFrames& captures, const Pools& pools,
                     observations.push_back({f.runs[i], true, 1});
                 }
             }
-    Timing timing = fit_timing(observations);
+    Timing timing = settled(fit_timing(observations), clean);
     if (unit <= 0) {
         // No unit: the shortest symbol mark is one, the rest in microseconds.
         timing.unit_us = INFINITY;
@@ -357,11 +363,13 @@ struct HalfRuns {
     std::vector<int> halves;  // per run: half bits, 0 where it is none of 1 to `most`
 };
 
-HalfRuns count_halves(const std::vector<double>& runs, double unit, double tolerance, int most) {
+// Half bits (or bit times) per run; a run of three or four halves may lie
+// half as far again from its length where `widen` (two halves' scatter).
+HalfRuns count_halves(const std::vector<double>& runs, double unit, double tolerance, int most, bool widen = true) {
     HalfRuns h;
     for (double run : runs) {
         int k = nearest_units(run, unit);
-        bool fits = k <= most && std::fabs(run - k * unit) <= tolerance * (k > 2 ? 1.5 : 1.0);
+        bool fits = k <= most && std::fabs(run - k * unit) <= tolerance * (widen && k > 2 ? 1.5 : 1.0);
         h.halves.push_back(fits ? k : 0);
     }
     return h;
@@ -579,7 +587,7 @@ Reading read_biphase(const CaptureFrames& captures) {
         r.summary = "no runs of one or two half bits";
         return r;
     }
-    timing = fit_timing(observations);
+    timing = settled(fit_timing(observations), clean);
     read_all(timing.unit_us, clean ? 2.0 : std::max(0.25 * timing.unit_us, 4 * timing.noise_us));
     // RC5's way: a lone mark, then bits whose 0 is a mark then a space;
     // otherwise (after a lead-in, as RC6) 0 is a space then a mark.
@@ -676,7 +684,7 @@ Reading read_serial(const CaptureFrames& captures) {
     std::vector<Observation> observations;
     for (const auto& frames : captures)
         for (const RawFrame& raw : frames) {
-            HalfRuns h = count_halves(raw.runs, unit, clean ? 2.0 : 0.3 * unit, most);
+            HalfRuns h = count_halves(raw.runs, unit, clean ? 2.0 : 0.25 * unit, most, false);
             for (size_t k = 0; k < raw.runs.size(); ++k)
                 if (h.halves[k] > 0) observations.push_back({raw.runs[k], k % 2 == 0, h.halves[k]});
         }
@@ -684,7 +692,7 @@ Reading read_serial(const CaptureFrames& captures) {
         r.summary = "no runs of whole bit times";
         return r;
     }
-    Timing timing = fit_timing(observations);
+    Timing timing = settled(fit_timing(observations), clean);
     double u = timing.unit_us;
     r.unit_us = u;
     r.timing = timing;
@@ -701,7 +709,7 @@ Reading read_serial(const CaptureFrames& captures) {
     for (const auto& frames : captures) {
         std::vector<Levels> per_frame;
         for (const RawFrame& raw : frames) {
-            HalfRuns h = count_halves(raw.runs, u, tolerance, most);
+            HalfRuns h = count_halves(raw.runs, u, tolerance, most, false);
             Levels l;
             size_t k = 0;
             while (k < raw.runs.size() && (h.halves[k] == 0 || k % 2 == 1)) ++k;

@@ -74,6 +74,12 @@ std::string range_text(int first, int width) {
     return "bits " + std::to_string(first) + "-" + std::to_string(first + width - 1);
 }
 
+std::string signal_name(const Analysis& a, size_t i) {
+    if (i >= a.signals.size()) return "";
+    if (!a.signals[i].name.empty()) return a.signals[i].name;
+    return "signal " + std::to_string(i + 1);
+}
+
 std::string names_list(const Analysis& a, bool fitting) {
     std::string text;
     size_t shown = 0, count = 0;
@@ -240,7 +246,11 @@ std::string format_report(const Analysis& a) {
     out += "Carrier: " + (s.carrier_hz ? std::to_string(s.carrier_hz) + " Hz" : std::string("unknown")) + "\n";
     out += format("Structure: %s, %d bits, %zu frame%s (%s)\n", coding_name(s.coding), s.payload_bits(),
                   s.frames.size(), s.frames.size() == 1 ? "" : "s", sureness_name(a.sureness));
-    out += "  unit     " + us_text(s.unit_us) + "\n";
+    out += "  unit     " + us_text(s.unit_us);
+    if (std::fabs(a.skew_us) >= 1)
+        out += format(" (marks measured %.0f us %s and spaces as much %s, as a receiver makes them: left out)",
+                      std::fabs(a.skew_us), a.skew_us > 0 ? "long" : "short", a.skew_us > 0 ? "short" : "long");
+    out += "\n";
     out += "  bits     " + bitspec_text(s.bitspecs[0]) + "\n";
     if (s.bitspecs.size() > 1) out += "  double   " + bitspec_text(s.bitspecs[1]) + "\n";
     for (size_t f = 0; f < s.frames.size(); ++f) {
@@ -249,10 +259,10 @@ std::string format_report(const Analysis& a) {
                                    : "frame " + std::to_string(f + 1);
         out += format("  %-8s %s\n", label.c_str(), frame_text(s.frames[f], s).c_str());
     }
-    out += format("Fit: %zu of %zu runs within 10 %% of their nominal length (worst %s, mean %s); %s of the "
-                  "runs are bits\n",
-                  a.fit.within, a.fit.runs, percent(a.fit.worst).c_str(), percent(a.fit.mean).c_str(),
-                  percent(a.coverage).c_str());
+    out += format("Fit: %zu of %zu runs within 10 %% of their nominal length (mean %s, worst %s: run %zu of %s); "
+                  "%s of the runs are bits\n",
+                  a.fit.within, a.fit.runs, percent(a.fit.mean).c_str(), percent(a.fit.worst).c_str(),
+                  a.fit.worst_run, signal_name(a, a.fit.worst_signal).c_str(), percent(a.coverage).c_str());
 
     std::vector<std::vector<uint8_t>> payloads = a.payloads();
     if (payloads.size() == 1 || (!payloads.empty() && a.layout.signals <= 1)) {
@@ -262,6 +272,18 @@ std::string format_report(const Analysis& a) {
         out += "  hex      " + hex_text(p, runs, false) + "  (lsb first: each byte's first bit is its lowest)\n";
         out += "  hex      " + hex_text(p, runs, true) + "  (msb first)\n";
     } else if (!payloads.empty()) {
+        int fixed = 0, changing = 0, following = 0, sums = 0;
+        for (const Field& f : a.layout.fields) {
+            switch (f.kind) {
+                case FieldKind::constant: fixed += f.width; break;
+                case FieldKind::free: changing += f.width; break;
+                case FieldKind::checksum: sums += f.width; break;
+                default: following += f.width; break;
+            }
+        }
+        out += format("Bits: %d never change (the device), %d change (the command), %d follow others, %d are "
+                      "checksums\n",
+                      fixed, changing, following, sums);
         out += format("Fields (%s first), from %d different signals:\n", a.layout.msb_first ? "msb" : "lsb",
                       a.layout.signals);
         for (const Field& f : a.layout.fields) out += "  " + field_description(a, f) + "\n";

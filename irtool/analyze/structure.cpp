@@ -96,7 +96,7 @@ std::vector<double> signed_render(const Structure& structure, const std::vector<
     double sent = 0;  // the length of the frames before, for an extent from the first
     auto send = [&](const Frame& frame, size_t from) {
         size_t end = from + size_t(frame.payload_bits());
-        if (!complete && end > bits) {
+        if (!complete && end >= bits && frame.payload_bits() > 0) {
             // The frame up to the bits known, each symbol whole.
             Frame part;
             size_t at = from;
