@@ -64,13 +64,16 @@ Shape shape_of(size_t capture, const std::vector<FrameReading>& frames, const Ti
     };
     // A frame held down repeats; one of the repeats misread (a receiver's
     // glitch) or cut short by the capture's end is left out: a frame unlike
-    // both its neighbours where they are alike, or a last frame unlike the
-    // two alike before it.
+    // its neighbours amid at least three alike, or a last frame unlike the
+    // three alike before it. (A start and an end frame alike around one
+    // data frame, as NRC17 sends them, are not such a run.)
     std::vector<size_t> kept;
     size_t n = frames.size();
     for (size_t i = 0; i < n; ++i) {
-        bool between = i > 0 && i + 1 < n && identical(i - 1, i + 1) && !identical(i, i - 1);
-        bool cut_short = i >= 2 && i + 1 == n && identical(i - 2, i - 1) && !identical(i, i - 1);
+        bool between = i > 0 && i + 1 < n && identical(i - 1, i + 1) && !identical(i, i - 1) &&
+                       ((i >= 2 && identical(i - 2, i - 1)) || (i + 2 < n && identical(i + 1, i + 2)));
+        bool cut_short = i >= 3 && i + 1 == n && identical(i - 3, i - 1) && identical(i - 2, i - 1) &&
+                         !identical(i, i - 1);
         if (between || cut_short) {
             ++shape.dropped;
             continue;
@@ -393,7 +396,7 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
     }
     // Serial levels explain any signal of whole bit times, so only where the
     // others leave much unexplained.
-    double plain_coverage = failed(chosen) ? 0 : group_coverage(readings[chosen], groupings[chosen]);
+    double plain_coverage = failed(chosen) ? 0 : best_score;
     for (size_t i = 0; i < readings.size(); ++i) {
         if (readings[i].coding != Coding::serial || failed(i)) continue;
         double score = score_of(readings[i], groupings[i]);

@@ -180,7 +180,8 @@ struct ChecksumSearch {
 };
 
 ChecksumSearch find_checksums(const std::vector<std::vector<uint8_t>>& payloads, const Columns& c,
-                              const std::vector<BitRun>& runs, const std::vector<int>& dependent, bool msb) {
+                              const std::vector<BitRun>& runs, const std::vector<int>& dependent,
+                              const std::vector<int>& followed, bool msb) {
     // All candidates per target, then the best kept target by target, last first.
     // (end, width) of a target -> its candidates; the last targets first,
     // bytes before the nibbles that end with them.
@@ -215,14 +216,21 @@ ChecksumSearch find_checksums(const std::vector<std::vector<uint8_t>>& payloads,
                     }
                     if (distinct.size() < 2) continue;
                     // Summands overlapping the target are left out of a range, and
-                    // so are bits that follow others (a complement adds nothing).
+                    // so are bits that follow the target's; bits that follow
+                    // others are in it or, in a second try, left out (a byte's
+                    // complement adds a constant to a sum).
+                    bool skip_following = false;
                     auto overlaps = [&](size_t j) {
                         if (summands[j] < t + width && summands[j] + chunk > t) return true;
-                        for (int k = 0; k < chunk; ++k)
-                            if (dependent[size_t(summands[j] + k)] >= 0) return true;
+                        for (int k = 0; k < chunk; ++k) {
+                            int source = followed[size_t(summands[j] + k)];
+                            if (source >= 0 && (skip_following || (source >= t && source < t + width))) return true;
+                        }
                         return false;
                     };
+                    for (int pass = 0; pass < 2; ++pass)
                     for (size_t a = 0; a < n; ++a) {
+                        skip_following = pass == 1;
                         std::vector<uint64_t> sum(signals, 0), exor(signals, 0);
                         int count = 0;
                         for (size_t b = a; b < n; ++b) {
@@ -294,7 +302,10 @@ ChecksumSearch find_checksums(const std::vector<std::vector<uint8_t>>& payloads,
             if (best == nullptr || better(cand, *best)) best = &cand;
         }
         if (best == nullptr) continue;
-        double evidence = double(width) * (best->sum.distinct - 1);
+        // A constant fitted to the signals takes one of their values; a
+        // natural one (none, or a plain complement) takes nothing.
+        bool natural = best->preference[0] != 0;
+        double evidence = double(width) * (best->sum.distinct - (natural ? 0 : 1));
         if (evidence < needed) continue;
         search.found.push_back(best->sum);
         search.evidence += evidence;
@@ -360,11 +371,17 @@ Layout find_fields(const std::vector<std::vector<uint8_t>>& payloads, const std:
     std::vector<int> dependent(size_t(length), -1);
     std::vector<Relation> relations;
     if (unique.size() >= 2) relations = find_bit_relations(c, runs, dependent);
+    // For each bit that follows another, the position it follows.
+    std::vector<int> followed(size_t(length), -1);
+    for (const Relation& r : relations) {
+        bool reversed = r.kind == FieldKind::reversed || r.kind == FieldKind::reversed_complement;
+        for (int k = 0; k < r.width; ++k) followed[size_t(r.target + k)] = reversed ? r.source - k : r.source + k;
+    }
     ChecksumSearch sums;
     if (unique.size() >= 3) {
-        sums = find_checksums(unique, c, runs, dependent, msb_first);
+        sums = find_checksums(unique, c, runs, dependent, followed, msb_first);
         if (!order_fixed) {
-            ChecksumSearch other = find_checksums(unique, c, runs, dependent, !msb_first);
+            ChecksumSearch other = find_checksums(unique, c, runs, dependent, followed, !msb_first);
             if (other.evidence > sums.evidence) {
                 sums = other;
                 layout.msb_first = !msb_first;

@@ -392,10 +392,12 @@ Stretch best_stretch(const std::vector<double>& runs, const HalfRuns& h, size_t 
     Stretch best;
     size_t best_runs = 0;
     size_t n = runs.size();
-    size_t first = from;
-    while (first < n && h.halves[first] == 0) ++first;
-    for (size_t j = first; j < std::min(n, first + 3); ++j) {
-        if (h.halves[j] == 0) break;
+    // The bits start at one of the first runs of half bits (after a lead-in
+    // of a few runs).
+    size_t tried = 0;
+    for (size_t j = from; j < n && tried < 4; ++j) {
+        if (h.halves[j] == 0) continue;
+        ++tried;
         bool mark = j % 2 == 0;
         for (int way = 0; way < 3; ++way) {
             bool lone = way == 1;

@@ -262,6 +262,134 @@ const std::vector<Case>& cases() {
              return b.capture(36000);
          },
          analyze::Coding::biphase_inverted, 1},
+        // Kaseikyo {37k,432}<1,-1|1,-3>(8,-4,M:8,N:8,X:4,D:4,S:8,F:8,E:4,C:4,1,-173)
+        //   {X=((M^N)::4)^(M^N), chksum=D^S^F^(E*16), C=chksum::4 ^ chksum}
+        {"Kaseikyo",
+         [](const Params& p) {
+             uint64_t m = p(8), n = p(8), d = p(4), s = p(8), f = p(8), e = p(4);
+             uint64_t x = low(((m ^ n) >> 4) ^ (m ^ n), 4);
+             uint64_t sum = d ^ s ^ f ^ (e * 16);
+             Builder b(432, {{1, -1}, {1, -3}});
+             b.units({8, -4}).field(m, 8).field(n, 8).field(x, 4).field(d, 4).field(s, 8).field(f, 8);
+             b.field(e, 4).field((sum >> 4) ^ sum, 4).units({1, -173});
+             return b.capture(37000);
+         },
+         analyze::Coding::pulse_distance, 2},
+        // XMP {38k,136,msb}<210u,-760u|210u,-896u|...|210u,-2800u>(S:4:4,C1:4,S:4,15:4,OEM:8,D:8,210u,
+        //   -13.8m,S:4:4,C2:4,T:4,S:4,F:16,210u,-80.4m){C1=-(S+S::4+15+OEM+OEM::4+D+D::4),
+        //   C2=-(S+S::4+T+F+F::4+F::8+F::12)}, the first frame (T=0)
+        {"XMP",
+         [](const Params& p) {
+             uint64_t s = p(8), oem = p(8), d = p(8), f = p(16), t = 0;
+             synth::Coding coding;
+             for (int v = 0; v < 16; ++v) coding.push_back({210, -760.0 - 136 * v});
+             auto nibbles = [](uint64_t v, int count) {
+                 uint64_t sum = 0;
+                 for (int i = 0; i < count; ++i) sum += (v >> (4 * i)) & 15;
+                 return sum;
+             };
+             uint64_t c1 = low(0 - (nibbles(s, 2) + 15 + nibbles(oem, 2) + nibbles(d, 2)), 4);
+             uint64_t c2 = low(0 - (nibbles(s, 2) + t + nibbles(f, 4)), 4);
+             Builder b(1, coding, true);
+             b.field(s >> 4, 4).field(c1, 4).field(s, 4).field(15, 4).field(oem, 8).field(d, 8).us({210, -13800});
+             b.field(s >> 4, 4).field(c2, 4).field(t, 4).field(s, 4).field(f, 16).us({210, -80400});
+             return b.capture(38000);
+         },
+         analyze::Coding::pulse_symbols, 2},
+        // Fujitsu_Aircon {38.4k,413}<1,-1|1,-3>(8,-4,A0:8,...,A7:8,wOn:4,A:4,B:4,C:4,D:4,E:4,tOff:11,fOff:1,
+        //   tOn:11,fOn:1,A14:8,A15:8,1,-104.3m){A0=20,A1=99,A2=0,A3=16,A4=16,A5=254,A6=9,A7=48,A14=32,
+        //   A15=256-(16*A+wOn+(16*C+B)+(16*E+D)+tOff:8+(tOff:3:8+fOff*8+16*tOn:4)+(tOn:7:4+128*fOn)+80)%256}
+        {"Fujitsu_Aircon",
+         [](const Params& p) {
+             uint64_t won = p(1), a = p(4), bb = p(4), c = p(4), d = p(4), e = p(4);
+             uint64_t toff = p(10), foff = p(1), ton = p(10), fon = p(1);
+             uint64_t sum = 16 * a + won + (16 * c + bb) + (16 * e + d) + low(toff, 8) +
+                            ((toff >> 8) + foff * 8 + 16 * low(ton, 4)) + ((ton >> 4) + 128 * fon) + 80;
+             Builder b(413, {{1, -1}, {1, -3}});
+             b.units({8, -4});
+             for (uint64_t v : {20, 99, 0, 16, 16, 254, 9, 48}) b.field(v, 8);
+             b.field(won, 4).field(a, 4).field(bb, 4).field(c, 4).field(d, 4).field(e, 4);
+             b.field(toff, 11).field(foff, 1).field(ton, 11).field(fon, 1).field(32, 8);
+             b.field(256 - sum % 256, 8).units({1}).us({-104300});
+             return b.capture(38400);
+         },
+         analyze::Coding::pulse_distance, 1},
+        // MCE {36k,444,msb}<-1,1|1,-1>(6,-2,1:1,6:3,-2,2,OEM1:8,S:8,T:1,D:7,F:8,^107m){OEM1=128}
+        {"MCE",
+         [](const Params& p) {
+             uint64_t s = p(8), t = p(1), d = p(7), f = p(8);
+             Builder b(444, {{-1, 1}, {1, -1}}, true);
+             b.units({6, -2}).field(1, 1).field(6, 3).units({-2, 2}).field(128, 8).field(s, 8).field(t, 1);
+             b.field(d, 7).field(f, 8).extent(107000);
+             return b.capture(36000);
+         },
+         analyze::Coding::biphase_inverted, 0},
+        // NRC17 {500,38k}<-1,1|1,-1>(1,-5,1:1,254:8,255:8,-28,(1,-5,1:1,F:8,D:8,-220)*,1,-5,1:1,254:8,
+        //   255:8,-200), with one repeat
+        {"NRC17",
+         [](const Params& p) {
+             uint64_t f = p(8), d = p(8);
+             Builder b(500, {{-1, 1}, {1, -1}});
+             b.units({1, -5}).field(1, 1).field(254, 8).field(255, 8).units({-28});
+             b.frame().units({1, -5}).field(1, 1).field(f, 8).field(d, 8).units({-220});
+             b.frame().units({1, -5}).field(1, 1).field(254, 8).field(255, 8).units({-200});
+             return b.capture(38000);
+         },
+         analyze::Coding::biphase_inverted, 0},
+        // Thomson7 {33k,500}<1,-4|1,-9>(D:4,T:1,F:7,1,^80m)
+        {"Thomson7",
+         [](const Params& p) {
+             uint64_t d = p(4), t = p(1), f = p(7);
+             Builder b(500, {{1, -4}, {1, -9}});
+             b.field(d, 4).field(t, 1).field(f, 7).units({1}).extent(80000);
+             return b.capture(33000);
+         },
+         analyze::Coding::pulse_distance, 0},
+        // Epson {38.4k,577}<2,-1|1,-2|1,-1|2,-2>((4,-1,D:8,T1:2,OBC:6,T2:2,S:8,1,-75m)*,
+        //   (4,-1,D:8,~F1:2,OBC:6,~F2:2,S:8,1,-250m)), one frame of each
+        {"Epson",
+         [](const Params& p) {
+             uint64_t d = p(8), t1 = p(2), obc = p(6), t2 = p(2), s = p(8), f1 = p(2), f2 = p(2);
+             Builder b(577, {{2, -1}, {1, -2}, {1, -1}, {2, -2}});
+             b.units({4, -1}).field(d, 8).field(t1, 2).field(obc, 6).field(t2, 2).field(s, 8).units({1}).us({-75000});
+             b.frame().units({4, -1}).field(d, 8).field(~f1, 2).field(obc, 6).field(~f2, 2).field(s, 8);
+             b.units({1}).us({-250000});
+             return b.capture(38400);
+         },
+         analyze::Coding::pulse_symbols, 0},
+        // Amino {37.3k,268,msb}<-1,1|1,-1>(T=1,(7,-6,3,D:4,1:1,T:1,1:2,0:8,F:8,15:4,C:4,-79m,T=0)+)
+        //   {C=(D:4+4*T+9+F:4+F:4:4+15)&15}, the first frame and one repeat. Its nibble checksums
+        //   take six or seven values over 8 signals: less evidence than the search needs.
+        {"Amino",
+         [](const Params& p) {
+             uint64_t d = p(4), f = p(8);
+             Builder b(268, {{-1, 1}, {1, -1}}, true);
+             for (uint64_t t : {1, 0}) {
+                 uint64_t c = low(d + 4 * t + 9 + low(f, 4) + (f >> 4) + 15, 4);
+                 b.frame().units({7, -6, 3}).field(d, 4).field(1, 1).field(t, 1).field(3, 2).field(0, 8);
+                 b.field(f, 8).field(15, 4).field(c, 4).us({-79000});
+             }
+             return b.capture(37300);
+         },
+         analyze::Coding::biphase_inverted, -1},
+        // Metz19 {37.9k,106,msb}<4,-9|4,-16>(8,-22,T:1,D:3,~D:3,F:6,~F:6,4,-125m)
+        {"Metz19",
+         [](const Params& p) {
+             uint64_t t = p(1), d = p(3), f = p(6);
+             Builder b(106, {{4, -9}, {4, -16}}, true);
+             b.units({8, -22}).field(t, 1).field(d, 3).field(~d, 3).field(f, 6).field(~f, 6).units({4}).us({-125000});
+             return b.capture(37900);
+         },
+         analyze::Coding::pulse_distance, 0},
+        // RC6-M-56 {36k,444,msb}<-1,1|1,-1>(6,-2,1:1,M:3,<-2,2|2,-2>(T:1),C:56,-131.0m)
+        {"RC6-M-56",
+         [](const Params& p) {
+             uint64_t m = p(3), t = p(1), c = p(56);
+             Builder b(444, {{-1, 1}, {1, -1}}, true);
+             b.units({6, -2}).field(1, 1).field(m, 3).field(t, 1, {{-2, 2}, {2, -2}}).field(c, 56).us({-131000});
+             return b.capture(36000);
+         },
+         analyze::Coding::biphase_inverted, 0},
     };
     return all;
 }
