@@ -26,6 +26,18 @@ const char* sureness_name(Sureness sureness) {
     return "";
 }
 
+std::string protocol_entry(const std::string& name, const Analysis& a) {
+    if (!a.found) return "";
+    size_t fitting = 0;
+    for (const SignalResult& s : a.signals) fitting += s.fits;
+    std::string note = "learned from " + std::to_string(fitting) + (fitting == 1 ? " signal" : " signals") + ": " +
+                       coding_name(a.structure.coding) + ", " + std::to_string(a.structure.payload_bits()) +
+                       " bits, " + std::to_string(a.layout.checksums.size()) +
+                       (a.layout.checksums.size() == 1 ? " checksum" : " checksums") + " (" +
+                       sureness_name(a.sureness) + ")";
+    return "protocol " + name + "\n  irp        " + a.irp + "\n  note       " + note + "\n";
+}
+
 namespace {
 
 bool alike(const Duration& a, const Duration& b, const Timing& t) {
@@ -395,12 +407,13 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
         }
     }
     // Serial levels explain any signal of whole bit times, so only where the
-    // others leave much unexplained.
-    double plain_coverage = failed(chosen) ? 0 : best_score;
+    // others leave much unexplained, or read only a few of the signals alike.
+    bool plain_weak = failed(chosen) || group_coverage(readings[chosen], groupings[chosen]) < 0.8 ||
+                      2 * groupings[chosen].groups[0].size() < readings[chosen].captures.size();
     for (size_t i = 0; i < readings.size(); ++i) {
         if (readings[i].coding != Coding::serial || failed(i)) continue;
         double score = score_of(readings[i], groupings[i]);
-        if (score > best_score + 0.1 && plain_coverage < 0.8) {
+        if (score > best_score + 0.1 && plain_weak) {
             chosen = i;
             best_score = score;
         }

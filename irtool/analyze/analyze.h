@@ -73,4 +73,9 @@ Analysis analyze_captures(const std::vector<Capture>& captures);
 // "sure", "likely", "unsure".
 const char* sureness_name(Sureness sureness);
 
+// The analysis as an entry of a protocol file (the format of
+// irtool/protocols/protocols.irp): "protocol NAME", its IRP, and a note of
+// where it comes from. Empty when nothing was found.
+std::string protocol_entry(const std::string& name, const Analysis& analysis);
+
 }  // namespace analyze

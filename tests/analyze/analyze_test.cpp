@@ -55,6 +55,15 @@ TEST(AnalyzeOneSignal, StructureBitsAndWhatItHadToChoose) {
     EXPECT_NE(report.find("hex      04 FB 08 F7  (msb first)"), std::string::npos) << report;
 }
 
+TEST(ProtocolEntry, AsTheProtocolFileHoldsIt) {
+    Analysis a = analyze_captures({nec(0x20, 0xDF, 0x10)});
+    EXPECT_EQ(analyze::protocol_entry("living-room", a),
+              "protocol living-room\n"
+              "  irp        {38.4k,564}<1,-1|1,-3>(16,-8,A:32,1,-39.756m)[A:0..4294967295]\n"
+              "  note       learned from 1 signal: pulse distance, 32 bits, 0 checksums (sure)\n");
+    EXPECT_EQ(analyze::protocol_entry("noise", analyze_captures({})), "");
+}
+
 TEST(AnalyzeOneSignal, ACapturesScatterAndSkew) {
     Capture c = synth::scatter(nec(0x20, 0xDF, 0x10), 50, 40);
     Analysis a = analyze_captures({c});
