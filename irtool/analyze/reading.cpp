@@ -88,6 +88,12 @@ void total_up(Reading& r) {
         }
 }
 
+// "64 of 67 runs read as 32 bits".
+std::string runs_read(const Reading& r) {
+    return std::to_string(r.data_runs) + " of " + std::to_string(r.runs) + " runs read as " + std::to_string(r.bits) +
+           " bits";
+}
+
 std::string count_text(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -365,6 +371,18 @@ struct HalfRuns {
 
 // Half bits (or bit times) per run; a run of three or four halves may lie
 // half as far again from its length where `widen` (two halves' scatter).
+// Where the bi-phase and serial readers start: whether the input is
+// clean, and a first guess at the unit; false when there are not both
+// marks and spaces to read.
+bool start_levels(const CaptureFrames& captures, Reading& r, bool& clean, double& unit) {
+    r.summary = "no runs";
+    Pools pools = pool_runs(captures);
+    if (pools.marks.empty() || pools.spaces.empty()) return false;
+    clean = clean_input(captures);
+    unit = shortest_unit(captures);
+    return true;
+}
+
 HalfRuns count_halves(const std::vector<double>& runs, double unit, double tolerance, int most, bool widen = true) {
     HalfRuns h;
     for (double run : runs) {
@@ -534,18 +552,15 @@ Reading read_pulse_pairs(const CaptureFrames& captures) {
         best.summary = kinds_text + ", no 2, 4 or 16 of them of like lengths";
         return best;
     }
-    best.summary = kinds_text + "; " + std::to_string(best.data_runs) + " of " + std::to_string(best.runs) +
-                   " runs read as " + std::to_string(best.bits) + " bits";
+    best.summary = kinds_text + "; " + runs_read(best);
     return best;
 }
 
 Reading read_biphase(const CaptureFrames& captures) {
     Reading r;
-    r.summary = "no runs";
-    Pools pools = pool_runs(captures);
-    if (pools.marks.empty() || pools.spaces.empty()) return r;
-    bool clean = clean_input(captures);
-    double unit = shortest_unit(captures);
+    bool clean = false;
+    double unit = 0;
+    if (!start_levels(captures, r, clean, unit)) return r;
     Timing timing;
     timing.unit_us = unit;
 
@@ -670,18 +685,15 @@ Reading read_biphase(const CaptureFrames& captures) {
     }
     if (!any_double) r.bitspecs.pop_back();
     total_up(r);
-    r.summary = "half bit " + std::to_string(int(std::lround(u))) + " us; " + std::to_string(r.data_runs) +
-                " of " + std::to_string(r.runs) + " runs read as " + std::to_string(r.bits) + " bits";
+    r.summary = "half bit " + std::to_string(int(std::lround(u))) + " us; " + runs_read(r);
     return r;
 }
 
 Reading read_serial(const CaptureFrames& captures) {
     Reading r;
-    r.summary = "no runs";
-    Pools pools = pool_runs(captures);
-    if (pools.marks.empty() || pools.spaces.empty()) return r;
-    bool clean = clean_input(captures);
-    double unit = shortest_unit(captures);
+    bool clean = false;
+    double unit = 0;
+    if (!start_levels(captures, r, clean, unit)) return r;
     const int most = 16;  // bit times in one run: a byte of like bits and its stop bits
     std::vector<Observation> observations;
     for (const auto& frames : captures)
@@ -841,9 +853,8 @@ Reading read_serial(const CaptureFrames& captures) {
         r.captures.push_back(std::move(readings));
     }
     total_up(r);
-    r.summary = "bit time " + std::to_string(int(std::lround(u))) + " us" + (framed ? ", bytes framed as a UART" : "") +
-                "; " + std::to_string(r.data_runs) + " of " + std::to_string(r.runs) + " runs read as " +
-                std::to_string(r.bits) + " bits";
+    r.summary = "bit time " + std::to_string(int(std::lround(u))) + " us" +
+                (framed ? ", bytes framed as a UART" : "") + "; " + runs_read(r);
     return r;
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/analyze/synth.h"
+
 namespace {
 
 using namespace analyze;
@@ -24,39 +26,10 @@ TEST(IrpNumbers, AsTheNotationWritesThem) {
     for (const Case& c : cases) EXPECT_EQ(irp_duration(c.d), c.text) << c.text;
 }
 
-Duration units(int n, double unit) { return {n > 0, std::abs(n) * unit, std::abs(n)}; }
+using synth::bits;
+using synth::item;
+using synth::units;
 
-Element item(int n, double unit) {
-    Element e;
-    e.duration = units(n, unit);
-    return e;
-}
-
-Element bits(int count, int spec = 0) {
-    Element e;
-    e.kind = Element::Kind::bits;
-    e.bits = count;
-    e.spec = spec;
-    return e;
-}
-
-Structure nec() {
-    Structure s;
-    s.carrier_hz = 38400;
-    s.unit_us = 564;
-    s.bitspecs = {{1, {{units(1, 564), units(-1, 564)}, {units(1, 564), units(-3, 564)}}}};
-    Frame data;
-    data.elements = {item(16, 564), item(-8, 564), bits(32), item(1, 564)};
-    data.ending = Ending::extent;
-    data.ending_us = 108000;
-    Frame ditto;
-    ditto.elements = {item(16, 564), item(-4, 564), item(1, 564)};
-    ditto.ending = Ending::extent;
-    ditto.ending_us = 108000;
-    s.frames = {data, ditto};
-    s.repeat = Repeat::star;
-    return s;
-}
 
 Field named(const char* name, FieldKind kind, int first, int width, uint64_t value = 0) {
     Field f;
@@ -78,7 +51,7 @@ Field following(FieldKind kind, int first, int width, int source) {
 }
 
 TEST(WriteIrp, OneSignalAsRawFields) {
-    Structure s = nec();
+    Structure s = synth::nec_structure();
     EXPECT_EQ(write_irp(s, raw_layout({{0, 32}}, false)),
               "{38.4k,564}<1,-1|1,-3>(16,-8,A:32,1,^108m,(16,-4,1,^108m)*)[A:0..4294967295]");
     s.carrier_hz = 0;  // unknown: the notation's default carrier

@@ -2,51 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/analyze/synth.h"
+
 #include <cmath>
 
 namespace {
 
 using namespace analyze;
 
-Duration units(int n, double unit) { return {n > 0, std::abs(n) * unit, std::abs(n)}; }
-
-Element item(int n, double unit) {
-    Element e;
-    e.duration = units(n, unit);
-    return e;
-}
-
-Element bits(int count, int spec = 0) {
-    Element e;
-    e.kind = Element::Kind::bits;
-    e.bits = count;
-    e.spec = spec;
-    return e;
-}
+using synth::bits;
+using synth::item;
+using synth::units;
 
 BitSpec spec(std::initializer_list<std::pair<int, int>> symbols, double unit, int per = 1) {
     BitSpec s;
     s.bits_per_symbol = per;
     for (auto [a, b] : symbols) s.symbols.push_back({units(a, unit), units(b, unit)});
-    return s;
-}
-
-// NEC1: {38.4k,564}<1,-1|1,-3>(16,-8,A:32,1,^108m,(16,-4,1,^108m)*)
-Structure nec() {
-    Structure s;
-    s.carrier_hz = 38400;
-    s.unit_us = 564;
-    s.bitspecs = {spec({{1, -1}, {1, -3}}, 564)};
-    Frame data;
-    data.elements = {item(16, 564), item(-8, 564), bits(32), item(1, 564)};
-    data.ending = Ending::extent;
-    data.ending_us = 108000;
-    Frame ditto;
-    ditto.elements = {item(16, 564), item(-4, 564), item(1, 564)};
-    ditto.ending = Ending::extent;
-    ditto.ending_us = 108000;
-    s.frames = {data, ditto};
-    s.repeat = Repeat::star;
     return s;
 }
 
@@ -69,7 +40,7 @@ double sum(const std::vector<double>& runs, size_t from, size_t to) {
 }
 
 TEST(Render, SendsFramesWithTheirExtentsAndTheDittoOnce) {
-    Structure s = nec();
+    Structure s = synth::nec_structure();
     auto runs = render(s, payload_of(0xEF10DF20, 32));
     ASSERT_EQ(runs.size(), 68u + 4u);
     EXPECT_DOUBLE_EQ(runs[0], 9024);
@@ -125,7 +96,7 @@ TEST(Render, ExtentFromTheFirstFrameSpansBoth) {
 }
 
 TEST(ReadPayload, ReadsWhatItRendersAndNothingElse) {
-    Structure s = nec();
+    Structure s = synth::nec_structure();
     auto payload = payload_of(0xF708FB04, 32);
     std::vector<uint8_t> read;
     ASSERT_TRUE(read_payload(s, rounded(render(s, payload)), read, 0.01, 2));

@@ -1,6 +1,7 @@
 #include "tests/analyze/synth.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 
 namespace synth {
@@ -61,6 +62,40 @@ analyze::Capture Builder::capture(uint32_t carrier_hz, const std::string& name) 
     c.carrier_hz = carrier_hz;
     for (double r : runs_) c.durations_us.push_back(uint32_t(std::lround(std::fabs(r))));
     return c;
+}
+
+analyze::Duration units(int n, double unit_us) { return {n > 0, std::abs(n) * unit_us, std::abs(n)}; }
+
+analyze::Element item(int n, double unit_us) {
+    analyze::Element e;
+    e.duration = units(n, unit_us);
+    return e;
+}
+
+analyze::Element bits(int count, int spec) {
+    analyze::Element e;
+    e.kind = analyze::Element::Kind::bits;
+    e.bits = count;
+    e.spec = spec;
+    return e;
+}
+
+analyze::Structure nec_structure() {
+    analyze::Structure s;
+    s.carrier_hz = 38400;
+    s.unit_us = 564;
+    s.bitspecs = {{1, {{units(1, 564), units(-1, 564)}, {units(1, 564), units(-3, 564)}}}};
+    analyze::Frame data;
+    data.elements = {item(16, 564), item(-8, 564), bits(32), item(1, 564)};
+    data.ending = analyze::Ending::extent;
+    data.ending_us = 108000;
+    analyze::Frame ditto;
+    ditto.elements = {item(16, 564), item(-4, 564), item(1, 564)};
+    ditto.ending = analyze::Ending::extent;
+    ditto.ending_us = 108000;
+    s.frames = {data, ditto};
+    s.repeat = analyze::Repeat::star;
+    return s;
 }
 
 analyze::Capture scatter(analyze::Capture capture, double skew, double jitter, uint32_t seed) {

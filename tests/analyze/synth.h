@@ -46,6 +46,17 @@ private:
     double frame_start_ = 0;    // where the current frame starts, microseconds
 };
 
+// Pieces of structures built by hand: `n` units (a space where negative),
+// an element of that duration, and an element of `count` bits coded by
+// the structure's bit spec `spec`.
+analyze::Duration units(int n, double unit_us);
+analyze::Element item(int n, double unit_us);
+analyze::Element bits(int count, int spec = 0);
+
+// NEC1 as a structure, by hand: {38.4k,564}<1,-1|1,-3>(16,-8,A:32,1,^108m,
+// (16,-4,1,^108m)*).
+analyze::Structure nec_structure();
+
 // Scatter as a receiver adds it: marks `skew` microseconds longer and
 // spaces as much shorter, each run moved by up to `jitter` either way
 // (a fixed sequence, so the test is the same every time).
