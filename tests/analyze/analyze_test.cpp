@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "irtool/analyze/report.h"
+#include "tests/analyze/flipper_file.h"
 #include "tests/analyze/synth.h"
 
 namespace {
@@ -123,31 +122,10 @@ TEST(AnalyzeRemote, OneStructureAndTheSignalThatIsNotOfIt) {
     EXPECT_NE(report.find("key 196: F=196"), std::string::npos) << report;
 }
 
-// The captures of a Flipper-IRDB file: name, frequency and data lines.
-std::vector<Capture> read_flipper_file(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<Capture> captures;
-    std::string line, name;
-    uint32_t carrier = 0;
-    while (std::getline(in, line)) {
-        if (line.rfind("name: ", 0) == 0) name = line.substr(6);
-        if (line.rfind("frequency: ", 0) == 0) carrier = uint32_t(std::stoul(line.substr(11)));
-        if (line.rfind("data: ", 0) == 0) {
-            Capture c;
-            c.name = name;
-            c.carrier_hz = carrier;
-            std::istringstream words(line.substr(6));
-            for (long d; words >> d;) c.durations_us.push_back(uint32_t(std::labs(d)));
-            captures.push_back(c);
-        }
-    }
-    return captures;
-}
-
 const std::string mitsubishi = std::string(ANALYZE_DATA_DIR) + "/mitsubishi-MSY-GE10VA.ir";
 
 TEST(AnalyzeAirConditioner, BytesChecksumAndANewTemperature) {
-    std::vector<Capture> remote = read_flipper_file(mitsubishi);
+    std::vector<Capture> remote = flipper::read_raw_signals(mitsubishi);
     ASSERT_EQ(remote.size(), 6u);
     Analysis a = analyze_captures(remote);
     ASSERT_TRUE(a.found);
@@ -188,7 +166,7 @@ TEST(AnalyzeAirConditioner, BytesChecksumAndANewTemperature) {
 }
 
 TEST(AnalyzeAirConditioner, WhichBytesDifferBetweenTwoSignals) {
-    std::vector<Capture> remote = read_flipper_file(mitsubishi);
+    std::vector<Capture> remote = flipper::read_raw_signals(mitsubishi);
     Analysis a = analyze_captures({remote[2], remote[3]});  // TEMP+ and TEMP-
     ASSERT_TRUE(a.found);
     EXPECT_TRUE(a.layout.checksums.empty()) << "two signals cannot show a checksum";
