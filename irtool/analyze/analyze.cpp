@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 #include "irtool/analyze/frames.h"
@@ -338,17 +339,14 @@ void single_signal_hints(const Structure& s, const std::vector<uint8_t>& payload
         }
 }
 
-}  // namespace
-
-Analysis analyze_captures(const std::vector<Capture>& captures) {
-    Analysis a;
+// The captures cut into frames; a lone mark after the last gap, shorter
+// than an eighth of a lead-in mark, is a receiver's glitch, not a frame.
+CaptureFrames frames_of(const std::vector<Capture>& captures, Analysis& a) {
     std::vector<std::vector<double>> cleaned;
     for (const Capture& c : captures) cleaned.push_back(clean_durations(c.durations_us));
     FrameSplit split = frame_split(cleaned);
     CaptureFrames frames;
     for (const auto& runs : cleaned) frames.push_back(split_frames(runs, split));
-    // A lone mark after the last gap, shorter than half a usual mark, is a
-    // receiver's glitch, not a frame.
     size_t strays = 0;
     for (auto& per_capture : frames) {
         if (per_capture.size() < 2) continue;
@@ -359,104 +357,100 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
             ++strays;
         }
     }
+    if (strays > 0)
+        a.chosen.push_back("a lone short mark after the last frame (" + std::to_string(strays) +
+                           (strays == 1 ? " signal" : " signals") + ") is taken as a receiver's glitch and left out");
     for (size_t c = 0; c < captures.size(); ++c) {
         SignalResult s;
         s.name = captures[c].name;
         s.frames = frames[c].size();
         a.signals.push_back(s);
     }
-    size_t total_runs = 0;
-    for (const auto& runs : cleaned) total_runs += runs.size();
-    if (total_runs < 8) {
-        a.tried.push_back("too few runs (" + std::to_string(total_runs) + ") to read bits from");
-        for (SignalResult& s : a.signals) s.why_not = "too short";
-        return a;
-    }
+    return frames;
+}
 
-    if (strays > 0)
-        a.chosen.push_back("a lone short mark after the last frame (" + std::to_string(strays) +
-                           (strays == 1 ? " signal" : " signals") + ") is taken as a receiver's glitch and left out");
-    std::vector<Reading> readings = {read_pulse_pairs(frames), read_biphase(frames), read_serial(frames)};
-    const char* names[] = {"pulse pairs", "bi-phase", "serial"};
-    std::vector<Grouping> groupings;
-    for (size_t i = 0; i < readings.size(); ++i) {
-        a.tried.push_back(std::string(names[i]) + ": " + readings[i].summary);
-        groupings.push_back(group_captures(readings[i]));
-    }
-    // The template that explains most of the runs of the largest group;
-    // where two explain as much, the simpler; serial only where it explains
-    // clearly more, or as much with bytes framed as a UART.
-    size_t chosen = 0;
+bool failed(const Reading& r) { return r.bitspecs.empty() || r.captures.empty(); }
+
+// The template that explains most of the runs of the largest group of
+// alike signals; where two explain as much, the one with fewer durations
+// outside its coding, then the simpler; serial levels, which explain any
+// signal of whole bit times, only where the others leave much unexplained
+// or read only a few of the signals alike. SIZE_MAX when all failed.
+size_t choose_reading(const std::vector<Reading>& readings, const std::vector<Grouping>& groupings) {
+    size_t chosen = SIZE_MAX;
     double best_score = -1;
-    auto failed = [&](size_t i) { return readings[i].bitspecs.empty() || readings[i].captures.empty(); };
+    auto rank = [&](size_t k) {
+        // Where bi-phase explains as much as pulse pairs of one and two
+        // units, it is the likelier reading.
+        if (template_rank(readings[k]) == 0 && halves_only(readings[k])) return 1.5;
+        return double(template_rank(readings[k]));
+    };
     for (size_t i = 0; i < readings.size(); ++i) {
-        if (readings[i].coding == Coding::serial || failed(i)) continue;
+        if (readings[i].coding == Coding::serial || failed(readings[i])) continue;
         double score = score_of(readings[i], groupings[i]);
-        auto rank = [&](size_t k) {
-            // Where bi-phase explains as much, it is the likelier reading.
-            if (template_rank(readings[k]) == 0 && halves_only(readings[k])) return 1.5;
-            return double(template_rank(readings[k]));
-        };
-        bool tie = score >= best_score - 0.01 && score <= best_score + 0.01;
+        if (chosen == SIZE_MAX || score > best_score + 0.01) {
+            chosen = i;
+            best_score = score;
+            continue;
+        }
+        bool tie = score >= best_score - 0.01;
         size_t items = items_of(readings[i], groupings[i]);
         size_t chosen_items = items_of(readings[chosen], groupings[chosen]);
-        if (best_score < 0 || failed(chosen) || score > best_score + 0.01 ||
-            (tie && (items < chosen_items || (items == chosen_items && rank(i) < rank(chosen))))) {
+        if (tie && (items < chosen_items || (items == chosen_items && rank(i) < rank(chosen)))) {
             chosen = i;
             best_score = score;
         }
     }
-    // Serial levels explain any signal of whole bit times, so only where the
-    // others leave much unexplained, or read only a few of the signals alike.
-    bool plain_weak = failed(chosen) || group_coverage(readings[chosen], groupings[chosen]) < 0.8 ||
+    bool plain_weak = chosen == SIZE_MAX || group_coverage(readings[chosen], groupings[chosen]) < 0.8 ||
                       2 * groupings[chosen].groups[0].size() < readings[chosen].captures.size();
     for (size_t i = 0; i < readings.size(); ++i) {
-        if (readings[i].coding != Coding::serial || failed(i)) continue;
+        if (readings[i].coding != Coding::serial || failed(readings[i])) continue;
         double score = score_of(readings[i], groupings[i]);
-        if (score > best_score + 0.1 && plain_weak) {
+        if (plain_weak && score > best_score + 0.1) {
             chosen = i;
             best_score = score;
         }
     }
-    if (failed(chosen)) {
-        for (SignalResult& s : a.signals) s.why_not = "no structure found";
-        return a;
-    }
-    const Reading& r = readings[chosen];
-    const Grouping& g = groupings[chosen];
-    size_t most_bits = 0;
-    for (const auto& per_capture : r.captures)
-        for (const FrameReading& f : per_capture) most_bits = std::max(most_bits, f.bits.size());
-    if (group_coverage(r, g) < 0.6 || most_bits < 4 || g.groups.empty()) {
-        for (SignalResult& s : a.signals) s.why_not = "no structure found";
-        return a;
-    }
+    return chosen;
+}
 
-    // The common structure, from the largest group.
-    const std::vector<size_t>& members = g.groups[0];
-    const Shape* widest = &g.shapes[members[0]];
+// What the chosen template read: its reading, how the captures group, the
+// largest group's members, the frames they were read from.
+struct Context {
+    const Reading& r;
+    const Grouping& g;
+    const std::vector<size_t>& members;
+    const CaptureFrames& frames;
+    bool clean;
+};
+
+// The common structure of the group: the widest member's frames, each
+// duration the mean of every instance's (in whole units where it is), and
+// each frame's ending.
+void build_structure(const Context& x, const std::vector<Capture>& captures, Analysis& a) {
+    const Reading& r = x.r;
+    const Shape* widest = &x.g.shapes[x.members[0]];
     Repeat repeat = Repeat::none;
-    for (size_t c : members) {
-        const Shape& s = g.shapes[c];
+    for (size_t c : x.members) {
+        const Shape& s = x.g.shapes[c];
         if (s.instances.size() > widest->instances.size()) widest = &s;
         if (s.repeat == Repeat::plus || (s.repeat == Repeat::star && repeat == Repeat::none)) repeat = s.repeat;
     }
     if (widest->repeat == Repeat::star) repeat = Repeat::star;
     Structure& st = a.structure;
-    st.carrier_hz = common_carrier(captures, members);
+    st.carrier_hz = common_carrier(captures, x.members);
     st.unit_us = r.unit_us;
     st.coding = r.coding;
     st.bitspecs = r.bitspecs;
     st.msb_first = r.msb_first;
     st.repeat = repeat;
     size_t frame_count = widest->instances.size();
-    bool clean = clean_input(frames);
     for (size_t f = 0; f < frame_count; ++f) {
         Frame frame = frame_of(r, *widest, f);
         std::vector<Instance> all;    // every instance
         std::vector<Instance> inner;  // those not at a capture's end
-        for (size_t c : members) {
-            const Shape& s = g.shapes[c];
+        for (size_t c : x.members) {
+            const Shape& s = x.g.shapes[c];
             if (f >= s.instances.size()) continue;
             for (size_t i : s.instances[f]) {
                 all.push_back({c, i});
@@ -475,9 +469,9 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
             }
             if (same_units) continue;
             el.duration = snap(mean(values), el.duration.mark, r.timing);
-            if (el.duration.units == 0 && !clean) el.duration.us = std::round(el.duration.us / 10) * 10;
+            if (el.duration.units == 0 && !x.clean) el.duration.us = std::round(el.duration.us / 10) * 10;
         }
-        bool either = decide_ending(r, g, st, frame, f, inner.empty() ? all : inner, clean,
+        bool either = decide_ending(r, x.g, st, frame, f, inner.empty() ? all : inner, x.clean,
                                     repeat != Repeat::none && f + 1 == frame_count);
         std::string label = frame_label(f, frame_count);
         if (frame.ending == Ending::none && (f + 1 < frame_count || repeat != Repeat::none))
@@ -489,49 +483,45 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
                                " is taken as a fixed gap: the signals cannot tell it from a fixed frame length");
         st.frames.push_back(frame);
     }
-
     size_t dropped = 0;
-    for (size_t c : members) dropped += g.shapes[c].dropped;
+    for (size_t c : x.members) dropped += x.g.shapes[c].dropped;
     if (dropped > 0)
         a.chosen.push_back(std::to_string(dropped) + (dropped == 1 ? " repeated frame" : " repeated frames") +
                            " unlike the repeats around it (misread, or cut short where the capture ended) left out");
+    if (repeat == Repeat::none)
+        a.chosen.push_back("no repeat was captured; the frame may repeat while the button is held");
+}
 
-    // Every capture: its payload if it fits, why not otherwise.
-    std::vector<bool> in_group(captures.size(), false);
-    for (size_t c : members) in_group[c] = true;
-    std::vector<std::vector<uint8_t>> payloads;
-    for (size_t c = 0; c < captures.size(); ++c) {
+// Every capture's payload where it fits the structure, why not otherwise.
+void read_signals(const Context& x, Analysis& a) {
+    std::vector<bool> in_group(a.signals.size(), false);
+    for (size_t c : x.members) in_group[c] = true;
+    for (size_t c = 0; c < a.signals.size(); ++c) {
         SignalResult& s = a.signals[c];
-        if (!in_group[c]) {
-            s.why_not = g.shapes[c].instances.empty() ? "no frames" : "its frames differ from the others'";
-            continue;
-        }
-        const Shape& shape = g.shapes[c];
-        for (size_t f = 0; f < shape.instances.size(); ++f) {
-            const auto& bits = r.captures[c][shape.instances[f][0]].bits;
+        s.why_not = x.g.shapes[c].instances.empty() ? "no frames" : "its frames differ from the others'";
+        if (!in_group[c]) continue;
+        const Shape& shape = x.g.shapes[c];
+        for (const auto& instances : shape.instances) {
+            const auto& bits = x.r.captures[c][instances[0]].bits;
             s.payload.insert(s.payload.end(), bits.begin(), bits.end());
         }
-        s.fits = s.payload.size() == size_t(st.payload_bits());
-        if (!s.fits) {
-            s.why_not = "its frames differ from the others'";
+        s.fits = s.payload.size() == size_t(a.structure.payload_bits());
+        if (s.fits) {
+            s.why_not.clear();
+        } else {
             s.payload.clear();
-            continue;
         }
-        payloads.push_back(s.payload);
     }
+}
 
-    // Fields.
-    std::vector<BitRun> runs;
-    int at = 0;
-    for (const Frame& f : st.frames)
-        for (const Element& e : f.elements)
-            if (e.kind == Element::Kind::bits) {
-                runs.push_back({at, e.bits});
-                at += e.bits;
-            }
+// The fields: found from the distinct payloads where there are several,
+// raw fields of the one otherwise.
+void lay_out_fields(Analysis& a) {
+    Structure& st = a.structure;
     std::vector<std::vector<uint8_t>> unique;
-    for (const auto& p : payloads)
+    for (const auto& p : a.payloads())
         if (std::find(unique.begin(), unique.end(), p) == unique.end()) unique.push_back(p);
+    std::vector<BitRun> runs = bit_runs(st);
     bool order_fixed = st.coding == Coding::pulse_symbols || st.coding == Coding::serial;
     if (unique.size() >= 2) {
         a.layout = find_fields(unique, runs, st.msb_first, order_fixed);
@@ -539,7 +529,6 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
         a.layout = raw_layout(runs, st.msb_first);
         if (!unique.empty()) single_signal_hints(st, unique[0], a);
     }
-    if (a.layout.msb_first != st.msb_first && a.layout.checksums.empty()) a.layout.msb_first = st.msb_first;
     st.msb_first = a.layout.msb_first;
     if (!order_fixed && a.layout.checksums.empty())
         a.chosen.push_back(std::string("the bit order: ") + (st.msb_first ? "most" : "least") +
@@ -549,19 +538,24 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
                            std::string(st.coding == Coding::biphase || st.coding == Coding::biphase_inverted
                                            ? "the usual polarity for this frame's start"
                                            : "the shorter one"));
-    if (repeat == Repeat::none)
-        a.chosen.push_back("no repeat was captured; the frame may repeat while the button is held");
+}
 
-    // How well it fits.
-    size_t explained = 0, all_runs = 0;
+// How well the structure reproduces every captured run (each against its
+// nominal length, as the receiver's skew left it), and how sure that makes
+// the analysis.
+void measure_fit(const Context& x, Analysis& a) {
+    const Reading& r = x.r;
+    const Structure& st = a.structure;
+    size_t explained = 0, all_runs = 0, fitting = 0;
     double sum = 0;
-    for (size_t c : members) {
+    for (size_t c : x.members) {
         if (!a.signals[c].fits) continue;
-        const Shape& shape = g.shapes[c];
+        ++fitting;
+        const Shape& shape = x.g.shapes[c];
         for (size_t f = 0; f < shape.instances.size(); ++f)
             for (size_t i : shape.instances[f]) {
                 const FrameReading& fr = r.captures[c][i];
-                const RawFrame& raw = frames[c][i];
+                const RawFrame& raw = x.frames[c][i];
                 size_t bit = 0;
                 std::vector<double> expected = frame_runs(st, st.frames[f], fr.bits, bit);
                 if (i == shape.instances[f][0]) {
@@ -588,26 +582,72 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
     a.skew_us = r.timing.skew_us;
     a.noise_us = r.timing.noise_us;
     a.coverage = all_runs ? double(explained) / double(all_runs) : 0;
-    // A reading that leaves many runs far from their lengths found no
-    // structure: it only divided noise into units.
-    if (a.fit.runs == 0 || double(a.fit.accepted) < 0.9 * double(a.fit.runs)) {
-        a.tried.push_back(std::string("the best reading, ") + coding_name(st.coding) + ", leaves " +
-                          std::to_string(a.fit.runs - a.fit.accepted) + " of " + std::to_string(a.fit.runs) +
-                          " runs more than 25 % and 100 us from their lengths");
-        for (SignalResult& s : a.signals) {
-            s.fits = false;
-            s.payload.clear();
-            s.why_not = "no structure found";
-        }
-        return a;
-    }
-    bool everyone = members.size() == captures.size();
+    bool everyone = fitting == a.signals.size();
     if (a.coverage >= 0.9 && a.fit.worst <= 0.15 && a.fit.within == a.fit.runs && everyone)
         a.sureness = Sureness::sure;
     else if (a.coverage >= 0.75 && a.fit.worst <= 0.3)
         a.sureness = Sureness::likely;
+}
+
+void nothing_found(Analysis& a) {
+    a.found = false;
+    for (SignalResult& s : a.signals) {
+        s.fits = false;
+        s.payload.clear();
+        s.why_not = "no structure found";
+    }
+}
+
+}  // namespace
+
+Analysis analyze_captures(const std::vector<Capture>& captures) {
+    Analysis a;
+    CaptureFrames frames = frames_of(captures, a);
+    size_t total_runs = 0;
+    for (const auto& per_capture : frames)
+        for (const RawFrame& f : per_capture) total_runs += f.runs.size();
+    if (total_runs < 8) {
+        a.tried.push_back("too few runs (" + std::to_string(total_runs) + ") to read bits from");
+        for (SignalResult& s : a.signals) s.why_not = "too short";
+        return a;
+    }
+    std::vector<Reading> readings = {read_pulse_pairs(frames), read_biphase(frames), read_serial(frames)};
+    const char* names[] = {"pulse pairs", "bi-phase", "serial"};
+    std::vector<Grouping> groupings;
+    for (size_t i = 0; i < readings.size(); ++i) {
+        a.tried.push_back(std::string(names[i]) + ": " + readings[i].summary);
+        groupings.push_back(group_captures(readings[i]));
+    }
+    size_t chosen = choose_reading(readings, groupings);
+    if (chosen == SIZE_MAX) {
+        nothing_found(a);
+        return a;
+    }
+    const Reading& r = readings[chosen];
+    const Grouping& g = groupings[chosen];
+    size_t most_bits = 0;
+    for (const auto& per_capture : r.captures)
+        for (const FrameReading& f : per_capture) most_bits = std::max(most_bits, f.bits.size());
+    if (g.groups.empty() || group_coverage(r, g) < 0.6 || most_bits < 4) {
+        nothing_found(a);
+        return a;
+    }
+    Context x{r, g, g.groups[0], frames, clean_input(frames)};
+    build_structure(x, captures, a);
+    read_signals(x, a);
+    lay_out_fields(a);
+    measure_fit(x, a);
+    // A reading that leaves many runs far from their lengths found no
+    // structure: it only divided noise into units.
+    if (a.fit.runs == 0 || double(a.fit.accepted) < 0.9 * double(a.fit.runs)) {
+        a.tried.push_back(std::string("the best reading, ") + coding_name(a.structure.coding) + ", leaves " +
+                          std::to_string(a.fit.runs - a.fit.accepted) + " of " + std::to_string(a.fit.runs) +
+                          " runs more than 25 % and 100 us from their lengths");
+        nothing_found(a);
+        return a;
+    }
     a.found = true;
-    a.irp = write_irp(st, a.layout);
+    a.irp = write_irp(a.structure, a.layout);
     return a;
 }
 

@@ -11,14 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace analyze {
+#include "irtool/analyze/structure.h"
 
-// Where a run of payload bits lies that a structure's Element::bits sends:
-// fields do not cross from one to the next.
-struct BitRun {
-    int first = 0;
-    int bits = 0;
-};
+namespace analyze {
 
 enum class FieldKind {
     constant,             // the same in every signal (a default)

@@ -50,7 +50,7 @@ std::string bitspec_text(const BitSpec& spec) {
     return text;
 }
 
-std::string frame_text(const Frame& frame, const Structure& s) {
+std::string frame_text(const Frame& frame) {
     std::string text;
     for (const Element& e : frame.elements) {
         if (!text.empty()) text += ", ";
@@ -61,7 +61,6 @@ std::string frame_text(const Frame& frame, const Structure& s) {
             if (e.spec != 0) text += " of double width";
         }
     }
-    (void)s;
     if (frame.ending == Ending::gap) text += ", then a gap of " + us_text(frame.ending_us);
     if (frame.ending == Ending::extent)
         text += frame.extent_from_first ? ", the frames " + us_text(frame.ending_us) + " long together with this gap"
@@ -184,21 +183,6 @@ void byte_table(const Analysis& a, const std::vector<BitRun>& runs, std::string&
 
 }  // namespace
 
-std::vector<BitRun> bit_runs(const Structure& structure) {
-    std::vector<BitRun> runs;
-    int at = 0;
-    for (const Frame& f : structure.frames)
-        for (const Element& e : f.elements)
-            if (e.kind == Element::Kind::bits) {
-                if (!runs.empty() && runs.back().first + runs.back().bits == at && e.spec != 0) {
-                    runs.push_back({at, e.bits});
-                } else {
-                    runs.push_back({at, e.bits});
-                }
-                at += e.bits;
-            }
-    return runs;
-}
 
 std::string bits_text(const std::vector<uint8_t>& payload, const std::vector<BitRun>& runs) {
     std::string text;
@@ -257,7 +241,7 @@ std::string format_report(const Analysis& a) {
         bool repeat = f + 1 == s.frames.size() && s.repeat != Repeat::none;
         std::string label = repeat ? (s.repeat == Repeat::star ? "repeat" : "frame, repeated")
                                    : "frame " + std::to_string(f + 1);
-        out += format("  %-8s %s\n", label.c_str(), frame_text(s.frames[f], s).c_str());
+        out += format("  %-8s %s\n", label.c_str(), frame_text(s.frames[f]).c_str());
     }
     out += format("Fit: %zu of %zu runs within 10 %% of their nominal length (mean %s, worst %s: run %zu of %s); "
                   "%s of the runs are bits\n",

@@ -21,7 +21,4 @@ std::string bits_text(const std::vector<uint8_t>& payload, const std::vector<Bit
 // significant when `msb_first`.
 std::string hex_text(const std::vector<uint8_t>& payload, const std::vector<BitRun>& runs, bool msb_first);
 
-// The runs of bits of a structure, in payload order.
-std::vector<BitRun> bit_runs(const Structure& structure);
-
 }  // namespace analyze

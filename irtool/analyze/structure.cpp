@@ -49,6 +49,18 @@ int Structure::payload_bits() const {
     return bits;
 }
 
+std::vector<BitRun> bit_runs(const Structure& structure) {
+    std::vector<BitRun> runs;
+    int at = 0;
+    for (const Frame& f : structure.frames)
+        for (const Element& e : f.elements)
+            if (e.kind == Element::Kind::bits) {
+                runs.push_back({at, e.bits});
+                at += e.bits;
+            }
+    return runs;
+}
+
 void push_run(std::vector<double>& runs, double run) {
     if (run == 0) return;
     if (!runs.empty() && (runs.back() > 0) == (run > 0)) {

@@ -94,6 +94,16 @@ struct Structure {
     int payload_bits() const;
 };
 
+// Where a run of payload bits lies that an Element::bits sends: fields do
+// not cross from one to the next.
+struct BitRun {
+    int first = 0;
+    int bits = 0;
+};
+
+// The runs of bits of `structure`, in payload order.
+std::vector<BitRun> bit_runs(const Structure& structure);
+
 // The durations `structure` sends for `payload` (its bits in the order
 // sent, frame after frame): mark first, runs of one kind joined, with the
 // repeat frame sent once after the frames before it (and once more for
