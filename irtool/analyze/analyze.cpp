@@ -53,7 +53,7 @@ bool alike(const Frame& a, const Frame& b, const Timing& t) {
         const Element& x = a.elements[i];
         const Element& y = b.elements[i];
         if (x.kind != y.kind) return false;
-        if (x.kind == Element::Kind::bits ? (x.bits != y.bits || x.spec != y.spec)
+        if (x.kind == Element::Kind::bits ? (x.bits != y.bits || x.code != y.code)
                                           : !alike(x.duration, y.duration, t))
             return false;
     }
@@ -172,7 +172,7 @@ int template_rank(const Reading& r) {
 // Pulse pairs of one and two units with bits from the frames' start: what
 // a bi-phase signal without a lead-in can look like.
 bool halves_only(const Reading& r) {
-    for (const auto& symbol : r.bitspecs[0].symbols)
+    for (const auto& symbol : r.bit_codes[0].symbols)
         for (const Duration& d : symbol)
             if (d.units != 1 && d.units != 2) return false;
     for (const auto& frames : r.captures)
@@ -369,7 +369,7 @@ CaptureFrames frames_of(const std::vector<Capture>& captures, Analysis& a) {
     return frames;
 }
 
-bool failed(const Reading& r) { return r.bitspecs.empty() || r.captures.empty(); }
+bool failed(const Reading& r) { return r.bit_codes.empty() || r.captures.empty(); }
 
 // The template that explains most of the runs of the largest group of
 // alike signals; where two explain as much, the one with fewer durations
@@ -441,7 +441,7 @@ void build_structure(const Context& x, const std::vector<Capture>& captures, Ana
     st.carrier_hz = common_carrier(captures, x.members);
     st.unit_us = r.unit_us;
     st.coding = r.coding;
-    st.bitspecs = r.bitspecs;
+    st.bit_codes = r.bit_codes;
     st.msb_first = r.msb_first;
     st.repeat = repeat;
     size_t frame_count = widest->instances.size();

@@ -77,13 +77,13 @@ std::string field_text(const Layout& layout, const Field& f) {
 
 std::string unit_text(const Structure& s) { return irp_number(s.unit_us, s.unit_us >= 100 ? 2 : 3); }
 
-std::string bitspec_text(const BitSpec& spec) {
+std::string bit_code_text(const BitCode& code) {
     std::string text = "<";
-    for (size_t v = 0; v < spec.symbols.size(); ++v) {
+    for (size_t v = 0; v < code.symbols.size(); ++v) {
         if (v > 0) text += "|";
-        for (size_t k = 0; k < spec.symbols[v].size(); ++k) {
+        for (size_t k = 0; k < code.symbols[v].size(); ++k) {
             if (k > 0) text += ",";
-            text += irp_duration(spec.symbols[v][k]);
+            text += irp_duration(code.symbols[v][k]);
         }
     }
     return text + ">";
@@ -109,7 +109,7 @@ std::string frame_text(const Structure& s, const Layout& layout, const Frame& fr
             p = f->first + f->width;
         }
         bit += e.bits;
-        if (e.spec != 0) fields = bitspec_text(s.bitspecs[size_t(e.spec)]) + "(" + fields + ")";
+        if (e.code != 0) fields = bit_code_text(s.bit_codes[size_t(e.code)]) + "(" + fields + ")";
         add(fields);
     }
     if (frame.ending == Ending::gap && frame.ending_us > 0) {
@@ -175,7 +175,7 @@ std::string write_irp(const Structure& s, const Layout& layout) {
     general += unit_text(s);
     if (s.msb_first) general += ",msb";
     general += "}";
-    std::string text = general + bitspec_text(s.bitspecs[0]);
+    std::string text = general + bit_code_text(s.bit_codes[0]);
 
     // The frames in one stream; a repeat in parentheses of its own, or the
     // whole stream repeated when it is the only frame.

@@ -1,5 +1,5 @@
 // A structure and its fields written in the field's IRP notation, as the
-// protocol engine parses it: general spec, bit spec, the frames with their
+// protocol engine parses it: carrier, unit and bit order, the bit coding, the frames with their
 // fields, the repeat, checksums as definitions and the parameters with their
 // ranges (the fixed ones with their values as defaults).
 #pragma once

@@ -49,11 +49,11 @@ void push_item(FrameReading& fr, const Timing& timing, double us, bool mark) {
     fr.frame.elements.push_back(e);
 }
 
-void push_bits(FrameReading& fr, int bits, int spec) {
+void push_bits(FrameReading& fr, int bits, int code) {
     if (bits == 0) return;
     if (!fr.frame.elements.empty()) {
         Element& last = fr.frame.elements.back();
-        if (last.kind == Element::Kind::bits && last.spec == spec) {
+        if (last.kind == Element::Kind::bits && last.code == code) {
             last.bits += bits;
             return;
         }
@@ -61,7 +61,7 @@ void push_bits(FrameReading& fr, int bits, int spec) {
     Element e;
     e.kind = Element::Kind::bits;
     e.bits = bits;
-    e.spec = spec;
+    e.code = code;
     fr.frame.elements.push_back(e);
 }
 
@@ -153,7 +153,7 @@ double pair_unit(const PairSymbols& s, bool clean) {
 
 void decode_pairs(const CaptureFrames& captures, const Pools& pools, const PairSymbols& s,
                   const Timing& timing, bool clean, Reading& r) {
-    const BitSpec& spec = r.bitspecs[0];
+    const BitCode& code = r.bit_codes[0];
     r.captures.clear();
     for (const auto& frames : captures) {
         std::vector<FrameReading> readings;
@@ -174,8 +174,8 @@ void decode_pairs(const CaptureFrames& captures, const Pools& pools, const PairS
                 if (clean) return -1;
                 int best = -1;
                 double best_off = INFINITY, second = INFINITY;
-                for (size_t v = 0; v < spec.symbols.size(); ++v) {
-                    const auto& sym = spec.symbols[v];
+                for (size_t v = 0; v < code.symbols.size(); ++v) {
+                    const auto& sym = code.symbols[v];
                     double off = std::max(std::fabs(timing.corrected(runs[at], true) - sym[0].us) / sym[0].us,
                                           std::fabs(timing.corrected(runs[at + 1], false) - sym[1].us) / sym[1].us);
                     if (off < best_off) {
@@ -202,7 +202,7 @@ void decode_pairs(const CaptureFrames& captures, const Pools& pools, const PairS
                 if (j < n) {
                     auto found = s.of_mark.find(class_of(pools.marks, runs[j]));
                     if (found != s.of_mark.end()) {
-                        double space = spec.symbols[size_t(found->second)][1].us;
+                        double space = code.symbols[size_t(found->second)][1].us;
                         if (j + 1 == n || runs[j + 1] - space >= 0.5 * timing.unit_us) tail = found->second;
                     }
                 }
@@ -212,7 +212,7 @@ void decode_pairs(const CaptureFrames& captures, const Pools& pools, const PairS
                         for (int b = s.bits_per_symbol - 1; b >= 0; --b) fr.bits.push_back((v >> b) & 1);
                     if (tail >= 0) {
                         for (int b = s.bits_per_symbol - 1; b >= 0; --b) fr.bits.push_back((tail >> b) & 1);
-                        double space = spec.symbols[size_t(tail)][1].us;
+                        double space = code.symbols[size_t(tail)][1].us;
                         if (j + 1 == n) {
                             swallowed_by_gap = space;
                         } else {
@@ -312,18 +312,18 @@ bool try_pairs(const CaptureFrames& captures, const Pools& pools,
     }
     r.unit_us = timing.unit_us;
     r.timing = timing;
-    BitSpec spec;
-    spec.bits_per_symbol = s.bits_per_symbol;
+    BitCode code;
+    code.bits_per_symbol = s.bits_per_symbol;
     for (size_t v = 0; v < s.centers.size(); ++v) {
         if (unit > 0) {
-            spec.symbols.push_back({nominal(true, units[v].first, timing.unit_us),
+            code.symbols.push_back({nominal(true, units[v].first, timing.unit_us),
                                     nominal(false, units[v].second, timing.unit_us)});
         } else {
-            spec.symbols.push_back(
+            code.symbols.push_back(
                 {measured(timing, s.centers[v].first, true), measured(timing, s.centers[v].second, false)});
         }
     }
-    r.bitspecs = {spec};
+    r.bit_codes = {code};
     s.unit_us = timing.unit_us;
     if (count > 2) {
         r.coding = Coding::pulse_symbols;
@@ -614,15 +614,15 @@ Reading read_biphase(const CaptureFrames& captures) {
     r.timing = timing;
     r.msb_first = true;
     double u = timing.unit_us;
-    auto spec_of = [&](int width) {
-        BitSpec spec;
+    auto code_of = [&](int width) {
+        BitCode code;
         std::vector<Duration> light_first = {nominal(true, width, u), nominal(false, width, u)};
         std::vector<Duration> dark_first = {nominal(false, width, u), nominal(true, width, u)};
-        spec.symbols = zero_light_first ? std::vector<std::vector<Duration>>{light_first, dark_first}
+        code.symbols = zero_light_first ? std::vector<std::vector<Duration>>{light_first, dark_first}
                                         : std::vector<std::vector<Duration>>{dark_first, light_first};
-        return spec;
+        return code;
     };
-    r.bitspecs = {spec_of(1), spec_of(2)};
+    r.bit_codes = {code_of(1), code_of(2)};
     bool any_double = false;
 
     for (size_t c = 0; c < captures.size(); ++c) {
@@ -683,7 +683,7 @@ Reading read_biphase(const CaptureFrames& captures) {
         }
         r.captures.push_back(std::move(readings));
     }
-    if (!any_double) r.bitspecs.pop_back();
+    if (!any_double) r.bit_codes.pop_back();
     total_up(r);
     r.summary = "half bit " + std::to_string(int(std::lround(u))) + " us; " + runs_read(r);
     return r;
@@ -794,13 +794,13 @@ Reading read_serial(const CaptureFrames& captures) {
     }
     r.coding = Coding::serial;
     r.msb_first = !framed;
-    BitSpec spec;
+    BitCode code;
     if (framed) {  // a UART's 0 is light
-        spec.symbols = {{nominal(true, 1, u)}, {nominal(false, 1, u)}};
+        code.symbols = {{nominal(true, 1, u)}, {nominal(false, 1, u)}};
     } else {
-        spec.symbols = {{nominal(false, 1, u)}, {nominal(true, 1, u)}};
+        code.symbols = {{nominal(false, 1, u)}, {nominal(true, 1, u)}};
     }
-    r.bitspecs = {spec};
+    r.bit_codes = {code};
     for (size_t c = 0; c < captures.size(); ++c) {
         std::vector<FrameReading> readings;
         for (size_t f = 0; f < captures[c].size(); ++f) {

@@ -33,7 +33,7 @@ struct FrameReading {
 struct Reading {
     Coding coding = Coding::pulse_distance;
     double unit_us = 0;
-    std::vector<BitSpec> bitspecs;
+    std::vector<BitCode> bit_codes;
     bool msb_first = false;  // the order the template's own convention gives
     Timing timing;
     std::vector<std::vector<FrameReading>> captures;  // per capture, per frame

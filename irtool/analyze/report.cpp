@@ -40,12 +40,12 @@ std::string symbol_text(const std::vector<Duration>& symbol) {
     return text;
 }
 
-std::string bitspec_text(const BitSpec& spec) {
+std::string bit_code_text(const BitCode& code) {
     std::string text;
-    for (size_t v = 0; v < spec.symbols.size(); ++v) {
+    for (size_t v = 0; v < code.symbols.size(); ++v) {
         std::string value;
-        for (int b = spec.bits_per_symbol - 1; b >= 0; --b) value += char('0' + ((v >> b) & 1));
-        text += (v ? "; " : "") + value + " = " + symbol_text(spec.symbols[v]);
+        for (int b = code.bits_per_symbol - 1; b >= 0; --b) value += char('0' + ((v >> b) & 1));
+        text += (v ? "; " : "") + value + " = " + symbol_text(code.symbols[v]);
     }
     return text;
 }
@@ -58,7 +58,7 @@ std::string frame_text(const Frame& frame) {
             text += duration_text(e.duration);
         } else {
             text += std::to_string(e.bits) + (e.bits == 1 ? " bit" : " bits");
-            if (e.spec != 0) text += " of double width";
+            if (e.code != 0) text += " of double width";
         }
     }
     if (frame.ending == Ending::gap) text += ", then a gap of " + us_text(frame.ending_us);
@@ -235,8 +235,8 @@ std::string format_report(const Analysis& a) {
         out += format(" (marks measured %.0f us %s and spaces as much %s, as a receiver makes them: left out)",
                       std::fabs(a.skew_us), a.skew_us > 0 ? "long" : "short", a.skew_us > 0 ? "short" : "long");
     out += "\n";
-    out += "  bits     " + bitspec_text(s.bitspecs[0]) + "\n";
-    if (s.bitspecs.size() > 1) out += "  double   " + bitspec_text(s.bitspecs[1]) + "\n";
+    out += "  bits     " + bit_code_text(s.bit_codes[0]) + "\n";
+    if (s.bit_codes.size() > 1) out += "  double   " + bit_code_text(s.bit_codes[1]) + "\n";
     for (size_t f = 0; f < s.frames.size(); ++f) {
         bool repeat = f + 1 == s.frames.size() && s.repeat != Repeat::none;
         std::string label = repeat ? (s.repeat == Repeat::star ? "repeat" : "frame, repeated")

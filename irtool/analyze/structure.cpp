@@ -11,14 +11,14 @@ bool Duration::operator==(const Duration& other) const {
            (units != 0 || std::fabs(us - other.us) < 0.5);
 }
 
-bool BitSpec::operator==(const BitSpec& other) const {
+bool BitCode::operator==(const BitCode& other) const {
     return bits_per_symbol == other.bits_per_symbol && symbols == other.symbols;
 }
 
 bool Element::operator==(const Element& other) const {
     if (kind != other.kind) return false;
     if (kind == Kind::duration) return duration == other.duration;
-    return bits == other.bits && spec == other.spec;
+    return bits == other.bits && code == other.code;
 }
 
 const char* coding_name(Coding coding) {
@@ -86,11 +86,11 @@ std::vector<double> frame_runs(const Structure& structure, const Frame& frame,
             push_duration(runs, e.duration);
             continue;
         }
-        const BitSpec& spec = structure.bitspecs[size_t(e.spec)];
-        for (int done = 0; done < e.bits; done += spec.bits_per_symbol) {
+        const BitCode& code = structure.bit_codes[size_t(e.code)];
+        for (int done = 0; done < e.bits; done += code.bits_per_symbol) {
             size_t value = 0;
-            for (int k = 0; k < spec.bits_per_symbol; ++k) value = value * 2 + (payload[bit++] & 1);
-            for (const Duration& d : spec.symbols[value]) push_duration(runs, d);
+            for (int k = 0; k < code.bits_per_symbol; ++k) value = value * 2 + (payload[bit++] & 1);
+            for (const Duration& d : code.symbols[value]) push_duration(runs, d);
         }
     }
     return runs;
@@ -198,10 +198,10 @@ bool read_with(const Structure& structure, const std::vector<uint32_t>& duration
     for (const Frame& frame : structure.frames)
         for (const Element& e : frame.elements) {
             if (e.kind != Element::Kind::bits) continue;
-            const BitSpec& spec = structure.bitspecs[size_t(e.spec)];
-            for (int done = 0; done < e.bits; done += spec.bits_per_symbol) {
-                slots.push_back({at, size_t(spec.bits_per_symbol), spec.symbols.size()});
-                at += size_t(spec.bits_per_symbol);
+            const BitCode& code = structure.bit_codes[size_t(e.code)];
+            for (int done = 0; done < e.bits; done += code.bits_per_symbol) {
+                slots.push_back({at, size_t(code.bits_per_symbol), code.symbols.size()});
+                at += size_t(code.bits_per_symbol);
             }
         }
     // Depth first, the values whose runs match exactly tried first; a

@@ -38,11 +38,11 @@ const char* coding_name(Coding coding);
 
 // A bit coding: `symbols[v]` is what the value v sends, `bits_per_symbol`
 // payload bits at a time (the first of them the most significant of v).
-struct BitSpec {
+struct BitCode {
     int bits_per_symbol = 1;
     std::vector<std::vector<Duration>> symbols;
 
-    bool operator==(const BitSpec& other) const;
+    bool operator==(const BitCode& other) const;
 };
 
 struct Element {
@@ -50,7 +50,7 @@ struct Element {
     Kind kind = Kind::duration;
     Duration duration;  // Kind::duration
     int bits = 0;       // Kind::bits: how many payload bits
-    int spec = 0;       // Kind::bits: which of Structure::bitspecs codes them
+    int code = 0;       // Kind::bits: which of Structure::bit_codes codes them
 
     bool operator==(const Element& other) const;
 };
@@ -84,7 +84,7 @@ struct Structure {
     double unit_us = 0;
     Coding coding = Coding::pulse_distance;
     // [0] the coding; bi-phase may add [1], its double-width bits.
-    std::vector<BitSpec> bitspecs;
+    std::vector<BitCode> bit_codes;
     // How payload bits make field values: true when each field's first bit
     // is its most significant.
     bool msb_first = false;

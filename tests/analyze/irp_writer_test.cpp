@@ -79,7 +79,7 @@ TEST(WriteIrp, FieldsThatFollowOthersInBothBitOrders) {
     };
     Structure s;
     s.unit_us = 500;
-    s.bitspecs = {{1, {{units(1, 500), units(-1, 500)}, {units(1, 500), units(-3, 500)}}}};
+    s.bit_codes = {{1, {{units(1, 500), units(-1, 500)}, {units(1, 500), units(-3, 500)}}}};
     Frame f;
     f.elements = {bits(12)};
     s.frames = {f};
@@ -97,7 +97,7 @@ TEST(WriteIrp, ChecksumsAsDefinitionsAndFixedFieldsAsDefaults) {
     Structure s;
     s.carrier_hz = 38000;
     s.unit_us = 400;
-    s.bitspecs = {{1, {{units(1, 400), units(-1, 400)}, {units(1, 400), units(-3, 400)}}}};
+    s.bit_codes = {{1, {{units(1, 400), units(-1, 400)}, {units(1, 400), units(-3, 400)}}}};
     Frame f;
     f.elements = {item(8, 400), item(-4, 400), bits(32), item(1, 400)};
     f.ending = Ending::gap;
@@ -127,12 +127,12 @@ TEST(WriteIrp, ChecksumsAsDefinitionsAndFixedFieldsAsDefaults) {
     EXPECT_NE(write_irp(s, l).find("{C=(0-(D+(F*16+G:4:8)+G:8))&255}"), std::string::npos);
 }
 
-TEST(WriteIrp, DoubleWidthBitsInABitspecOfTheirOwn) {
+TEST(WriteIrp, DoubleWidthBitsInACodeOfTheirOwn) {
     Structure s;
     s.carrier_hz = 36000;
     s.unit_us = 444;
     s.msb_first = true;
-    s.bitspecs = {{1, {{units(-1, 444), units(1, 444)}, {units(1, 444), units(-1, 444)}}},
+    s.bit_codes = {{1, {{units(-1, 444), units(1, 444)}, {units(1, 444), units(-1, 444)}}},
                   {1, {{units(-2, 444), units(2, 444)}, {units(2, 444), units(-2, 444)}}}};
     Frame f;
     f.elements = {item(6, 444), item(-2, 444), bits(4), bits(1, 1), bits(16)};

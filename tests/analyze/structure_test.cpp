@@ -14,8 +14,8 @@ using synth::bits;
 using synth::item;
 using synth::units;
 
-BitSpec spec(std::initializer_list<std::pair<int, int>> symbols, double unit, int per = 1) {
-    BitSpec s;
+BitCode code(std::initializer_list<std::pair<int, int>> symbols, double unit, int per = 1) {
+    BitCode s;
     s.bits_per_symbol = per;
     for (auto [a, b] : symbols) s.symbols.push_back({units(a, unit), units(b, unit)});
     return s;
@@ -58,7 +58,7 @@ TEST(Render, JoinsBiphaseHalvesAndRepeatsAPlusFrame) {
     Structure s;
     s.unit_us = 889;
     s.msb_first = true;
-    s.bitspecs = {spec({{1, -1}, {-1, 1}}, 889)};
+    s.bit_codes = {code({{1, -1}, {-1, 1}}, 889)};
     Frame f;
     f.elements = {item(1, 889), bits(4)};
     f.ending = Ending::gap;
@@ -79,7 +79,7 @@ TEST(Render, ExtentFromTheFirstFrameSpansBoth) {
     // Samsung36-like: (8,-8,A:4,1,-9,B:4,1,^50m) cut into two frames.
     Structure s;
     s.unit_us = 500;
-    s.bitspecs = {spec({{1, -1}, {1, -3}}, 500)};
+    s.bit_codes = {code({{1, -1}, {1, -3}}, 500)};
     Frame first, second;
     first.elements = {item(8, 500), item(-8, 500), bits(4), item(1, 500)};
     first.ending = Ending::gap;
@@ -121,7 +121,7 @@ TEST(ReadPayload, FollowsBiphaseHalvesThatJoin) {
     s.unit_us = 444;
     s.msb_first = true;
     // RC6-like, with a double-width bit: (6,-2,A:2,<-2,2|2,-2>(B:1),C:6,-30m)
-    s.bitspecs = {spec({{-1, 1}, {1, -1}}, 444), spec({{-2, 2}, {2, -2}}, 444)};
+    s.bit_codes = {code({{-1, 1}, {1, -1}}, 444), code({{-2, 2}, {2, -2}}, 444)};
     Frame f;
     f.elements = {item(6, 444), item(-2, 444), bits(2), bits(1, 1), bits(6)};
     f.ending = Ending::gap;

@@ -72,11 +72,11 @@ analyze::Element item(int n, double unit_us) {
     return e;
 }
 
-analyze::Element bits(int count, int spec) {
+analyze::Element bits(int count, int code) {
     analyze::Element e;
     e.kind = analyze::Element::Kind::bits;
     e.bits = count;
-    e.spec = spec;
+    e.code = code;
     return e;
 }
 
@@ -84,7 +84,7 @@ analyze::Structure nec_structure() {
     analyze::Structure s;
     s.carrier_hz = 38400;
     s.unit_us = 564;
-    s.bitspecs = {{1, {{units(1, 564), units(-1, 564)}, {units(1, 564), units(-3, 564)}}}};
+    s.bit_codes = {{1, {{units(1, 564), units(-1, 564)}, {units(1, 564), units(-3, 564)}}}};
     analyze::Frame data;
     data.elements = {item(16, 564), item(-8, 564), bits(32), item(1, 564)};
     data.ending = analyze::Ending::extent;

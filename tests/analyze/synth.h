@@ -48,10 +48,10 @@ private:
 
 // Pieces of structures built by hand: `n` units (a space where negative),
 // an element of that duration, and an element of `count` bits coded by
-// the structure's bit spec `spec`.
+// the structure's bit coding number `code`.
 analyze::Duration units(int n, double unit_us);
 analyze::Element item(int n, double unit_us);
-analyze::Element bits(int count, int spec = 0);
+analyze::Element bits(int count, int code = 0);
 
 // NEC1 as a structure, by hand: {38.4k,564}<1,-1|1,-3>(16,-8,A:32,1,^108m,
 // (16,-4,1,^108m)*).
