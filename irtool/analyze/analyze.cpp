@@ -31,11 +31,12 @@ std::string protocol_entry(const std::string& name, const Analysis& a) {
     if (!a.found) return "";
     size_t fitting = 0;
     for (const SignalResult& s : a.signals) fitting += s.fits;
-    std::string note = "learned from " + std::to_string(fitting) + (fitting == 1 ? " signal" : " signals") + ": " +
-                       coding_name(a.structure.coding) + ", " + std::to_string(a.structure.payload_bits()) +
-                       " bits, " + std::to_string(a.layout.checksums.size()) +
-                       (a.layout.checksums.size() == 1 ? " checksum" : " checksums") + " (" +
-                       sureness_name(a.sureness) + ")";
+    std::string note =
+        "learned from " + std::to_string(fitting) + (fitting == 1 ? " signal" : " signals") + ": " +
+        coding_name(a.structure.coding) + ", " + std::to_string(a.structure.payload_bits()) +
+        " bits, " + std::to_string(a.layout.checksums.size()) +
+        (a.layout.checksums.size() == 1 ? " checksum" : " checksums") + " (" +
+        sureness_name(a.sureness) + ")";
     return "protocol " + name + "\n  irp        " + a.irp + "\n  note       " + note + "\n";
 }
 
@@ -83,10 +84,11 @@ Shape shape_of(size_t capture, const std::vector<FrameReading>& frames, const Ti
     std::vector<size_t> kept;
     size_t n = frames.size();
     for (size_t i = 0; i < n; ++i) {
-        bool between = i > 0 && i + 1 < n && identical(i - 1, i + 1) && !identical(i, i - 1) &&
-                       ((i >= 2 && identical(i - 2, i - 1)) || (i + 2 < n && identical(i + 1, i + 2)));
-        bool cut_short = i >= 3 && i + 1 == n && identical(i - 3, i - 1) && identical(i - 2, i - 1) &&
-                         !identical(i, i - 1);
+        bool between =
+            i > 0 && i + 1 < n && identical(i - 1, i + 1) && !identical(i, i - 1) &&
+            ((i >= 2 && identical(i - 2, i - 1)) || (i + 2 < n && identical(i + 1, i + 2)));
+        bool cut_short = i >= 3 && i + 1 == n && identical(i - 3, i - 1) &&
+                         identical(i - 2, i - 1) && !identical(i, i - 1);
         if (between || cut_short) {
             ++shape.dropped;
             continue;
@@ -130,13 +132,14 @@ bool compatible(const Reading& r, const Shape& a, const Shape& b) {
 }
 
 struct Grouping {
-    std::vector<Shape> shapes;                 // per capture
-    std::vector<std::vector<size_t>> groups;   // capture indices, largest first
+    std::vector<Shape> shapes;                // per capture
+    std::vector<std::vector<size_t>> groups;  // capture indices, largest first
 };
 
 Grouping group_captures(const Reading& r) {
     Grouping g;
-    for (size_t c = 0; c < r.captures.size(); ++c) g.shapes.push_back(shape_of(c, r.captures[c], r.timing));
+    for (size_t c = 0; c < r.captures.size(); ++c)
+        g.shapes.push_back(shape_of(c, r.captures[c], r.timing));
     for (size_t c = 0; c < g.shapes.size(); ++c) {
         if (g.shapes[c].instances.empty()) continue;
         bool placed = false;
@@ -177,7 +180,8 @@ bool halves_only(const Reading& r) {
             if (d.units != 1 && d.units != 2) return false;
     for (const auto& frames : r.captures)
         for (const FrameReading& f : frames)
-            if (f.frame.elements.empty() || f.frame.elements[0].kind != Element::Kind::bits) return false;
+            if (f.frame.elements.empty() || f.frame.elements[0].kind != Element::Kind::bits)
+                return false;
     return true;
 }
 
@@ -246,7 +250,8 @@ struct Instance {
 };
 
 // The length a structure frame takes with `bits`: its runs and its ending.
-double nominal_length(const Structure& st, const Frame& frame, const std::vector<uint8_t>& bits, double before) {
+double nominal_length(const Structure& st, const Frame& frame, const std::vector<uint8_t>& bits,
+                      double before) {
     size_t bit = 0;
     double length = 0;
     for (double run : frame_runs(st, frame, bits, bit)) length += std::fabs(run);
@@ -282,7 +287,8 @@ bool decide_ending(const Reading& r, const Grouping& g, const Structure& st, Fra
             double before = 0;
             const Shape& shape = g.shapes[in.capture];
             for (size_t k = 0; k < f; ++k)
-                before += nominal_length(st, st.frames[k], r.captures[in.capture][shape.instances[k][0]].bits, before);
+                before += nominal_length(
+                    st, st.frames[k], r.captures[in.capture][shape.instances[k][0]].bits, before);
             spans.push_back(before + lengths.back());
         }
     }
@@ -327,10 +333,12 @@ void single_signal_hints(const Structure& s, const std::vector<uint8_t>& payload
             for (int b = 8; b + 8 <= e.bits; b += 8) {
                 bool complement = true;
                 for (int k = 0; k < 8; ++k)
-                    if (payload[bit + size_t(b + k)] == payload[bit + size_t(b - 8 + k)]) complement = false;
+                    if (payload[bit + size_t(b + k)] == payload[bit + size_t(b - 8 + k)])
+                        complement = false;
                 if (complement)
                     a.hints.push_back("bits " + std::to_string(bit + size_t(b)) + "-" +
-                                      std::to_string(bit + size_t(b) + 7) + " are the complement of bits " +
+                                      std::to_string(bit + size_t(b) + 7) +
+                                      " are the complement of bits " +
                                       std::to_string(bit + size_t(b) - 8) + "-" +
                                       std::to_string(bit + size_t(b) - 1) +
                                       " here; one signal cannot show that they always are");
@@ -359,7 +367,8 @@ CaptureFrames frames_of(const std::vector<Capture>& captures, Analysis& a) {
     }
     if (strays > 0)
         a.chosen.push_back("a lone short mark after the last frame (" + std::to_string(strays) +
-                           (strays == 1 ? " signal" : " signals") + ") is taken as a receiver's glitch and left out");
+                           (strays == 1 ? " signal" : " signals") +
+                           ") is taken as a receiver's glitch and left out");
     for (size_t c = 0; c < captures.size(); ++c) {
         SignalResult s;
         s.name = captures[c].name;
@@ -376,7 +385,8 @@ bool failed(const Reading& r) { return r.bit_codes.empty() || r.captures.empty()
 // outside its coding, then the simpler; serial levels, which explain any
 // signal of whole bit times, only where the others leave much unexplained
 // or read only a few of the signals alike. SIZE_MAX when all failed.
-size_t choose_reading(const std::vector<Reading>& readings, const std::vector<Grouping>& groupings) {
+size_t choose_reading(const std::vector<Reading>& readings,
+                      const std::vector<Grouping>& groupings) {
     size_t chosen = SIZE_MAX;
     double best_score = -1;
     auto rank = [&](size_t k) {
@@ -401,7 +411,8 @@ size_t choose_reading(const std::vector<Reading>& readings, const std::vector<Gr
             best_score = score;
         }
     }
-    bool plain_weak = chosen == SIZE_MAX || group_coverage(readings[chosen], groupings[chosen]) < 0.8 ||
+    bool plain_weak = chosen == SIZE_MAX ||
+                      group_coverage(readings[chosen], groupings[chosen]) < 0.8 ||
                       2 * groupings[chosen].groups[0].size() < readings[chosen].captures.size();
     for (size_t i = 0; i < readings.size(); ++i) {
         if (readings[i].coding != Coding::serial || failed(readings[i])) continue;
@@ -434,7 +445,8 @@ void build_structure(const Context& x, const std::vector<Capture>& captures, Ana
     for (size_t c : x.members) {
         const Shape& s = x.g.shapes[c];
         if (s.instances.size() > widest->instances.size()) widest = &s;
-        if (s.repeat == Repeat::plus || (s.repeat == Repeat::star && repeat == Repeat::none)) repeat = s.repeat;
+        if (s.repeat == Repeat::plus || (s.repeat == Repeat::star && repeat == Repeat::none))
+            repeat = s.repeat;
     }
     if (widest->repeat == Repeat::star) repeat = Repeat::star;
     Structure& st = a.structure;
@@ -469,7 +481,8 @@ void build_structure(const Context& x, const std::vector<Capture>& captures, Ana
             }
             if (same_units) continue;
             el.duration = snap(mean(values), el.duration.mark, r.timing);
-            if (el.duration.units == 0 && !x.clean) el.duration.us = std::round(el.duration.us / 10) * 10;
+            if (el.duration.units == 0 && !x.clean)
+                el.duration.us = std::round(el.duration.us / 10) * 10;
         }
         bool either = decide_ending(r, x.g, st, frame, f, inner.empty() ? all : inner, x.clean,
                                     repeat != Repeat::none && f + 1 == frame_count);
@@ -479,15 +492,18 @@ void build_structure(const Context& x, const std::vector<Capture>& captures, Ana
         if (frame.ending != Ending::none && inner.empty())
             a.chosen.push_back("the gap after " + label + " is where the capture ended");
         if (either)
-            a.chosen.push_back("the space after " + label +
-                               " is taken as a fixed gap: the signals cannot tell it from a fixed frame length");
+            a.chosen.push_back(
+                "the space after " + label +
+                " is taken as a fixed gap: the signals cannot tell it from a fixed frame length");
         st.frames.push_back(frame);
     }
     size_t dropped = 0;
     for (size_t c : x.members) dropped += x.g.shapes[c].dropped;
     if (dropped > 0)
-        a.chosen.push_back(std::to_string(dropped) + (dropped == 1 ? " repeated frame" : " repeated frames") +
-                           " unlike the repeats around it (misread, or cut short where the capture ended) left out");
+        a.chosen.push_back(std::to_string(dropped) +
+                           (dropped == 1 ? " repeated frame" : " repeated frames") +
+                           " unlike the repeats around it (misread, or cut short where the capture "
+                           "ended) left out");
     if (repeat == Repeat::none)
         a.chosen.push_back("no repeat was captured; the frame may repeat while the button is held");
 }
@@ -498,7 +514,8 @@ void read_signals(const Context& x, Analysis& a) {
     for (size_t c : x.members) in_group[c] = true;
     for (size_t c = 0; c < a.signals.size(); ++c) {
         SignalResult& s = a.signals[c];
-        s.why_not = x.g.shapes[c].instances.empty() ? "no frames" : "its frames differ from the others'";
+        s.why_not =
+            x.g.shapes[c].instances.empty() ? "no frames" : "its frames differ from the others'";
         if (!in_group[c]) continue;
         const Shape& shape = x.g.shapes[c];
         for (const auto& instances : shape.instances) {
@@ -531,13 +548,15 @@ void lay_out_fields(Analysis& a) {
     }
     st.msb_first = a.layout.msb_first;
     if (!order_fixed && a.layout.checksums.empty())
-        a.chosen.push_back(std::string("the bit order: ") + (st.msb_first ? "most" : "least") +
-                           " significant bit first, as this coding usually is; the signals cannot tell");
+        a.chosen.push_back(
+            std::string("the bit order: ") + (st.msb_first ? "most" : "least") +
+            " significant bit first, as this coding usually is; the signals cannot tell");
     if (st.coding != Coding::serial)
-        a.chosen.push_back("which symbol is 0: " +
-                           std::string(st.coding == Coding::biphase || st.coding == Coding::biphase_inverted
-                                           ? "the usual polarity for this frame's start"
-                                           : "the shorter one"));
+        a.chosen.push_back(
+            "which symbol is 0: " +
+            std::string(st.coding == Coding::biphase || st.coding == Coding::biphase_inverted
+                            ? "the usual polarity for this frame's start"
+                            : "the shorter one"));
 }
 
 // How well the structure reproduces every captured run (each against its
@@ -611,7 +630,8 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
         for (SignalResult& s : a.signals) s.why_not = "too short";
         return a;
     }
-    std::vector<Reading> readings = {read_pulse_pairs(frames), read_biphase(frames), read_serial(frames)};
+    std::vector<Reading> readings = {read_pulse_pairs(frames), read_biphase(frames),
+                                     read_serial(frames)};
     const char* names[] = {"pulse pairs", "bi-phase", "serial"};
     std::vector<Grouping> groupings;
     for (size_t i = 0; i < readings.size(); ++i) {
@@ -640,8 +660,9 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
     // A reading that leaves many runs far from their lengths found no
     // structure: it only divided noise into units.
     if (a.fit.runs == 0 || double(a.fit.accepted) < 0.9 * double(a.fit.runs)) {
-        a.tried.push_back(std::string("the best reading, ") + coding_name(a.structure.coding) + ", leaves " +
-                          std::to_string(a.fit.runs - a.fit.accepted) + " of " + std::to_string(a.fit.runs) +
+        a.tried.push_back(std::string("the best reading, ") + coding_name(a.structure.coding) +
+                          ", leaves " + std::to_string(a.fit.runs - a.fit.accepted) + " of " +
+                          std::to_string(a.fit.runs) +
                           " runs more than 25 % and 100 us from their lengths");
         nothing_found(a);
         return a;

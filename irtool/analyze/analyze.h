@@ -16,8 +16,8 @@
 namespace analyze {
 
 struct Capture {
-    std::string name;         // the button or file, for the report
-    uint32_t carrier_hz = 0;  // 0: the source gave none
+    std::string name;                    // the button or file, for the report
+    uint32_t carrier_hz = 0;             // 0: the source gave none
     std::vector<uint32_t> durations_us;  // mark first, alternating
 };
 
@@ -25,9 +25,9 @@ struct Capture {
 // captured run against its nominal length (frame endings apart).
 struct Fit {
     size_t runs = 0;
-    size_t within = 0;     // within 10 % of the nominal length
-    size_t accepted = 0;   // within 25 % or 100 microseconds, as receivers take them
-    double worst = 0;      // the largest deviation, as a fraction of the nominal length
+    size_t within = 0;    // within 10 % of the nominal length
+    size_t accepted = 0;  // within 25 % or 100 microseconds, as receivers take them
+    double worst = 0;     // the largest deviation, as a fraction of the nominal length
     double mean = 0;
     size_t worst_signal = 0;
     size_t worst_run = 0;  // index in that signal's durations
@@ -36,9 +36,9 @@ struct Fit {
 // One of the analysed signals.
 struct SignalResult {
     std::string name;
-    bool fits = false;        // read with the common structure
-    std::string why_not;      // when not
-    size_t frames = 0;        // frames captured
+    bool fits = false;             // read with the common structure
+    std::string why_not;           // when not
+    size_t frames = 0;             // frames captured
     std::vector<uint8_t> payload;  // its bits in the order sent, when it fits
 };
 

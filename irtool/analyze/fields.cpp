@@ -19,7 +19,8 @@ uint64_t bits_value(const std::vector<uint8_t>& bits, int first, int width, bool
 namespace {
 
 void set_bits(std::vector<uint8_t>& bits, int first, int width, bool msb_first, uint64_t value) {
-    for (int i = 0; i < width; ++i) bits[size_t(first + i)] = uint8_t((value >> (msb_first ? width - 1 - i : i)) & 1);
+    for (int i = 0; i < width; ++i)
+        bits[size_t(first + i)] = uint8_t((value >> (msb_first ? width - 1 - i : i)) & 1);
 }
 
 uint64_t mask_of(int width) { return width >= 64 ? ~uint64_t(0) : (uint64_t(1) << width) - 1; }
@@ -84,7 +85,8 @@ std::vector<Relation> find_bit_relations(const Columns& c, const std::vector<Bit
     double needed = threshold_bits(tries);
     auto equal = [&](int p, int q, bool complement) {
         for (size_t s = 0; s < c.column[size_t(p)].size(); ++s)
-            if ((c.column[size_t(p)][s] ^ (complement ? 1 : 0)) != c.column[size_t(q)][s]) return false;
+            if ((c.column[size_t(p)][s] ^ (complement ? 1 : 0)) != c.column[size_t(q)][s])
+                return false;
         return true;
     };
     // Like bits, or both fixed at values the relation gives.
@@ -110,7 +112,9 @@ std::vector<Relation> find_bit_relations(const Columns& c, const std::vector<Bit
                     while (true) {
                         int pt = p + w;
                         int qs = reversed ? q - w : q + w;
-                        if (pt >= pr.first + pr.bits || qs < qr.first || qs >= qr.first + qr.bits || qs >= p) break;
+                        if (pt >= pr.first + pr.bits || qs < qr.first || qs >= qr.first + qr.bits ||
+                            qs >= p)
+                            break;
                         if (!consistent(pt, qs, complement)) break;
                         ++w;
                     }
@@ -133,8 +137,10 @@ std::vector<Relation> find_bit_relations(const Columns& c, const std::vector<Bit
                     }
                     double evidence = double(distinct_values(c, sources) - 1) * varying_bits;
                     if (evidence > best.evidence || (evidence == best.evidence && w > best.width)) {
-                        best.kind = reversed ? (complement ? FieldKind::reversed_complement : FieldKind::reversed)
-                                             : (complement ? FieldKind::complement : FieldKind::copy);
+                        best.kind = reversed
+                                        ? (complement ? FieldKind::reversed_complement
+                                                      : FieldKind::reversed)
+                                        : (complement ? FieldKind::complement : FieldKind::copy);
                         best.target = p;
                         best.width = w;
                         best.source = q;
@@ -198,7 +204,8 @@ ChecksumSearch find_checksums(const std::vector<std::vector<uint8_t>>& payloads,
                 // Values of every summand per signal.
                 std::vector<std::vector<uint64_t>> value(signals, std::vector<uint64_t>(n));
                 for (size_t s = 0; s < signals; ++s)
-                    for (size_t j = 0; j < n; ++j) value[s][j] = bits_value(payloads[s], summands[j], chunk, msb);
+                    for (size_t j = 0; j < n; ++j)
+                        value[s][j] = bits_value(payloads[s], summands[j], chunk, msb);
                 uint64_t mask = mask_of(width);
                 for (int t : targets) {
                     bool usable = false;
@@ -224,59 +231,70 @@ ChecksumSearch find_checksums(const std::vector<std::vector<uint8_t>>& payloads,
                         if (summands[j] < t + width && summands[j] + chunk > t) return true;
                         for (int k = 0; k < chunk; ++k) {
                             int source = followed[size_t(summands[j] + k)];
-                            if (source >= 0 && (skip_following || (source >= t && source < t + width))) return true;
+                            if (source >= 0 &&
+                                (skip_following || (source >= t && source < t + width)))
+                                return true;
                         }
                         return false;
                     };
                     for (int pass = 0; pass < 2; ++pass)
-                    for (size_t a = 0; a < n; ++a) {
-                        skip_following = pass == 1;
-                        std::vector<uint64_t> sum(signals, 0), exor(signals, 0);
-                        int count = 0;
-                        for (size_t b = a; b < n; ++b) {
-                            if (!overlaps(b)) {
-                                for (size_t s = 0; s < signals; ++s) {
-                                    sum[s] += value[s][b];
-                                    exor[s] ^= value[s][b];
-                                }
-                                ++count;
-                            }
-                            if (count == 0) continue;
-                            // A range that spans the target must reach past it on both sides.
-                            for (ChecksumOp op : {ChecksumOp::sum, ChecksumOp::exclusive_or, ChecksumOp::negated_sum}) {
-                                tries += 1;
-                                auto constant_for = [&](size_t s) {
-                                    switch (op) {
-                                        case ChecksumOp::sum: return (tv[s] - sum[s]) & mask;
-                                        case ChecksumOp::negated_sum: return (tv[s] + sum[s]) & mask;
-                                        case ChecksumOp::exclusive_or: return (tv[s] ^ exor[s]) & mask;
+                        for (size_t a = 0; a < n; ++a) {
+                            skip_following = pass == 1;
+                            std::vector<uint64_t> sum(signals, 0), exor(signals, 0);
+                            int count = 0;
+                            for (size_t b = a; b < n; ++b) {
+                                if (!overlaps(b)) {
+                                    for (size_t s = 0; s < signals; ++s) {
+                                        sum[s] += value[s][b];
+                                        exor[s] ^= value[s][b];
                                     }
-                                    return uint64_t(0);
-                                };
-                                uint64_t k = constant_for(0);
-                                bool holds = true;
-                                for (size_t s = 1; s < signals && holds; ++s) holds = constant_for(s) == k;
-                                if (!holds) continue;
-                                Candidate cand;
-                                cand.sum.op = op;
-                                cand.sum.width = width;
-                                cand.sum.chunk = chunk;
-                                cand.sum.constant = k;
-                                cand.sum.target = t;
-                                cand.sum.distinct = int(distinct.size());
-                                for (size_t j = a; j <= b; ++j)
-                                    if (!overlaps(j)) cand.sum.summands.push_back(summands[j]);
-                                bool natural = op == ChecksumOp::negated_sum ? (k == 0 || k == mask) : k == 0;
-                                bool before = summands[b] + chunk == t || (overlaps(b) && b > a);
-                                cand.preference[0] = natural;
-                                cand.preference[1] = before;
-                                cand.preference[2] = int(b - a);
-                                cand.preference[3] = chunk == width;
-                                cand.preference[4] = op == ChecksumOp::sum ? 2 : op == ChecksumOp::exclusive_or ? 1 : 0;
-                                per_target[{t + width, width}].push_back(cand);
+                                    ++count;
+                                }
+                                if (count == 0) continue;
+                                // A range that spans the target must reach past it on both sides.
+                                for (ChecksumOp op : {ChecksumOp::sum, ChecksumOp::exclusive_or,
+                                                      ChecksumOp::negated_sum}) {
+                                    tries += 1;
+                                    auto constant_for = [&](size_t s) {
+                                        switch (op) {
+                                            case ChecksumOp::sum: return (tv[s] - sum[s]) & mask;
+                                            case ChecksumOp::negated_sum:
+                                                return (tv[s] + sum[s]) & mask;
+                                            case ChecksumOp::exclusive_or:
+                                                return (tv[s] ^ exor[s]) & mask;
+                                        }
+                                        return uint64_t(0);
+                                    };
+                                    uint64_t k = constant_for(0);
+                                    bool holds = true;
+                                    for (size_t s = 1; s < signals && holds; ++s)
+                                        holds = constant_for(s) == k;
+                                    if (!holds) continue;
+                                    Candidate cand;
+                                    cand.sum.op = op;
+                                    cand.sum.width = width;
+                                    cand.sum.chunk = chunk;
+                                    cand.sum.constant = k;
+                                    cand.sum.target = t;
+                                    cand.sum.distinct = int(distinct.size());
+                                    for (size_t j = a; j <= b; ++j)
+                                        if (!overlaps(j)) cand.sum.summands.push_back(summands[j]);
+                                    bool natural = op == ChecksumOp::negated_sum
+                                                       ? (k == 0 || k == mask)
+                                                       : k == 0;
+                                    bool before =
+                                        summands[b] + chunk == t || (overlaps(b) && b > a);
+                                    cand.preference[0] = natural;
+                                    cand.preference[1] = before;
+                                    cand.preference[2] = int(b - a);
+                                    cand.preference[3] = chunk == width;
+                                    cand.preference[4] = op == ChecksumOp::sum            ? 2
+                                                         : op == ChecksumOp::exclusive_or ? 1
+                                                                                          : 0;
+                                    per_target[{t + width, width}].push_back(cand);
+                                }
                             }
                         }
-                    }
                 }
             }
         }
@@ -320,7 +338,8 @@ ChecksumSearch find_checksums(const std::vector<std::vector<uint8_t>>& payloads,
 
 std::string letter_name(const char* letters, int& next, const char* numbered) {
     int count = int(std::string(letters).size());
-    std::string name = next < count ? std::string(1, letters[next]) : numbered + std::to_string(next - count + 2);
+    std::string name =
+        next < count ? std::string(1, letters[next]) : numbered + std::to_string(next - count + 2);
     ++next;
     return name;
 }
@@ -356,8 +375,8 @@ Layout raw_layout(const std::vector<BitRun>& runs, bool msb_first) {
     return layout;
 }
 
-Layout find_fields(const std::vector<std::vector<uint8_t>>& payloads, const std::vector<BitRun>& runs,
-                   bool msb_first, bool order_fixed) {
+Layout find_fields(const std::vector<std::vector<uint8_t>>& payloads,
+                   const std::vector<BitRun>& runs, bool msb_first, bool order_fixed) {
     Layout layout;
     layout.msb_first = msb_first;
     if (payloads.empty()) return layout;
@@ -375,7 +394,8 @@ Layout find_fields(const std::vector<std::vector<uint8_t>>& payloads, const std:
     std::vector<int> followed(size_t(length), -1);
     for (const Relation& r : relations) {
         bool reversed = r.kind == FieldKind::reversed || r.kind == FieldKind::reversed_complement;
-        for (int k = 0; k < r.width; ++k) followed[size_t(r.target + k)] = reversed ? r.source - k : r.source + k;
+        for (int k = 0; k < r.width; ++k)
+            followed[size_t(r.target + k)] = reversed ? r.source - k : r.source + k;
     }
     ChecksumSearch sums;
     if (unique.size() >= 3) {
@@ -392,9 +412,10 @@ Layout find_fields(const std::vector<std::vector<uint8_t>>& payloads, const std:
 
     // What each bit is.
     enum : int { k_constant = -3, k_free = -2 };
-    std::vector<int> owner(static_cast<size_t>(length));  // relation index, checksum index + 1000, or k_*
+    std::vector<int> owner(
+        static_cast<size_t>(length));  // relation index, checksum index + 1000, or k_*
     for (int p = 0; p < length; ++p)
-        owner[size_t(p)] = dependent[size_t(p)] >= 0 ? dependent[size_t(p)]
+        owner[size_t(p)] = dependent[size_t(p)] >= 0    ? dependent[size_t(p)]
                            : c.constant[size_t(p)] >= 0 ? k_constant
                                                         : k_free;
     for (size_t i = 0; i < layout.checksums.size(); ++i) {
@@ -421,9 +442,11 @@ Layout find_fields(const std::vector<std::vector<uint8_t>>& payloads, const std:
         for (const BitRun& r : runs) {
             int offset = 0;
             for (const Checksum& s : layout.checksums)
-                if (s.target >= r.first && s.target < r.first + r.bits) offset = (s.target - r.first) % 8;
+                if (s.target >= r.first && s.target < r.first + r.bits)
+                    offset = (s.target - r.first) % 8;
             for (int p = r.first; p < r.first + r.bits;) {
-                int end = p == r.first && offset > 0 ? p + offset : std::min(p + 8, r.first + r.bits);
+                int end =
+                    p == r.first && offset > 0 ? p + offset : std::min(p + 8, r.first + r.bits);
                 cut[size_t(p)] = true;
                 bool changes = false;
                 for (int k = p; k < end; ++k) changes = changes || owner[size_t(k)] == k_free;
@@ -442,7 +465,8 @@ Layout find_fields(const std::vector<std::vector<uint8_t>>& payloads, const std:
         if (owner[size_t(p)] == k_free || owner[size_t(p)] == k_constant) {
             int w = end - p;
             int pieces = (w + 31) / 32;
-            for (int k = 1; k < pieces; ++k) cut[size_t(p + k * ((w + pieces - 1) / pieces))] = true;
+            for (int k = 1; k < pieces; ++k)
+                cut[size_t(p + k * ((w + pieces - 1) / pieces))] = true;
         }
         p = end;
     }
@@ -502,7 +526,8 @@ Layout find_fields(const std::vector<std::vector<uint8_t>>& payloads, const std:
             k += w;
         }
     }
-    std::sort(fields.begin(), fields.end(), [](const Field& a, const Field& b) { return a.first < b.first; });
+    std::sort(fields.begin(), fields.end(),
+              [](const Field& a, const Field& b) { return a.first < b.first; });
     layout.fields = fields;
     return layout;
 }
@@ -511,14 +536,16 @@ std::vector<std::pair<std::string, uint64_t>> field_values(const Layout& layout,
                                                            const std::vector<uint8_t>& payload) {
     std::vector<std::pair<std::string, uint64_t>> values;
     for (const Field& f : layout.fields)
-        if (!f.name.empty()) values.push_back({f.name, bits_value(payload, f.first, f.width, layout.msb_first)});
+        if (!f.name.empty())
+            values.push_back({f.name, bits_value(payload, f.first, f.width, layout.msb_first)});
     return values;
 }
 
 std::vector<uint8_t> complete_payload(const Layout& layout, std::vector<uint8_t> payload) {
     for (const Field& f : layout.fields) {
         bool reversed = f.kind == FieldKind::reversed || f.kind == FieldKind::reversed_complement;
-        bool complement = f.kind == FieldKind::complement || f.kind == FieldKind::reversed_complement;
+        bool complement =
+            f.kind == FieldKind::complement || f.kind == FieldKind::reversed_complement;
         if (f.kind != FieldKind::copy && !reversed && !complement) continue;
         for (int k = 0; k < f.width; ++k) {
             int source = reversed ? f.source_first - k : f.source_first + k;
@@ -543,11 +570,13 @@ std::vector<uint8_t> complete_payload(const Layout& layout, std::vector<uint8_t>
     return payload;
 }
 
-bool keeps_relations(const Layout& layout, const std::vector<uint8_t>& payload, bool constants_may_change) {
+bool keeps_relations(const Layout& layout, const std::vector<uint8_t>& payload,
+                     bool constants_may_change) {
     if (complete_payload(layout, payload) != payload) return false;
     if (constants_may_change) return true;
     for (const Field& f : layout.fields)
-        if (f.kind == FieldKind::constant && bits_value(payload, f.first, f.width, layout.msb_first) != f.value)
+        if (f.kind == FieldKind::constant &&
+            bits_value(payload, f.first, f.width, layout.msb_first) != f.value)
             return false;
     return true;
 }

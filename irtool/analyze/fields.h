@@ -30,28 +30,29 @@ struct Field {
     FieldKind kind = FieldKind::free;
     int first = 0;  // payload position of its first bit
     int width = 0;
-    uint64_t value = 0;    // constant: its value
-    int source_first = 0;  // copy ... reversed_complement: the payload position its first bit follows
-    int checksum = -1;     // checksum: index into Layout::checksums
+    uint64_t value = 0;  // constant: its value
+    int source_first =
+        0;              // copy ... reversed_complement: the payload position its first bit follows
+    int checksum = -1;  // checksum: index into Layout::checksums
 };
 
 enum class ChecksumOp { sum, negated_sum, exclusive_or };
 
 struct Checksum {
     ChecksumOp op = ChecksumOp::sum;
-    int width = 8;                // of the checksum: 8 or 4
-    int chunk = 8;                // of each summand: 8 (bytes) or 4 (nibbles)
-    std::vector<int> summands;    // payload positions of the summands' first bits
-    uint64_t constant = 0;        // added (sum), subtracted from (negated), XORed (exclusive or)
-    int target = 0;               // payload position of the checksum's first bit
-    int distinct = 0;             // how many different values it took over the signals
+    int width = 8;              // of the checksum: 8 or 4
+    int chunk = 8;              // of each summand: 8 (bytes) or 4 (nibbles)
+    std::vector<int> summands;  // payload positions of the summands' first bits
+    uint64_t constant = 0;      // added (sum), subtracted from (negated), XORed (exclusive or)
+    int target = 0;             // payload position of the checksum's first bit
+    int distinct = 0;           // how many different values it took over the signals
 };
 
 struct Layout {
     bool msb_first = false;
     std::vector<Field> fields;  // in payload order, covering every bit once
     std::vector<Checksum> checksums;
-    int signals = 0;            // the distinct payloads it was found from
+    int signals = 0;  // the distinct payloads it was found from
 };
 
 // The value of `width` bits from `first`: its first bit the most
@@ -67,8 +68,8 @@ Layout raw_layout(const std::vector<BitRun>& runs, bool msb_first);
 // `msb_first` is the order to write fields in where nothing else decides;
 // unless `order_fixed`, a checksum found only in the other order makes that
 // order the layout's.
-Layout find_fields(const std::vector<std::vector<uint8_t>>& payloads, const std::vector<BitRun>& runs,
-                   bool msb_first, bool order_fixed);
+Layout find_fields(const std::vector<std::vector<uint8_t>>& payloads,
+                   const std::vector<BitRun>& runs, bool msb_first, bool order_fixed);
 
 // The value every field takes in `payload` (named fields only, in order).
 std::vector<std::pair<std::string, uint64_t>> field_values(const Layout& layout,
@@ -77,7 +78,8 @@ std::vector<std::pair<std::string, uint64_t>> field_values(const Layout& layout,
 // Whether `payload` keeps every relation of `layout`: the copies,
 // complements, reverses and checksums (and constants, unless
 // `constants_may_change`).
-bool keeps_relations(const Layout& layout, const std::vector<uint8_t>& payload, bool constants_may_change);
+bool keeps_relations(const Layout& layout, const std::vector<uint8_t>& payload,
+                     bool constants_may_change);
 
 // `payload` with every copy, complement, reverse and checksum computed
 // again from the fields they follow: what `make` renders for new values.

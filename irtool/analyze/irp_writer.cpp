@@ -67,7 +67,8 @@ std::string dependent_text(const Layout& layout, const Field& f, int from, int w
     int source_low = reversed ? f.source_first - offset - width + 1 : f.source_first + offset;
     const Field* source = named_at(layout, source_low);
     if (source == nullptr) return "0:" + std::to_string(width);
-    return std::string(is_complement(f) ? "~" : "") + bitfield(layout, *source, source_low, width, reversed);
+    return std::string(is_complement(f) ? "~" : "") +
+           bitfield(layout, *source, source_low, width, reversed);
 }
 
 std::string field_text(const Layout& layout, const Field& f) {
@@ -75,7 +76,9 @@ std::string field_text(const Layout& layout, const Field& f) {
     return dependent_text(layout, f, f.first, f.width);
 }
 
-std::string unit_text(const Structure& s) { return irp_number(s.unit_us, s.unit_us >= 100 ? 2 : 3); }
+std::string unit_text(const Structure& s) {
+    return irp_number(s.unit_us, s.unit_us >= 100 ? 2 : 3);
+}
 
 std::string bit_code_text(const BitCode& code) {
     std::string text = "<";
@@ -137,7 +140,8 @@ std::string checksum_text(const Layout& layout, const Checksum& c) {
     switch (c.op) {
         case ChecksumOp::sum: return "(" + (c.constant ? k + "+" : "") + terms + ")&" + mask;
         case ChecksumOp::negated_sum: return "(" + k + "-(" + terms + "))&" + mask;
-        case ChecksumOp::exclusive_or: return "(" + (c.constant ? k + "^" : "") + terms + ")&" + mask;
+        case ChecksumOp::exclusive_or:
+            return "(" + (c.constant ? k + "^" : "") + terms + ")&" + mask;
     }
     return "";
 }
@@ -186,7 +190,8 @@ std::string write_irp(const Structure& s, const Layout& layout) {
         bool last = i + 1 == s.frames.size();
         if (last && s.repeat != Repeat::none && s.frames.size() > 1) {
             parts.push_back("(" + frame + ")" + (s.repeat == Repeat::star ? "*" : "+"));
-        } else if (i > 0 && s.frames[i].ending == Ending::extent && !s.frames[i].extent_from_first) {
+        } else if (i > 0 && s.frames[i].ending == Ending::extent &&
+                   !s.frames[i].extent_from_first) {
             parts.push_back("(" + frame + ")");  // its extent from its own start
         } else {
             parts.push_back(frame);
@@ -195,14 +200,16 @@ std::string write_irp(const Structure& s, const Layout& layout) {
     text += "(";
     for (size_t i = 0; i < parts.size(); ++i) text += (i ? "," : "") + parts[i];
     text += ")";
-    if (s.frames.size() == 1 && s.repeat != Repeat::none) text += s.repeat == Repeat::star ? "*" : "+";
+    if (s.frames.size() == 1 && s.repeat != Repeat::none)
+        text += s.repeat == Repeat::star ? "*" : "+";
 
     if (!layout.checksums.empty()) {
         text += "{";
         bool first = true;
         for (const Field& f : layout.fields) {
             if (f.kind != FieldKind::checksum) continue;
-            text += (first ? "" : ",") + f.name + "=" + checksum_text(layout, layout.checksums[size_t(f.checksum)]);
+            text += (first ? "" : ",") + f.name + "=" +
+                    checksum_text(layout, layout.checksums[size_t(f.checksum)]);
             first = false;
         }
         text += "}";

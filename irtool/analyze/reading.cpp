@@ -21,7 +21,8 @@ Pools pool_runs(const CaptureFrames& captures) {
     std::vector<double> spaces;
     for (const auto& frames : captures)
         for (const RawFrame& f : frames)
-            for (size_t i = 0; i < f.runs.size(); ++i) (i % 2 == 0 ? marks : spaces).push_back(f.runs[i]);
+            for (size_t i = 0; i < f.runs.size(); ++i)
+                (i % 2 == 0 ? marks : spaces).push_back(f.runs[i]);
     return {cluster_durations(marks), cluster_durations(spaces)};
 }
 
@@ -90,8 +91,8 @@ void total_up(Reading& r) {
 
 // "64 of 67 runs read as 32 bits".
 std::string runs_read(const Reading& r) {
-    return std::to_string(r.data_runs) + " of " + std::to_string(r.runs) + " runs read as " + std::to_string(r.bits) +
-           " bits";
+    return std::to_string(r.data_runs) + " of " + std::to_string(r.runs) + " runs read as " +
+           std::to_string(r.bits) + " bits";
 }
 
 std::string count_text(size_t n, const char* one, const char* many) {
@@ -133,7 +134,9 @@ double pair_unit(const PairSymbols& s, bool clean) {
             if (std::fabs(total - k * unit) > (clean ? 2.0 : 0.05 * total)) fits = false;
             double km = std::max(1.0, std::round(c.first / unit));
             double ks = std::max(1.0, std::round(c.second / unit));
-            if (clean && (std::fabs(c.first - km * unit) > 2.0 || std::fabs(c.second - ks * unit) > 2.0)) fits = false;
+            if (clean &&
+                (std::fabs(c.first - km * unit) > 2.0 || std::fabs(c.second - ks * unit) > 2.0))
+                fits = false;
             if (km + ks != k) fits = false;
             offsets.push_back(c.first - km * unit);
             skew += offsets.back() / double(s.centers.size());
@@ -176,8 +179,9 @@ void decode_pairs(const CaptureFrames& captures, const Pools& pools, const PairS
                 double best_off = INFINITY, second = INFINITY;
                 for (size_t v = 0; v < code.symbols.size(); ++v) {
                     const auto& sym = code.symbols[v];
-                    double off = std::max(std::fabs(timing.corrected(runs[at], true) - sym[0].us) / sym[0].us,
-                                          std::fabs(timing.corrected(runs[at + 1], false) - sym[1].us) / sym[1].us);
+                    double off = std::max(
+                        std::fabs(timing.corrected(runs[at], true) - sym[0].us) / sym[0].us,
+                        std::fabs(timing.corrected(runs[at + 1], false) - sym[1].us) / sym[1].us);
                     if (off < best_off) {
                         second = best_off;
                         best_off = off;
@@ -203,15 +207,18 @@ void decode_pairs(const CaptureFrames& captures, const Pools& pools, const PairS
                     auto found = s.of_mark.find(class_of(pools.marks, runs[j]));
                     if (found != s.of_mark.end()) {
                         double space = code.symbols[size_t(found->second)][1].us;
-                        if (j + 1 == n || runs[j + 1] - space >= 0.5 * timing.unit_us) tail = found->second;
+                        if (j + 1 == n || runs[j + 1] - space >= 0.5 * timing.unit_us)
+                            tail = found->second;
                     }
                 }
                 size_t count = values.size() + (tail >= 0 ? 1 : 0);
                 if (count >= 2) {
                     for (int v : values)
-                        for (int b = s.bits_per_symbol - 1; b >= 0; --b) fr.bits.push_back((v >> b) & 1);
+                        for (int b = s.bits_per_symbol - 1; b >= 0; --b)
+                            fr.bits.push_back((v >> b) & 1);
                     if (tail >= 0) {
-                        for (int b = s.bits_per_symbol - 1; b >= 0; --b) fr.bits.push_back((tail >> b) & 1);
+                        for (int b = s.bits_per_symbol - 1; b >= 0; --b)
+                            fr.bits.push_back((tail >> b) & 1);
                         double space = code.symbols[size_t(tail)][1].us;
                         if (j + 1 == n) {
                             swallowed_by_gap = space;
@@ -245,7 +252,8 @@ bool try_pairs(const CaptureFrames& captures, const Pools& pools,
     std::vector<std::pair<size_t, size_t>> chosen;
     double shortest = INFINITY;
     for (const auto& kind : kinds) {
-        double total = pools.marks[kind.first.first].center + pools.spaces[kind.first.second].center;
+        double total =
+            pools.marks[kind.first.first].center + pools.spaces[kind.first.second].center;
         double low = std::min(shortest, total);
         bool fits = true;
         for (const auto& c : chosen) {
@@ -268,7 +276,8 @@ bool try_pairs(const CaptureFrames& captures, const Pools& pools,
     std::map<size_t, int> marks_seen;
     for (size_t v = 0; v < chosen.size(); ++v) {
         s.of_pair[chosen[v]] = int(v);
-        s.centers.push_back({pools.marks[chosen[v].first].center, pools.spaces[chosen[v].second].center});
+        s.centers.push_back(
+            {pools.marks[chosen[v].first].center, pools.spaces[chosen[v].second].center});
         ++marks_seen[chosen[v].first];
     }
     if (marks_seen.size() > 1)
@@ -292,8 +301,8 @@ bool try_pairs(const CaptureFrames& captures, const Pools& pools,
     for (const auto& frames : captures)
         for (const RawFrame& f : frames)
             for (size_t i = 0; i + 1 < f.runs.size(); i += 2) {
-                auto found =
-                    s.of_pair.find({class_of(pools.marks, f.runs[i]), class_of(pools.spaces, f.runs[i + 1])});
+                auto found = s.of_pair.find(
+                    {class_of(pools.marks, f.runs[i]), class_of(pools.spaces, f.runs[i + 1])});
                 if (found == s.of_pair.end()) continue;
                 const auto& u = units[size_t(found->second)];
                 if (unit > 0) {
@@ -319,8 +328,8 @@ bool try_pairs(const CaptureFrames& captures, const Pools& pools,
             code.symbols.push_back({nominal(true, units[v].first, timing.unit_us),
                                     nominal(false, units[v].second, timing.unit_us)});
         } else {
-            code.symbols.push_back(
-                {measured(timing, s.centers[v].first, true), measured(timing, s.centers[v].second, false)});
+            code.symbols.push_back({measured(timing, s.centers[v].first, true),
+                                    measured(timing, s.centers[v].second, false)});
         }
     }
     r.bit_codes = {code};
@@ -383,11 +392,13 @@ bool start_levels(const CaptureFrames& captures, Reading& r, bool& clean, double
     return true;
 }
 
-HalfRuns count_halves(const std::vector<double>& runs, double unit, double tolerance, int most, bool widen = true) {
+HalfRuns count_halves(const std::vector<double>& runs, double unit, double tolerance, int most,
+                      bool widen = true) {
     HalfRuns h;
     for (double run : runs) {
         int k = nearest_units(run, unit);
-        bool fits = k <= most && std::fabs(run - k * unit) <= tolerance * (widen && k > 2 ? 1.5 : 1.0);
+        bool fits =
+            k <= most && std::fabs(run - k * unit) <= tolerance * (widen && k > 2 ? 1.5 : 1.0);
         h.halves.push_back(fits ? k : 0);
     }
     return h;
@@ -395,14 +406,14 @@ HalfRuns count_halves(const std::vector<double>& runs, double unit, double toler
 
 // One stretch of bi-phase bits in a frame.
 struct Stretch {
-    size_t first_run = 0;  // where its levels start
-    size_t end_run = 0;    // the first run after it
-    bool lone = false;     // the first half (a mark) stands alone before the bits
-    bool borrow = false;   // the bits start with a half taken from the run before
-    bool swallow = false;  // the last bit's other half merged into the run after
+    size_t first_run = 0;    // where its levels start
+    size_t end_run = 0;      // the first run after it
+    bool lone = false;       // the first half (a mark) stands alone before the bits
+    bool borrow = false;     // the bits start with a half taken from the run before
+    bool swallow = false;    // the last bit's other half merged into the run after
     size_t tail_halves = 0;  // halves of the run after that are the last bits' (a lead-in joined)
-    std::vector<uint8_t> pairs;     // per bit: 1 when its first half is light
-    std::vector<size_t> doubles;    // bits that take two units per half
+    std::vector<uint8_t> pairs;   // per bit: 1 when its first half is light
+    std::vector<size_t> doubles;  // bits that take two units per half
 };
 
 // The longest stretch of bits from run `from` on, for each way of starting.
@@ -426,7 +437,9 @@ Stretch best_stretch(const std::vector<double>& runs, const HalfRuns& h, size_t 
             // Borrowing: the bits start with the last half of the run before
             // (a lead-in's mark or space that the first half bit joined).
             if (borrow && (j == 0 || j <= from)) continue;
-            if (borrow && (h.halves[j - 1] == 1 || (h.halves[j - 1] == 0 && runs[j - 1] < 1.5 * unit))) continue;
+            if (borrow &&
+                (h.halves[j - 1] == 1 || (h.halves[j - 1] == 0 && runs[j - 1] < 1.5 * unit)))
+                continue;
             // The levels, and after how many of them each run ends.
             std::vector<uint8_t> levels;
             std::vector<size_t> run_end;  // levels consumed when run k ends
@@ -472,7 +485,8 @@ Stretch best_stretch(const std::vector<double>& runs, const HalfRuns& h, size_t 
                 size_t r = 0;
                 while (r < run_end.size() && run_end[r] <= pos) ++r;
                 size_t start = r == 0 ? (borrow ? 1 : 0) : run_end[r - 1];
-                if (r < run_end.size() && pos > start && run_end[r] - pos >= 2 && s.pairs.size() >= 2) {
+                if (r < run_end.size() && pos > start && run_end[r] - pos >= 2 &&
+                    s.pairs.size() >= 2) {
                     s.tail_halves = pos - start;
                     s.end_run = j + r;
                     if (best.pairs.empty() || r > best_runs) {
@@ -489,7 +503,8 @@ Stretch best_stretch(const std::vector<double>& runs, const HalfRuns& h, size_t 
                     runs_done = size_t(hit - run_end.begin()) + 1;
                     break;
                 }
-                if (!s.doubles.empty() && s.doubles.back() + 1 == s.pairs.size()) s.doubles.pop_back();
+                if (!s.doubles.empty() && s.doubles.back() + 1 == s.pairs.size())
+                    s.doubles.pop_back();
                 s.pairs.pop_back();
                 ends.pop_back();
                 s.swallow = false;
@@ -501,7 +516,8 @@ Stretch best_stretch(const std::vector<double>& runs, const HalfRuns& h, size_t 
             // bit cannot show after the gap), elsewhere none.
             bool at_start = from == 0 && j == 0;
             auto rank = [&](const Stretch& x, size_t done) {
-                return std::make_tuple(done, -long(x.doubles.size()), x.lone == at_start, !x.borrow);
+                return std::make_tuple(done, -long(x.doubles.size()), x.lone == at_start,
+                                       !x.borrow);
             };
             if (best.pairs.empty() || rank(s, runs_done) > rank(best, best_runs)) {
                 best_runs = runs_done;
@@ -532,7 +548,8 @@ Reading read_pulse_pairs(const CaptureFrames& captures) {
             for (size_t i = 0; i + 1 < f.runs.size(); i += 2)
                 ++counts[{class_of(pools.marks, f.runs[i]), class_of(pools.spaces, f.runs[i + 1])}];
     std::vector<std::pair<std::pair<size_t, size_t>, size_t>> kinds(counts.begin(), counts.end());
-    std::stable_sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::stable_sort(kinds.begin(), kinds.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
     bool clean = clean_input(captures);
     bool found = false;
     for (int count : {2, 4, 16}) {
@@ -547,7 +564,8 @@ Reading read_pulse_pairs(const CaptureFrames& captures) {
         size_t gain = std::max<size_t>(4, best.runs / 5);
         if (r.data_runs >= best.data_runs + gain) best = std::move(r);
     }
-    std::string kinds_text = count_text(kinds.size(), "kind of mark and space pair", "kinds of mark and space pair");
+    std::string kinds_text =
+        count_text(kinds.size(), "kind of mark and space pair", "kinds of mark and space pair");
     if (!found) {
         best.summary = kinds_text + ", no 2, 4 or 16 of them of like lengths";
         return best;
@@ -618,8 +636,9 @@ Reading read_biphase(const CaptureFrames& captures) {
         BitCode code;
         std::vector<Duration> light_first = {nominal(true, width, u), nominal(false, width, u)};
         std::vector<Duration> dark_first = {nominal(false, width, u), nominal(true, width, u)};
-        code.symbols = zero_light_first ? std::vector<std::vector<Duration>>{light_first, dark_first}
-                                        : std::vector<std::vector<Duration>>{dark_first, light_first};
+        code.symbols = zero_light_first
+                           ? std::vector<std::vector<Duration>>{light_first, dark_first}
+                           : std::vector<std::vector<Duration>>{dark_first, light_first};
         return code;
     };
     r.bit_codes = {code_of(1), code_of(2)};
@@ -744,7 +763,8 @@ Reading read_serial(const CaptureFrames& captures) {
     // Bytes as a UART frames them: a start bit (light), eight data bits,
     // at least one stop bit (dark) before the next start; the last byte's
     // dark bits run on into the gap. `stops` per byte but the last.
-    auto uart = [](const std::vector<uint8_t>& level, std::vector<uint8_t>& data, std::vector<int>& stops) {
+    auto uart = [](const std::vector<uint8_t>& level, std::vector<uint8_t>& data,
+                   std::vector<int>& stops) {
         data.clear();
         stops.clear();
         size_t i = 0;
@@ -787,7 +807,9 @@ Reading read_serial(const CaptureFrames& captures) {
             for (size_t f = 0; f < levels[c].size(); ++f) {
                 Levels& l = levels[c][f];
                 size_t missing = longest[f] - l.level.size();
-                if (l.level.empty() || missing == 0 || captures[c][f].gap_us < double(missing + 1) * u) continue;
+                if (l.level.empty() || missing == 0 ||
+                    captures[c][f].gap_us < double(missing + 1) * u)
+                    continue;
                 l.level.resize(longest[f], 0);
                 l.padded = missing;
             }
@@ -809,7 +831,8 @@ Reading read_serial(const CaptureFrames& captures) {
             FrameReading fr;
             double swallowed = 0;
             if (l.level.size() < 2) {
-                for (size_t k = 0; k < raw.runs.size(); ++k) push_item(fr, timing, raw.runs[k], k % 2 == 0);
+                for (size_t k = 0; k < raw.runs.size(); ++k)
+                    push_item(fr, timing, raw.runs[k], k % 2 == 0);
                 end_frame(fr, raw, timing, 0);
                 readings.push_back(std::move(fr));
                 continue;
@@ -824,7 +847,8 @@ Reading read_serial(const CaptureFrames& captures) {
                     start.duration = nominal(true, 1, u);
                     fr.frame.elements.push_back(start);
                     push_bits(fr, 8, 0);
-                    fr.bits.insert(fr.bits.end(), data.begin() + long(byte * 8), data.begin() + long(byte * 8 + 8));
+                    fr.bits.insert(fr.bits.end(), data.begin() + long(byte * 8),
+                                   data.begin() + long(byte * 8 + 8));
                     if (byte < stops.size()) {
                         Element stop;
                         stop.duration = nominal(false, stops[byte], u);
@@ -846,7 +870,8 @@ Reading read_serial(const CaptureFrames& captures) {
                 swallowed = double(l.padded) * u;
             }
             fr.data_runs = l.end - l.first;
-            for (size_t k = l.end; k < raw.runs.size(); ++k) push_item(fr, timing, raw.runs[k], k % 2 == 0);
+            for (size_t k = l.end; k < raw.runs.size(); ++k)
+                push_item(fr, timing, raw.runs[k], k % 2 == 0);
             end_frame(fr, raw, timing, swallowed);
             readings.push_back(std::move(fr));
         }

@@ -21,7 +21,9 @@ std::string format(const char* fmt, ...) {
     return text;
 }
 
-std::string percent(double fraction) { return std::to_string(int(std::lround(fraction * 100))) + " %"; }
+std::string percent(double fraction) {
+    return std::to_string(int(std::lround(fraction * 100))) + " %";
+}
 
 std::string us_text(double us) {
     if (us >= 10000) return irp_number(us / 1000, 2) + " ms";
@@ -63,8 +65,9 @@ std::string frame_text(const Frame& frame) {
     }
     if (frame.ending == Ending::gap) text += ", then a gap of " + us_text(frame.ending_us);
     if (frame.ending == Ending::extent)
-        text += frame.extent_from_first ? ", the frames " + us_text(frame.ending_us) + " long together with this gap"
-                                        : ", the frame " + us_text(frame.ending_us) + " long with its gap";
+        text += frame.extent_from_first
+                    ? ", the frames " + us_text(frame.ending_us) + " long together with this gap"
+                    : ", the frame " + us_text(frame.ending_us) + " long with its gap";
     return text;
 }
 
@@ -106,26 +109,32 @@ std::string field_description(const Analysis& a, const Field& f) {
         case FieldKind::complement:
         case FieldKind::reversed:
         case FieldKind::reversed_complement: {
-            bool reversed = f.kind == FieldKind::reversed || f.kind == FieldKind::reversed_complement;
+            bool reversed =
+                f.kind == FieldKind::reversed || f.kind == FieldKind::reversed_complement;
             int low = reversed ? f.source_first - f.width + 1 : f.source_first;
             const char* what = f.kind == FieldKind::copy         ? "a copy of"
                                : f.kind == FieldKind::complement ? "the complement of"
-                               : f.kind == FieldKind::reversed   ? "in reverse order,"
-                                                                 : "complemented and in reverse order,";
-            return format("%-6s %-12s always %s %s", "", where.c_str(), what, range_text(low, f.width).c_str());
+                               : f.kind == FieldKind::reversed
+                                   ? "in reverse order,"
+                                   : "complemented and in reverse order,";
+            return format("%-6s %-12s always %s %s", "", where.c_str(), what,
+                          range_text(low, f.width).c_str());
         }
         case FieldKind::checksum: {
             const Checksum& c = l.checksums[size_t(f.checksum)];
             std::string from;
             int first = c.summands.front(), last = c.summands.back() + c.chunk - 1;
-            from = (c.chunk == 8 ? "bytes at " : "nibbles at ") + range_text(first, last - first + 1).substr(5);
+            from = (c.chunk == 8 ? "bytes at " : "nibbles at ") +
+                   range_text(first, last - first + 1).substr(5);
             if (int(c.summands.size()) * c.chunk != last - first + 1) from += " but itself";
             std::string op = c.op == ChecksumOp::sum           ? "sum of"
                              : c.op == ChecksumOp::negated_sum ? "negated sum of"
                                                                : "XOR of";
-            return format("%-6s %-12s checksum: %s %s, %s 0x%llX, modulo %d (seen with %d values)", f.name.c_str(),
-                          where.c_str(), op.c_str(), from.c_str(),
-                          c.op == ChecksumOp::sum ? "plus" : c.op == ChecksumOp::negated_sum ? "from" : "XOR",
+            return format("%-6s %-12s checksum: %s %s, %s 0x%llX, modulo %d (seen with %d values)",
+                          f.name.c_str(), where.c_str(), op.c_str(), from.c_str(),
+                          c.op == ChecksumOp::sum           ? "plus"
+                          : c.op == ChecksumOp::negated_sum ? "from"
+                                                            : "XOR",
                           (unsigned long long)c.constant, 1 << c.width, c.distinct);
         }
     }
@@ -140,7 +149,8 @@ void byte_table(const Analysis& a, const std::vector<BitRun>& runs, std::string&
     out += format("Bytes (%s first), and which differ:\n", a.layout.msb_first ? "msb" : "lsb");
     std::vector<std::string> rows;
     size_t name_width = 6;
-    for (const SignalResult* s : fitting) name_width = std::max(name_width, std::min<size_t>(s->name.size(), 16));
+    for (const SignalResult* s : fitting)
+        name_width = std::max(name_width, std::min<size_t>(s->name.size(), 16));
     std::vector<std::vector<std::string>> cells(fitting.size());
     std::vector<bool> differs;
     for (const BitRun& r : runs)
@@ -149,8 +159,9 @@ void byte_table(const Analysis& a, const std::vector<BitRun>& runs, std::string&
             bool differ = false;
             std::string first_value;
             for (size_t i = 0; i < fitting.size(); ++i) {
-                std::string v = format("%02llX", (unsigned long long)bits_value(fitting[i]->payload, at, w,
-                                                                                a.layout.msb_first));
+                std::string v = format(
+                    "%02llX",
+                    (unsigned long long)bits_value(fitting[i]->payload, at, w, a.layout.msb_first));
                 if (i == 0) first_value = v;
                 if (v != first_value) differ = true;
                 cells[i].push_back(v);
@@ -174,7 +185,8 @@ void byte_table(const Analysis& a, const std::vector<BitRun>& runs, std::string&
         size_t byte = 0;
         for (size_t k = 0; k < differs.size(); ++k) {
             if (!differs[k]) continue;
-            list += (list.empty() ? "" : ", ") + format("byte %zu (%s to %s)", k, cells[0][k].c_str(), cells[1][k].c_str());
+            list += (list.empty() ? "" : ", ") +
+                    format("byte %zu (%s to %s)", k, cells[0][k].c_str(), cells[1][k].c_str());
             ++byte;
         }
         out += "  " + (list.empty() ? std::string("no byte differs") : list) + "\n";
@@ -182,7 +194,6 @@ void byte_table(const Analysis& a, const std::vector<BitRun>& runs, std::string&
 }
 
 }  // namespace
-
 
 std::string bits_text(const std::vector<uint8_t>& payload, const std::vector<BitRun>& runs) {
     std::string text;
@@ -196,13 +207,15 @@ std::string bits_text(const std::vector<uint8_t>& payload, const std::vector<Bit
     return text;
 }
 
-std::string hex_text(const std::vector<uint8_t>& payload, const std::vector<BitRun>& runs, bool msb_first) {
+std::string hex_text(const std::vector<uint8_t>& payload, const std::vector<BitRun>& runs,
+                     bool msb_first) {
     std::string text;
     for (const BitRun& r : runs) {
         if (!text.empty()) text += " |";
         for (int at = r.first; at < r.first + r.bits; at += 8) {
             int w = std::min(8, r.first + r.bits - at);
-            text += format(" %0*llX", w > 4 ? 2 : 1, (unsigned long long)bits_value(payload, at, w, msb_first));
+            text += format(" %0*llX", w > 4 ? 2 : 1,
+                           (unsigned long long)bits_value(payload, at, w, msb_first));
         }
     }
     return text.empty() ? text : text.substr(1);
@@ -223,17 +236,22 @@ std::string format_report(const Analysis& a) {
     if (fitting == a.signals.size()) {
         out += " (" + names_list(a, true) + ")";
     } else {
-        out += format(", %zu of them share one structure (%s); not: %s", fitting, names_list(a, true).c_str(),
-                      names_list(a, false).c_str());
+        out += format(", %zu of them share one structure (%s); not: %s", fitting,
+                      names_list(a, true).c_str(), names_list(a, false).c_str());
     }
     out += "\n";
-    out += "Carrier: " + (s.carrier_hz ? std::to_string(s.carrier_hz) + " Hz" : std::string("unknown")) + "\n";
-    out += format("Structure: %s, %d bits, %zu frame%s (%s)\n", coding_name(s.coding), s.payload_bits(),
-                  s.frames.size(), s.frames.size() == 1 ? "" : "s", sureness_name(a.sureness));
+    out += "Carrier: " +
+           (s.carrier_hz ? std::to_string(s.carrier_hz) + " Hz" : std::string("unknown")) + "\n";
+    out += format("Structure: %s, %d bits, %zu frame%s (%s)\n", coding_name(s.coding),
+                  s.payload_bits(), s.frames.size(), s.frames.size() == 1 ? "" : "s",
+                  sureness_name(a.sureness));
     out += "  unit     " + us_text(s.unit_us);
     if (std::fabs(a.skew_us) >= 1)
-        out += format(" (marks measured %.0f us %s and spaces as much %s, as a receiver makes them: left out)",
-                      std::fabs(a.skew_us), a.skew_us > 0 ? "long" : "short", a.skew_us > 0 ? "short" : "long");
+        out += format(
+            " (marks measured %.0f us %s and spaces as much %s, as a receiver makes them: left "
+            "out)",
+            std::fabs(a.skew_us), a.skew_us > 0 ? "long" : "short",
+            a.skew_us > 0 ? "short" : "long");
     out += "\n";
     out += "  bits     " + bit_code_text(s.bit_codes[0]) + "\n";
     if (s.bit_codes.size() > 1) out += "  double   " + bit_code_text(s.bit_codes[1]) + "\n";
@@ -243,17 +261,20 @@ std::string format_report(const Analysis& a) {
                                    : "frame " + std::to_string(f + 1);
         out += format("  %-8s %s\n", label.c_str(), frame_text(s.frames[f]).c_str());
     }
-    out += format("Fit: %zu of %zu runs within 10 %% of their nominal length (mean %s, worst %s: run %zu of %s); "
-                  "%s of the runs are bits\n",
-                  a.fit.within, a.fit.runs, percent(a.fit.mean).c_str(), percent(a.fit.worst).c_str(),
-                  a.fit.worst_run, signal_name(a, a.fit.worst_signal).c_str(), percent(a.coverage).c_str());
+    out += format(
+        "Fit: %zu of %zu runs within 10 %% of their nominal length (mean %s, worst %s: run %zu of "
+        "%s); "
+        "%s of the runs are bits\n",
+        a.fit.within, a.fit.runs, percent(a.fit.mean).c_str(), percent(a.fit.worst).c_str(),
+        a.fit.worst_run, signal_name(a, a.fit.worst_signal).c_str(), percent(a.coverage).c_str());
 
     std::vector<std::vector<uint8_t>> payloads = a.payloads();
     if (payloads.size() == 1 || (!payloads.empty() && a.layout.signals <= 1)) {
         const auto& p = payloads[0];
         out += format("Payload: %zu bits, in the order sent\n", p.size());
         out += "  bits     " + bits_text(p, runs) + "\n";
-        out += "  hex      " + hex_text(p, runs, false) + "  (lsb first: each byte's first bit is its lowest)\n";
+        out += "  hex      " + hex_text(p, runs, false) +
+               "  (lsb first: each byte's first bit is its lowest)\n";
         out += "  hex      " + hex_text(p, runs, true) + "  (msb first)\n";
     } else if (!payloads.empty()) {
         int fixed = 0, changing = 0, following = 0, sums = 0;
@@ -265,11 +286,12 @@ std::string format_report(const Analysis& a) {
                 default: following += f.width; break;
             }
         }
-        out += format("Bits: %d never change (the device), %d change (the command), %d follow others, %d are "
-                      "checksums\n",
-                      fixed, changing, following, sums);
-        out += format("Fields (%s first), from %d different signals:\n", a.layout.msb_first ? "msb" : "lsb",
-                      a.layout.signals);
+        out += format(
+            "Bits: %d never change (the device), %d change (the command), %d follow others, %d are "
+            "checksums\n",
+            fixed, changing, following, sums);
+        out += format("Fields (%s first), from %d different signals:\n",
+                      a.layout.msb_first ? "msb" : "lsb", a.layout.signals);
         for (const Field& f : a.layout.fields) out += "  " + field_description(a, f) + "\n";
         if (s.payload_bits() > 32) byte_table(a, runs, out);
     }
@@ -284,7 +306,8 @@ std::string format_report(const Analysis& a) {
             if (fixed && a.layout.signals > 1) continue;
             values += format(" %s=%llu", name.c_str(), (unsigned long long)value);
         }
-        if (!values.empty()) out += "  " + (r.name.empty() ? std::string("signal") : r.name) + ":" + values + "\n";
+        if (!values.empty())
+            out += "  " + (r.name.empty() ? std::string("signal") : r.name) + ":" + values + "\n";
     }
     if (!a.chosen.empty()) {
         out += "Chosen, not measured:\n";
@@ -295,7 +318,9 @@ std::string format_report(const Analysis& a) {
         for (const std::string& h : a.hints) out += "  - " + h + "\n";
     }
     for (const SignalResult& r : a.signals)
-        if (!r.fits) out += "Not read: " + (r.name.empty() ? std::string("signal") : r.name) + ": " + r.why_not + "\n";
+        if (!r.fits)
+            out += "Not read: " + (r.name.empty() ? std::string("signal") : r.name) + ": " +
+                   r.why_not + "\n";
     return out;
 }
 

@@ -19,6 +19,7 @@ std::string bits_text(const std::vector<uint8_t>& payload, const std::vector<Bit
 // Hex bytes of each run of bits, 8 bits at a time from its start (a last
 // partial byte as its bits make it): each byte's first bit the most
 // significant when `msb_first`.
-std::string hex_text(const std::vector<uint8_t>& payload, const std::vector<BitRun>& runs, bool msb_first);
+std::string hex_text(const std::vector<uint8_t>& payload, const std::vector<BitRun>& runs,
+                     bool msb_first);
 
 }  // namespace analyze

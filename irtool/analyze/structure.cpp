@@ -135,7 +135,8 @@ std::vector<double> signed_render(const Structure& structure, const std::vector<
         double length = frame.extent_from_first ? sent : 0;
         for (double r : runs) length += std::fabs(r);
         if (frame.ending == Ending::gap) push_run(runs, -frame.ending_us);
-        if (frame.ending == Ending::extent && frame.ending_us > length) push_run(runs, -(frame.ending_us - length));
+        if (frame.ending == Ending::extent && frame.ending_us > length)
+            push_run(runs, -(frame.ending_us - length));
         for (double r : runs) {
             push_run(signal, r);
             sent += std::fabs(r);
@@ -180,7 +181,8 @@ bool read_with(const Structure& structure, const std::vector<uint32_t>& duration
         if (n == 0) return Match::exact;
         if (n > durations.size()) return Match::none;
         for (size_t i = 0; i + 1 < n; ++i)
-            if ((runs[i] > 0) != (i % 2 == 0) || !within(durations[i], std::fabs(runs[i]), relative, absolute))
+            if ((runs[i] > 0) != (i % 2 == 0) ||
+                !within(durations[i], std::fabs(runs[i]), relative, absolute))
                 return Match::none;
         double last = std::fabs(runs[n - 1]);
         if ((runs[n - 1] > 0) != ((n - 1) % 2 == 0)) return Match::none;
@@ -214,13 +216,15 @@ bool read_with(const Structure& structure, const std::vector<uint32_t>& duration
         if (k == slots.size()) {
             std::vector<double> whole = signed_render(structure, payload, total, true);
             // A capture that ends on its last mark has no last gap to compare.
-            if (!whole.empty() && whole.back() < 0 && whole.size() == durations.size() + 1) whole.pop_back();
+            if (!whole.empty() && whole.back() < 0 && whole.size() == durations.size() + 1)
+                whole.pop_back();
             if (whole.size() > durations.size()) return false;
             size_t n = whole.size();
             for (size_t i = 0; i < n; ++i) {
                 bool last_gap = i + 1 == n && whole[i] < 0;
                 if (last_gap && (i + 1 == durations.size() || durations[i] >= -whole[i])) continue;
-                if ((whole[i] > 0) != (i % 2 == 0) || !within(durations[i], std::fabs(whole[i]), relative, absolute))
+                if ((whole[i] > 0) != (i % 2 == 0) ||
+                    !within(durations[i], std::fabs(whole[i]), relative, absolute))
                     return false;
             }
             return true;
@@ -239,8 +243,10 @@ bool read_with(const Structure& structure, const std::vector<uint32_t>& duration
             for (size_t v : *order) {
                 for (size_t b = 0; b < slot.per; ++b)
                     payload[slot.bit + b] = uint8_t((v >> (slot.per - 1 - b)) & 1);
-                Match m = pass == 1 ? Match::exact
-                                    : compare(signed_render(structure, payload, slot.bit + slot.per, false));
+                Match m =
+                    pass == 1
+                        ? Match::exact
+                        : compare(signed_render(structure, payload, slot.bit + slot.per, false));
                 if (pass == 0 && m == Match::growing) growing.push_back(v);
                 if (m == Match::exact && search(k + 1)) return true;
             }

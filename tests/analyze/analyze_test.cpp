@@ -43,7 +43,9 @@ TEST(AnalyzeOneSignal, StructureBitsAndWhatItHadToChoose) {
     EXPECT_EQ(a.structure.coding, analyze::Coding::pulse_distance);
     EXPECT_EQ(a.sureness, analyze::Sureness::sure);
     EXPECT_EQ(a.fit.within, a.fit.runs);
-    EXPECT_EQ(synth::compare_runs(c.durations_us, analyze::render(a.structure, a.signals[0].payload), 1), "");
+    EXPECT_EQ(
+        synth::compare_runs(c.durations_us, analyze::render(a.structure, a.signals[0].payload), 1),
+        "");
     // What one signal cannot tell is said so, not printed as fact.
     EXPECT_TRUE(mentions(a.chosen, "bit order"));
     EXPECT_TRUE(mentions(a.chosen, "where the capture ended"));
@@ -112,11 +114,13 @@ TEST(AnalyzeRemote, OneStructureAndTheSignalThatIsNotOfIt) {
     EXPECT_EQ(a.sureness, analyze::Sureness::likely);  // not every signal fits
     // The complement keeps every frame as long: gap or fixed length, the
     // signals cannot tell, and it says so.
-    EXPECT_EQ(a.irp, "{38.4k,564}<1,-1|1,-3>(16,-8,D:16,F:8,~F:8,1,-39.756m)[D:0..65535=57120,F:0..255]");
+    EXPECT_EQ(a.irp,
+              "{38.4k,564}<1,-1|1,-3>(16,-8,D:16,F:8,~F:8,1,-39.756m)[D:0..65535=57120,F:0..255]");
     EXPECT_TRUE(mentions(a.chosen, "cannot tell it from a fixed frame length"));
     std::string report = analyze::format_report(a);
-    EXPECT_NE(report.find("Bits: 16 never change (the device), 8 change (the command), 8 follow others"),
-              std::string::npos)
+    EXPECT_NE(
+        report.find("Bits: 16 never change (the device), 8 change (the command), 8 follow others"),
+        std::string::npos)
         << report;
     EXPECT_NE(report.find("Not read: stray"), std::string::npos) << report;
     EXPECT_NE(report.find("key 196: F=196"), std::string::npos) << report;
@@ -141,9 +145,11 @@ TEST(AnalyzeAirConditioner, BytesChecksumAndANewTemperature) {
     EXPECT_EQ(sum.summands.size(), 17u);
     EXPECT_EQ(sum.constant, 0u);
     std::string report = analyze::format_report(a);
-    EXPECT_NE(report.find("  TEMP+     23 CB 26 01 00 20 18 0C 36 63 77 00 00 00 00 00 00 69\n"), std::string::npos)
+    EXPECT_NE(report.find("  TEMP+     23 CB 26 01 00 20 18 0C 36 63 77 00 00 00 00 00 00 69\n"),
+              std::string::npos)
         << report;
-    EXPECT_NE(report.find("  differ                   ^^ ^^ ^^ ^^ ^^ ^^                   ^^\n"), std::string::npos)
+    EXPECT_NE(report.find("  differ                   ^^ ^^ ^^ ^^ ^^ ^^                   ^^\n"),
+              std::string::npos)
         << report;
 
     // TEMP+ sets byte 7 to 0x0C; one degree more, with the checksum the
@@ -155,12 +161,14 @@ TEST(AnalyzeAirConditioner, BytesChecksumAndANewTemperature) {
     warmer = analyze::complete_payload(a.layout, warmer);
     EXPECT_EQ(analyze::bits_value(warmer, 136, 8, false), 0x6Au);
     std::vector<uint8_t> read;
-    ASSERT_TRUE(analyze::read_payload(a.structure, rounded(analyze::render(a.structure, warmer)), read));
+    ASSERT_TRUE(
+        analyze::read_payload(a.structure, rounded(analyze::render(a.structure, warmer)), read));
     EXPECT_EQ(read, warmer);
     EXPECT_TRUE(analyze::keeps_relations(a.layout, read, false));
     // And every captured signal reads back with the inferred structure.
     for (size_t i = 0; i < remote.size(); ++i) {
-        ASSERT_TRUE(analyze::read_payload(a.structure, remote[i].durations_us, read)) << remote[i].name;
+        ASSERT_TRUE(analyze::read_payload(a.structure, remote[i].durations_us, read))
+            << remote[i].name;
         EXPECT_EQ(read, a.signals[i].payload) << remote[i].name;
     }
 }
@@ -171,7 +179,8 @@ TEST(AnalyzeAirConditioner, WhichBytesDifferBetweenTwoSignals) {
     ASSERT_TRUE(a.found);
     EXPECT_TRUE(a.layout.checksums.empty()) << "two signals cannot show a checksum";
     std::string report = analyze::format_report(a);
-    EXPECT_NE(report.find("  byte 7 (0C to 0B), byte 17 (69 to 68)\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("  byte 7 (0C to 0B), byte 17 (69 to 68)\n"), std::string::npos)
+        << report;
 }
 
 }  // namespace

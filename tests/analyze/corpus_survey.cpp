@@ -1,9 +1,8 @@
 // What the analysis makes of a corpus of real remotes: each Flipper-IRDB
-// file named on standard input, a path a line, is analysed as the signals of one remote (its raw signals),
-// and the figures printed are how many it found a structure for, how many
-// it is sure of, how many have a checksum, and the codings; with --each,
-// a line per file. A measurement, not a test: scripts/analyze-survey runs
-// it over the corpus of real captures.
+// file named on standard input, a path a line, is analysed as the signals of one remote (its raw
+// signals), and the figures printed are how many it found a structure for, how many it is sure of,
+// how many have a checksum, and the codings; with --each, a line per file. A measurement, not a
+// test: scripts/analyze-survey runs it over the corpus of real captures.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -35,14 +34,17 @@ int main(int argc, char** argv) {
             if (!a.layout.checksums.empty()) ++with_checksum;
         }
         if (each)
-            std::printf("%s: %zu signals, %zu read: %s, %d bits, %zu checksums, %s\n", path.c_str(), captures.size(),
-                        fit, a.found ? analyze::coding_name(a.structure.coding) : "no structure found",
+            std::printf("%s: %zu signals, %zu read: %s, %d bits, %zu checksums, %s\n", path.c_str(),
+                        captures.size(), fit,
+                        a.found ? analyze::coding_name(a.structure.coding) : "no structure found",
                         a.found ? a.structure.payload_bits() : 0, a.layout.checksums.size(),
                         a.found ? analyze::sureness_name(a.sureness) : "-");
     }
     std::printf("files with raw signals: %zu (%zu signals)\n", files, signals);
-    std::printf("a structure found: %zu (%zu signals read with it), sure of it: %zu, with a checksum: %zu\n", found,
-                fitting, sure, with_checksum);
+    std::printf(
+        "a structure found: %zu (%zu signals read with it), sure of it: %zu, with a checksum: "
+        "%zu\n",
+        found, fitting, sure, with_checksum);
     for (const auto& [coding, count] : codings) std::printf("  %s: %zu\n", coding.c_str(), count);
     return 0;
 }

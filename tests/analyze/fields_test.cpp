@@ -31,7 +31,8 @@ std::vector<std::vector<uint8_t>> nec_payloads(std::initializer_list<uint64_t> c
 }
 
 TEST(FindFields, DeviceCommandAndComplement) {
-    Layout l = find_fields(nec_payloads({0x10, 0x2E, 0xC4, 0x87, 0x5A, 0xF1}), {{0, 32}}, false, false);
+    Layout l =
+        find_fields(nec_payloads({0x10, 0x2E, 0xC4, 0x87, 0x5A, 0xF1}), {{0, 32}}, false, false);
     ASSERT_NE(field_at(l, 0), nullptr);
     EXPECT_EQ(field_at(l, 0)->kind, FieldKind::constant);
     EXPECT_EQ(field_at(l, 0)->value, 0xDF20u);  // the 16 fixed bits, lsb first
@@ -53,7 +54,8 @@ TEST(FindFields, ClaimsNoRelationTheSignalsCannotShow) {
     std::mt19937 random(3);
     std::vector<std::vector<uint8_t>> noise;
     for (int i = 0; i < 8; ++i)
-        noise.push_back(lsb_bytes({random() & 255, random() & 255, random() & 255, random() & 255, random() & 255}));
+        noise.push_back(lsb_bytes(
+            {random() & 255, random() & 255, random() & 255, random() & 255, random() & 255}));
     Layout l = find_fields(noise, {{0, 40}}, false, false);
     EXPECT_TRUE(l.checksums.empty());
     for (const Field& f : l.fields) EXPECT_EQ(f.kind, FieldKind::free);
@@ -69,11 +71,15 @@ TEST(FindFields, ChecksumsOfBytesAndNibbles) {
         uint64_t constant;
     };
     const Case cases[] = {
-        {"sum", [](uint64_t a, uint64_t b, uint64_t c) { return (a + b + c) & 255; }, ChecksumOp::sum, 8, 8, 0},
-        {"sum and a constant", [](uint64_t a, uint64_t b, uint64_t c) { return (a + b + c + 0x55) & 255; },
+        {"sum", [](uint64_t a, uint64_t b, uint64_t c) { return (a + b + c) & 255; },
+         ChecksumOp::sum, 8, 8, 0},
+        {"sum and a constant",
+         [](uint64_t a, uint64_t b, uint64_t c) { return (a + b + c + 0x55) & 255; },
          ChecksumOp::sum, 8, 8, 0x55},
-        {"XOR", [](uint64_t a, uint64_t b, uint64_t c) { return a ^ b ^ c; }, ChecksumOp::exclusive_or, 8, 8, 0},
-        {"complement of the sum", [](uint64_t a, uint64_t b, uint64_t c) { return ~(a + b + c) & 255; },
+        {"XOR", [](uint64_t a, uint64_t b, uint64_t c) { return a ^ b ^ c; },
+         ChecksumOp::exclusive_or, 8, 8, 0},
+        {"complement of the sum",
+         [](uint64_t a, uint64_t b, uint64_t c) { return ~(a + b + c) & 255; },
          ChecksumOp::negated_sum, 8, 8, 0xFF},
         {"sum of nibbles",
          [](uint64_t a, uint64_t b, uint64_t c) {

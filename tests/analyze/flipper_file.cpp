@@ -13,7 +13,8 @@ std::vector<analyze::Capture> read_raw_signals(const std::string& path) {
     uint32_t carrier = 0;
     while (std::getline(in, line)) {
         if (line.rfind("name: ", 0) == 0) name = line.substr(6);
-        if (line.rfind("frequency: ", 0) == 0) carrier = uint32_t(std::strtoul(line.c_str() + 11, nullptr, 10));
+        if (line.rfind("frequency: ", 0) == 0)
+            carrier = uint32_t(std::strtoul(line.c_str() + 11, nullptr, 10));
         if (line.rfind("data: ", 0) == 0) {
             analyze::Capture c;
             c.name = name;

@@ -17,7 +17,8 @@ TEST(CleanDurations, JoinsAroundEmptyRunsAndStartsOnAMark) {
 }
 
 TEST(FrameSplit, FromTheMedianRunAndMark) {
-    FrameSplit nec = analyze::frame_split({{9000, 4500, 560, 560, 560, 1690, 560, 560, 560, 40000}});
+    FrameSplit nec =
+        analyze::frame_split({{9000, 4500, 560, 560, 560, 1690, 560, 560, 560, 40000}});
     EXPECT_DOUBLE_EQ(nec.threshold, 4000);  // 6 x 560 is less than the least
     EXPECT_DOUBLE_EQ(nec.lead_mark, 2240);
     FrameSplit slow = analyze::frame_split({{1300, 430, 1300, 430, 430, 1300, 1300, 8000}});
@@ -30,7 +31,8 @@ TEST(SplitFrames, CutsAtGapsButNotAfterALeadInMark) {
     split.lead_mark = 2000;
     // An air conditioner's section header, 3 ms mark and 9 ms space, then
     // bits; a 20 ms gap; a ditto; the capture ends on a space.
-    std::vector<double> runs = {3000, 9000, 500, 500, 500, 1500, 500, 20000, 9000, 2250, 560, 30000};
+    std::vector<double> runs = {3000, 9000,  500,  500,  500, 1500,
+                                500,  20000, 9000, 2250, 560, 30000};
     auto frames = split_frames(runs, split);
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[0].runs, (std::vector<double>{3000, 9000, 500, 500, 500, 1500, 500}));

@@ -19,9 +19,10 @@ TEST(IrpNumbers, AsTheNotationWritesThem) {
         const char* text;
     };
     const Case cases[] = {
-        {{true, 9024, 16}, "16"},      {{false, 4512, 8}, "-8"},          {{true, 4500, 0}, "4500u"},
-        {{false, 751.4, 0}, "-751.4u"}, {{false, 40000, 0}, "-40m"},       {{false, 39756, 0}, "-39.756m"},
-        {{false, 9999, 0}, "-9999u"},   {{true, 108000, 0}, "108m"},
+        {{true, 9024, 16}, "16"},     {{false, 4512, 8}, "-8"},
+        {{true, 4500, 0}, "4500u"},   {{false, 751.4, 0}, "-751.4u"},
+        {{false, 40000, 0}, "-40m"},  {{false, 39756, 0}, "-39.756m"},
+        {{false, 9999, 0}, "-9999u"}, {{true, 108000, 0}, "108m"},
     };
     for (const Case& c : cases) EXPECT_EQ(irp_duration(c.d), c.text) << c.text;
 }
@@ -29,7 +30,6 @@ TEST(IrpNumbers, AsTheNotationWritesThem) {
 using synth::bits;
 using synth::item;
 using synth::units;
-
 
 Field named(const char* name, FieldKind kind, int first, int width, uint64_t value = 0) {
     Field f;
@@ -60,7 +60,8 @@ TEST(WriteIrp, OneSignalAsRawFields) {
     s.frames.pop_back();
     s.frames[0].ending = Ending::gap;
     s.frames[0].ending_us = 40000;
-    EXPECT_EQ(write_irp(s, raw_layout({{0, 32}}, true)), "{564,msb}<1,-1|1,-3>(16,-8,A:32,1,-40m)[A:0..4294967295]");
+    EXPECT_EQ(write_irp(s, raw_layout({{0, 32}}, true)),
+              "{564,msb}<1,-1|1,-3>(16,-8,A:32,1,-40m)[A:0..4294967295]");
 }
 
 TEST(WriteIrp, FieldsThatFollowOthersInBothBitOrders) {
@@ -72,9 +73,12 @@ TEST(WriteIrp, FieldsThatFollowOthersInBothBitOrders) {
         const char* text;
     };
     const Case cases[] = {
-        {FieldKind::copy, 4, false, "F:4:4"},        {FieldKind::copy, 4, true, "F:4"},
-        {FieldKind::complement, 4, false, "~F:4:4"}, {FieldKind::complement, 0, true, "~F:4:4"},
-        {FieldKind::reversed, 7, false, "F:-4:4"},   {FieldKind::reversed, 7, true, "F:-4"},
+        {FieldKind::copy, 4, false, "F:4:4"},
+        {FieldKind::copy, 4, true, "F:4"},
+        {FieldKind::complement, 4, false, "~F:4:4"},
+        {FieldKind::complement, 0, true, "~F:4:4"},
+        {FieldKind::reversed, 7, false, "F:-4:4"},
+        {FieldKind::reversed, 7, true, "F:-4"},
         {FieldKind::reversed_complement, 3, false, "~F:-4"},
     };
     Structure s;
@@ -88,7 +92,8 @@ TEST(WriteIrp, FieldsThatFollowOthersInBothBitOrders) {
         l.msb_first = c.msb;
         s.msb_first = c.msb;
         l.fields = {named("F", FieldKind::free, 0, 8), following(c.kind, 8, 4, c.source)};
-        std::string expected = std::string("{500") + (c.msb ? ",msb" : "") + "}<1,-1|1,-3>(F:8," + c.text + ")[F:0..255]";
+        std::string expected = std::string("{500") + (c.msb ? ",msb" : "") + "}<1,-1|1,-3>(F:8," +
+                               c.text + ")[F:0..255]";
         EXPECT_EQ(write_irp(s, l), expected);
     }
 }
@@ -133,14 +138,15 @@ TEST(WriteIrp, DoubleWidthBitsInACodeOfTheirOwn) {
     s.unit_us = 444;
     s.msb_first = true;
     s.bit_codes = {{1, {{units(-1, 444), units(1, 444)}, {units(1, 444), units(-1, 444)}}},
-                  {1, {{units(-2, 444), units(2, 444)}, {units(2, 444), units(-2, 444)}}}};
+                   {1, {{units(-2, 444), units(2, 444)}, {units(2, 444), units(-2, 444)}}}};
     Frame f;
     f.elements = {item(6, 444), item(-2, 444), bits(4), bits(1, 1), bits(16)};
     f.ending = Ending::gap;
     f.ending_us = 83912;
     s.frames = {f};
     EXPECT_EQ(write_irp(s, raw_layout({{0, 4}, {4, 1}, {5, 16}}, true)),
-              "{36k,444,msb}<-1,1|1,-1>(6,-2,A:4,<-2,2|2,-2>(B:1),C:16,-83.912m)[A:0..15,B:0..1,C:0..65535]");
+              "{36k,444,msb}<-1,1|1,-1>(6,-2,A:4,<-2,2|2,-2>(B:1),C:16,-83.912m)[A:0..15,B:0..1,C:"
+              "0..65535]");
 }
 
 }  // namespace

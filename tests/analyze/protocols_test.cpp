@@ -42,7 +42,8 @@ const std::vector<Case>& cases() {
          [](const Params& p) {
              uint64_t d = p(8), s = p(8), f = p(8);
              Builder b(564, {{1, -1}, {1, -3}});
-             b.units({16, -8}).field(d, 8).field(s, 8).field(f, 8).field(~f, 8).units({1}).extent(108000);
+             b.units({16, -8}).field(d, 8).field(s, 8).field(f, 8).field(~f, 8).units({1}).extent(
+                 108000);
              b.frame().units({16, -4, 1}).extent(108000);
              return b.capture(38400);
          },
@@ -111,7 +112,13 @@ const std::vector<Case>& cases() {
          [](const Params& p) {
              uint64_t d = p(8), s = p(8), e = p(4), f = p(8);
              Builder b(560, {{1, -1}, {1, -3}});
-             b.us({4500, -4500}).field(d, 8).field(s, 8).units({1, -9}).field(e, 4).field(f, 8).field(~f, 8);
+             b.us({4500, -4500})
+                 .field(d, 8)
+                 .field(s, 8)
+                 .units({1, -9})
+                 .field(e, 4)
+                 .field(f, 8)
+                 .field(~f, 8);
              b.units({1}).extent(108000);
              return b.capture(37900);
          },
@@ -126,12 +133,14 @@ const std::vector<Case>& cases() {
              return b.capture(36000);
          },
          analyze::Coding::pulse_symbols, 0},
-        // Denon-K {37k,432}<1,-1|1,-3>(8,-4,84:8,50:8,0:4,D:4,S:4,F:12,((D*16)^S^(F*16)^(F:8:4)):8,1,-173)
+        // Denon-K
+        // {37k,432}<1,-1|1,-3>(8,-4,84:8,50:8,0:4,D:4,S:4,F:12,((D*16)^S^(F*16)^(F:8:4)):8,1,-173)
         {"Denon-K",
          [](const Params& p) {
              uint64_t d = p(4), s = p(4), f = p(12);
              Builder b(432, {{1, -1}, {1, -3}});
-             b.units({8, -4}).field(84, 8).field(50, 8).field(0, 4).field(d, 4).field(s, 4).field(f, 12);
+             b.units({8, -4}).field(84, 8).field(50, 8).field(0, 4).field(d, 4).field(s, 4).field(
+                 f, 12);
              b.field(((d * 16) ^ s ^ (f * 16) ^ low(f >> 4, 8)) & 255, 8).units({1, -173});
              return b.capture(37000);
          },
@@ -143,12 +152,14 @@ const std::vector<Case>& cases() {
              uint64_t d = p(4), s = p(8), f = p(8), e = p(4);
              uint64_t c = d ^ low(s, 4) ^ (s >> 4) ^ low(f, 4) ^ (f >> 4) ^ e;
              Builder b(400, {{1, -1}, {1, -3}});
-             b.units({8, -4}).field(170, 8).field(90, 8).field(15, 4).field(d, 4).field(s, 8).field(f, 8);
+             b.units({8, -4}).field(170, 8).field(90, 8).field(15, 4).field(d, 4).field(s, 8).field(
+                 f, 8);
              b.field(e, 4).field(c, 4).units({1, -48});
              return b.capture(38000);
          },
          analyze::Coding::pulse_distance, 1},
-        // Anthem_relaxed {38.0k,605}<1,-1|1,-3>(8000u,-4000u,D:8,S:8,F:8,C:8,1,-25m){C=~(D+S+F+255):8}
+        // Anthem_relaxed
+        // {38.0k,605}<1,-1|1,-3>(8000u,-4000u,D:8,S:8,F:8,C:8,1,-25m){C=~(D+S+F+255):8}
         {"Anthem",
          [](const Params& p) {
              uint64_t d = p(8), s = p(8), f = p(8);
@@ -175,7 +186,8 @@ const std::vector<Case>& cases() {
          [](const Params& p) {
              uint64_t x = p(4), d = p(4), s = p(8), f = p(8);
              Builder b(432, {{1, -1}, {1, -3}});
-             b.units({8, -4}).field(67, 8).field(83, 8).field(x, 4).field(d, 4).field(s, 8).field(f, 8);
+             b.units({8, -4}).field(67, 8).field(83, 8).field(x, 4).field(d, 4).field(s, 8).field(
+                 f, 8);
              b.field(d + low(s, 4) + (s >> 4) + low(f, 4) + (f >> 4), 8).units({1, -100});
              b.frame().units({8, -8, 1, -100});
              return b.capture(37000);
@@ -187,7 +199,8 @@ const std::vector<Case>& cases() {
          [](const Params& p) {
              uint64_t d = p(8), f = p(8);
              Builder b(290, {{2, -2}, {2, -3}, {2, -4}, {2, -5}}, true);
-             b.us({1000}).units({-2}).field(d, 8).field(f, 8).field((d >> 4) ^ low(d, 4) ^ (f >> 4) ^ low(f, 4), 4);
+             b.us({1000}).units({-2}).field(d, 8).field(f, 8).field(
+                 (d >> 4) ^ low(d, 4) ^ (f >> 4) ^ low(f, 4), 4);
              b.units({2}).extent(30000);
              return b.capture(36000);
          },
@@ -227,7 +240,8 @@ const std::vector<Case>& cases() {
              for (int i = 0; i < 6; ++i) reversed |= ((f >> i) & 1) << (5 - i);
              Builder b(406, {{1, -7}, {1, -4}});
              b.units({1, -15});
-             for (int copy = 0; copy < 2; ++copy) b.field(reversed, 6).field(s, 5).field(d, 5).units({1, -15});
+             for (int copy = 0; copy < 2; ++copy)
+                 b.field(reversed, 6).field(s, 5).field(d, 5).units({1, -15});
              return b.capture(57600);
          },
          analyze::Coding::pulse_distance, 0},
@@ -245,7 +259,8 @@ const std::vector<Case>& cases() {
          [](const Params& p) {
              uint64_t d = p(8), f = p(8), crc = p(8);
              Builder b(417, {{1}, {-1}});
-             b.field(0, 1).field(d, 8).field(3, 2).field(f, 8).field(3, 2).field(crc, 8).field(1, 1);
+             b.field(0, 1).field(d, 8).field(3, 2).field(f, 8).field(3, 2).field(crc, 8).field(1,
+                                                                                               1);
              b.us({-30000});
              return b.capture(38005);
          },
@@ -255,9 +270,16 @@ const std::vector<Case>& cases() {
         {"Zaptor-36",
          [](const Params& p) {
              uint64_t d = p(8), t = p(1), s = p(7), f = p(8), e = p(4);
-             uint64_t c = low(d, 4) + (d >> 4) + low(s, 4) + (s >> 4) + 8 * t + low(f, 4) + (f >> 4) + e;
+             uint64_t c =
+                 low(d, 4) + (d >> 4) + low(s, 4) + (s >> 4) + 8 * t + low(f, 4) + (f >> 4) + e;
              Builder b(330, {{-1, 1}, {1, -1}}, true);
-             b.units({8, -6, 2}).field(d, 8).field(t, 1).field(s, 7).field(f, 8).field(e, 4).field(c, 4);
+             b.units({8, -6, 2})
+                 .field(d, 8)
+                 .field(t, 1)
+                 .field(s, 7)
+                 .field(f, 8)
+                 .field(e, 4)
+                 .field(c, 4);
              b.us({-74000});
              return b.capture(36000);
          },
@@ -270,12 +292,14 @@ const std::vector<Case>& cases() {
              uint64_t x = low(((m ^ n) >> 4) ^ (m ^ n), 4);
              uint64_t sum = d ^ s ^ f ^ (e * 16);
              Builder b(432, {{1, -1}, {1, -3}});
-             b.units({8, -4}).field(m, 8).field(n, 8).field(x, 4).field(d, 4).field(s, 8).field(f, 8);
+             b.units({8, -4}).field(m, 8).field(n, 8).field(x, 4).field(d, 4).field(s, 8).field(f,
+                                                                                                8);
              b.field(e, 4).field((sum >> 4) ^ sum, 4).units({1, -173});
              return b.capture(37000);
          },
          analyze::Coding::pulse_distance, 2},
-        // XMP {38k,136,msb}<210u,-760u|210u,-896u|...|210u,-2800u>(S:4:4,C1:4,S:4,15:4,OEM:8,D:8,210u,
+        // XMP
+        // {38k,136,msb}<210u,-760u|210u,-896u|...|210u,-2800u>(S:4:4,C1:4,S:4,15:4,OEM:8,D:8,210u,
         //   -13.8m,S:4:4,C2:4,T:4,S:4,F:16,210u,-80.4m){C1=-(S+S::4+15+OEM+OEM::4+D+D::4),
         //   C2=-(S+S::4+T+F+F::4+F::8+F::12)}, the first frame (T=0)
         {"XMP",
@@ -291,12 +315,14 @@ const std::vector<Case>& cases() {
              uint64_t c1 = low(0 - (nibbles(s, 2) + 15 + nibbles(oem, 2) + nibbles(d, 2)), 4);
              uint64_t c2 = low(0 - (nibbles(s, 2) + t + nibbles(f, 4)), 4);
              Builder b(1, coding, true);
-             b.field(s >> 4, 4).field(c1, 4).field(s, 4).field(15, 4).field(oem, 8).field(d, 8).us({210, -13800});
+             b.field(s >> 4, 4).field(c1, 4).field(s, 4).field(15, 4).field(oem, 8).field(d, 8).us(
+                 {210, -13800});
              b.field(s >> 4, 4).field(c2, 4).field(t, 4).field(s, 4).field(f, 16).us({210, -80400});
              return b.capture(38000);
          },
          analyze::Coding::pulse_symbols, 2},
-        // Fujitsu_Aircon {38.4k,413}<1,-1|1,-3>(8,-4,A0:8,...,A7:8,wOn:4,A:4,B:4,C:4,D:4,E:4,tOff:11,fOff:1,
+        // Fujitsu_Aircon
+        // {38.4k,413}<1,-1|1,-3>(8,-4,A0:8,...,A7:8,wOn:4,A:4,B:4,C:4,D:4,E:4,tOff:11,fOff:1,
         //   tOn:11,fOn:1,A14:8,A15:8,1,-104.3m){A0=20,A1=99,A2=0,A3=16,A4=16,A5=254,A6=9,A7=48,A14=32,
         //   A15=256-(16*A+wOn+(16*C+B)+(16*E+D)+tOff:8+(tOff:3:8+fOff*8+16*tOn:4)+(tOn:7:4+128*fOn)+80)%256}
         {"Fujitsu_Aircon",
@@ -304,7 +330,8 @@ const std::vector<Case>& cases() {
              uint64_t won = p(1), a = p(4), bb = p(4), c = p(4), d = p(4), e = p(4);
              uint64_t toff = p(10), foff = p(1), ton = p(10), fon = p(1);
              uint64_t sum = 16 * a + won + (16 * c + bb) + (16 * e + d) + low(toff, 8) +
-                            ((toff >> 8) + foff * 8 + 16 * low(ton, 4)) + ((ton >> 4) + 128 * fon) + 80;
+                            ((toff >> 8) + foff * 8 + 16 * low(ton, 4)) + ((ton >> 4) + 128 * fon) +
+                            80;
              Builder b(413, {{1, -1}, {1, -3}});
              b.units({8, -4});
              for (uint64_t v : {20, 99, 0, 16, 16, 254, 9, 48}) b.field(v, 8);
@@ -319,12 +346,19 @@ const std::vector<Case>& cases() {
          [](const Params& p) {
              uint64_t s = p(8), t = p(1), d = p(7), f = p(8);
              Builder b(444, {{-1, 1}, {1, -1}}, true);
-             b.units({6, -2}).field(1, 1).field(6, 3).units({-2, 2}).field(128, 8).field(s, 8).field(t, 1);
+             b.units({6, -2})
+                 .field(1, 1)
+                 .field(6, 3)
+                 .units({-2, 2})
+                 .field(128, 8)
+                 .field(s, 8)
+                 .field(t, 1);
              b.field(d, 7).field(f, 8).extent(107000);
              return b.capture(36000);
          },
          analyze::Coding::biphase_inverted, 0},
-        // NRC17 {500,38k}<-1,1|1,-1>(1,-5,1:1,254:8,255:8,-28,(1,-5,1:1,F:8,D:8,-220)*,1,-5,1:1,254:8,
+        // NRC17
+        // {500,38k}<-1,1|1,-1>(1,-5,1:1,254:8,255:8,-28,(1,-5,1:1,F:8,D:8,-220)*,1,-5,1:1,254:8,
         //   255:8,-200), with one repeat
         {"NRC17",
          [](const Params& p) {
@@ -351,8 +385,16 @@ const std::vector<Case>& cases() {
          [](const Params& p) {
              uint64_t d = p(8), t1 = p(2), obc = p(6), t2 = p(2), s = p(8), f1 = p(2), f2 = p(2);
              Builder b(577, {{2, -1}, {1, -2}, {1, -1}, {2, -2}});
-             b.units({4, -1}).field(d, 8).field(t1, 2).field(obc, 6).field(t2, 2).field(s, 8).units({1}).us({-75000});
-             b.frame().units({4, -1}).field(d, 8).field(~f1, 2).field(obc, 6).field(~f2, 2).field(s, 8);
+             b.units({4, -1})
+                 .field(d, 8)
+                 .field(t1, 2)
+                 .field(obc, 6)
+                 .field(t2, 2)
+                 .field(s, 8)
+                 .units({1})
+                 .us({-75000});
+             b.frame().units({4, -1}).field(d, 8).field(~f1, 2).field(obc, 6).field(~f2, 2).field(
+                 s, 8);
              b.units({1}).us({-250000});
              return b.capture(38400);
          },
@@ -366,7 +408,13 @@ const std::vector<Case>& cases() {
              Builder b(268, {{-1, 1}, {1, -1}}, true);
              for (uint64_t t : {1, 0}) {
                  uint64_t c = low(d + 4 * t + 9 + low(f, 4) + (f >> 4) + 15, 4);
-                 b.frame().units({7, -6, 3}).field(d, 4).field(1, 1).field(t, 1).field(3, 2).field(0, 8);
+                 b.frame()
+                     .units({7, -6, 3})
+                     .field(d, 4)
+                     .field(1, 1)
+                     .field(t, 1)
+                     .field(3, 2)
+                     .field(0, 8);
                  b.field(f, 8).field(15, 4).field(c, 4).us({-79000});
              }
              return b.capture(37300);
@@ -377,7 +425,14 @@ const std::vector<Case>& cases() {
          [](const Params& p) {
              uint64_t t = p(1), d = p(3), f = p(6);
              Builder b(106, {{4, -9}, {4, -16}}, true);
-             b.units({8, -22}).field(t, 1).field(d, 3).field(~d, 3).field(f, 6).field(~f, 6).units({4}).us({-125000});
+             b.units({8, -22})
+                 .field(t, 1)
+                 .field(d, 3)
+                 .field(~d, 3)
+                 .field(f, 6)
+                 .field(~f, 6)
+                 .units({4})
+                 .us({-125000});
              return b.capture(37900);
          },
          analyze::Coding::pulse_distance, 0},
@@ -386,7 +441,12 @@ const std::vector<Case>& cases() {
          [](const Params& p) {
              uint64_t m = p(3), t = p(1), c = p(56);
              Builder b(444, {{-1, 1}, {1, -1}}, true);
-             b.units({6, -2}).field(1, 1).field(m, 3).field(t, 1, {{-2, 2}, {2, -2}}).field(c, 56).us({-131000});
+             b.units({6, -2})
+                 .field(1, 1)
+                 .field(m, 3)
+                 .field(t, 1, {{-2, 2}, {2, -2}})
+                 .field(c, 56)
+                 .us({-131000});
              return b.capture(36000);
          },
          analyze::Coding::biphase_inverted, 0},
@@ -411,7 +471,8 @@ TEST_P(Blind, RendersEverySetAndCompletesANinth) {
     for (size_t i = 0; i < signals.size(); ++i) {
         ASSERT_TRUE(a.signals[i].fits) << i;
         std::vector<double> rendered = analyze::render(a.structure, a.signals[i].payload);
-        EXPECT_EQ(synth::compare_runs(signals[i].durations_us, rendered, c.tolerance), "") << "signal " << i;
+        EXPECT_EQ(synth::compare_runs(signals[i].durations_us, rendered, c.tolerance), "")
+            << "signal " << i;
     }
     if (c.checksums >= 0) {
         EXPECT_EQ(int(a.layout.checksums.size()), c.checksums);
@@ -422,7 +483,9 @@ TEST_P(Blind, RendersEverySetAndCompletesANinth) {
     ASSERT_TRUE(analyze::read_payload(a.structure, ninth.durations_us, payload, 0.01, 2));
     std::vector<uint8_t> completed = analyze::complete_payload(a.layout, payload);
     EXPECT_EQ(completed, payload) << "the ninth set breaks an inferred relation";
-    EXPECT_EQ(synth::compare_runs(ninth.durations_us, analyze::render(a.structure, completed), c.tolerance), "");
+    EXPECT_EQ(synth::compare_runs(ninth.durations_us, analyze::render(a.structure, completed),
+                                  c.tolerance),
+              "");
 }
 
 INSTANTIATE_TEST_SUITE_P(PublishedDefinitions, Blind, testing::ValuesIn(cases()),

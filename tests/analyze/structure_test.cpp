@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/analyze/synth.h"
-
 #include <cmath>
+
+#include "tests/analyze/synth.h"
 
 namespace {
 
@@ -45,8 +45,8 @@ TEST(Render, SendsFramesWithTheirExtentsAndTheDittoOnce) {
     ASSERT_EQ(runs.size(), 68u + 4u);
     EXPECT_DOUBLE_EQ(runs[0], 9024);
     EXPECT_DOUBLE_EQ(runs[1], 4512);
-    EXPECT_DOUBLE_EQ(runs[3], 564);   // bit 0 of 0x20 is 0
-    EXPECT_DOUBLE_EQ(runs[13], 1692);  // bit 5 is 1
+    EXPECT_DOUBLE_EQ(runs[3], 564);              // bit 0 of 0x20 is 0
+    EXPECT_DOUBLE_EQ(runs[13], 1692);            // bit 5 is 1
     EXPECT_DOUBLE_EQ(sum(runs, 0, 68), 108000);  // the extent fills the frame
     EXPECT_DOUBLE_EQ(runs[68], 9024);
     EXPECT_DOUBLE_EQ(sum(runs, 68, 72), 108000);
@@ -113,7 +113,8 @@ TEST(ReadPayload, ReadsWhatItRendersAndNothingElse) {
     other[0] = 4512;
     EXPECT_FALSE(read_payload(s, other, read, 0.01, 2));
     // Cut short inside the bits.
-    EXPECT_FALSE(read_payload(s, std::vector<uint32_t>(frame_only.begin(), frame_only.begin() + 40), read));
+    EXPECT_FALSE(
+        read_payload(s, std::vector<uint32_t>(frame_only.begin(), frame_only.begin() + 40), read));
 }
 
 TEST(ReadPayload, FollowsBiphaseHalvesThatJoin) {

@@ -64,7 +64,9 @@ analyze::Capture Builder::capture(uint32_t carrier_hz, const std::string& name) 
     return c;
 }
 
-analyze::Duration units(int n, double unit_us) { return {n > 0, std::abs(n) * unit_us, std::abs(n)}; }
+analyze::Duration units(int n, double unit_us) {
+    return {n > 0, std::abs(n) * unit_us, std::abs(n)};
+}
 
 analyze::Element item(int n, double unit_us) {
     analyze::Element e;

@@ -16,8 +16,12 @@ TEST(ClusterDurations, KeepsAReceiversScatterInOneClassAndLikeLengthsApart) {
         std::vector<double> centers;
     };
     const Case cases[] = {
-        {"NEC's marks and spaces, rendered", {564, 564, 1692, 564, 1692, 9024, 4512}, {564, 1692, 4512, 9024}},
-        {"a capture's 560 us marks scatter", {530, 548, 571, 590, 602, 1650, 1690, 1702}, {568.2, 1680.67}},
+        {"NEC's marks and spaces, rendered",
+         {564, 564, 1692, 564, 1692, 9024, 4512},
+         {564, 1692, 4512, 9024}},
+        {"a capture's 560 us marks scatter",
+         {530, 548, 571, 590, 602, 1650, 1690, 1702},
+         {568.2, 1680.67}},
         // XMP's symbols lie 136 us apart, a twentieth of the longest.
         {"XMP's spaces", {2528, 2664, 2800, 2664}, {2528, 2664, 2800}},
         {"nothing", {}, {}},
@@ -25,7 +29,8 @@ TEST(ClusterDurations, KeepsAReceiversScatterInOneClassAndLikeLengthsApart) {
     for (const Case& c : cases) {
         auto classes = cluster_durations(c.values);
         ASSERT_EQ(classes.size(), c.centers.size()) << c.what;
-        for (size_t i = 0; i < classes.size(); ++i) EXPECT_NEAR(classes[i].center, c.centers[i], 0.01) << c.what;
+        for (size_t i = 0; i < classes.size(); ++i)
+            EXPECT_NEAR(classes[i].center, c.centers[i], 0.01) << c.what;
     }
 }
 
@@ -38,7 +43,8 @@ TEST(ClusterDurations, FindsTheClassOfAValueJustOutsideItsMembers) {
 
 TEST(FitTiming, FindsUnitAndReceiverSkew) {
     // Rendered: whole units, no skew, no scatter.
-    Timing clean = fit_timing({{564, true, 1}, {564, false, 1}, {1692, false, 3}, {9024, true, 16}});
+    Timing clean =
+        fit_timing({{564, true, 1}, {564, false, 1}, {1692, false, 3}, {9024, true, 16}});
     EXPECT_DOUBLE_EQ(clean.unit_us, 564);
     EXPECT_DOUBLE_EQ(clean.skew_us, 0);
     EXPECT_NEAR(clean.noise_us, 0, 1e-9);
