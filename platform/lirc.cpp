@@ -211,9 +211,12 @@ public:
                 if (started()) add(false, us);
                 break;
             case LIRC_MODE2_FREQUENCY:
-                // The first report is the signal's: rc-loopback, for one, marks
-                // the idle space after it as a carrier report too.
-                if (carrier_hz_ == 0) carrier_hz_ = us;
+                // The first report after the signal's first pulse is the
+                // signal's: rc-loopback, for one, marks the idle space after it
+                // as a carrier report too. One before that pulse is an earlier
+                // signal's: mceusb hands a report on only with the next thing
+                // its device sends when the device sends it on its own.
+                if (carrier_hz_ == 0 && started()) carrier_hz_ = us;
                 break;
             case LIRC_MODE2_TIMEOUT:
             case LIRC_MODE2_OVERFLOW: return !started();

@@ -228,6 +228,7 @@ TEST_F(LircTest, AReceivedSignalIsCapturedAsTheSimulatedRemoteWouldBe) {
         std::vector<uint32_t> values;  // after the signal's durations
         uint32_t carrier_hz;
         const char* note;
+        std::vector<uint32_t> before = {};  // before its first pulse
     };
     const Case cases[] = {
         // As rc-loopback reports it: the carrier, then its idle space of
@@ -248,6 +249,13 @@ TEST_F(LircTest, AReceivedSignalIsCapturedAsTheSimulatedRemoteWouldBe) {
          {LIRC_TIMEOUT(125000)},
          36000,
          "assuming 36000 Hz"},
+        // mceusb hands an earlier signal's report on with this one's start.
+        {"an earlier signal's report",
+         LOOPBACK_FEATURES,
+         {LIRC_TIMEOUT(125000)},
+         36000,
+         "assuming 36000 Hz",
+         {LIRC_FREQUENCY(56000)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,7 +264,8 @@ TEST_F(LircTest, AReceivedSignalIsCapturedAsTheSimulatedRemoteWouldBe) {
         fake_.features = c.features;
         start();
         // An idle space comes first on a loopback device.
-        std::vector<uint32_t> values = {space(470847)};
+        std::vector<uint32_t> values = c.before;
+        values.push_back(space(470847));
         const std::vector<uint32_t> frame = mode2_of(FRAME);
         values.insert(values.end(), frame.begin(), frame.end());
         values.insert(values.end(), c.values.begin(), c.values.end());
