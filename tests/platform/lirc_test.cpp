@@ -229,6 +229,7 @@ TEST_F(LircTest, AReceivedSignalIsCapturedAsTheSimulatedRemoteWouldBe) {
         uint32_t carrier_hz;
         const char* note;
         std::vector<uint32_t> before = {};  // before its first pulse
+        std::vector<uint32_t> later = {};   // 2 ms after the values
     };
     const Case cases[] = {
         // As rc-loopback reports it: the carrier, then its idle space of
@@ -256,6 +257,25 @@ TEST_F(LircTest, AReceivedSignalIsCapturedAsTheSimulatedRemoteWouldBe) {
          36000,
          "assuming 36000 Hz",
          {LIRC_FREQUENCY(56000)}},
+        // mceusb's report follows the device's timeout, at once or a moment
+        // later; one after the next signal's first value is not this one's.
+        {"reported after the timeout",
+         LOOPBACK_FEATURES,
+         {LIRC_TIMEOUT(100000), LIRC_FREQUENCY(38768)},
+         38768,
+         "measures the carrier: 38768 Hz"},
+        {"reported a moment after the timeout",
+         LOOPBACK_FEATURES,
+         {LIRC_TIMEOUT(100000)},
+         38768,
+         "measures the carrier: 38768 Hz",
+         {},
+         {LIRC_FREQUENCY(38768)}},
+        {"the next signal's report",
+         LOOPBACK_FEATURES,
+         {LIRC_TIMEOUT(100000), space(30000), pulse(9000), LIRC_FREQUENCY(56000)},
+         36000,
+         "assuming 36000 Hz"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,9 +289,9 @@ TEST_F(LircTest, AReceivedSignalIsCapturedAsTheSimulatedRemoteWouldBe) {
         const std::vector<uint32_t> frame = mode2_of(FRAME);
         values.insert(values.end(), frame.begin(), frame.end());
         values.insert(values.end(), c.values.begin(), c.values.end());
-        fake_.arrivals.push_back({300000, values});
         for (int capture = 0; capture < 2; ++capture) {
-            if (capture == 1) fake_.arrivals.push_back({300000, values});
+            fake_.arrivals.push_back({300000, values});
+            if (!c.later.empty()) fake_.arrivals.push_back({2000, c.later});
             testing::internal::CaptureStderr();
             uint16_t length = 0;
             ASSERT_EQ(capture_samples(sample_buffer, length), CaptureResult::captured);
