@@ -62,6 +62,7 @@ struct Device {
     bool receiving = false;         // MODE2 reception set up
     bool measures_carrier = false;  // carrier reports enabled
     bool sending = false;           // LIRC_MODE_PULSE set for sending
+    uint32_t own_timeout_us = 0;    // the receive timeout to put back at close; 0: unchanged
     CarrierSource carrier_said = CarrierSource::unsaid;
     LircPulses pulses;  // the transmission being written
 };
@@ -116,6 +117,10 @@ bool report_missing_feature(const char* what) {
 
 void close_device() {
     if (device.fd < 0) return;
+    if (device.own_timeout_us != 0) {
+        device.system.ioctl(device.fd, LIRC_SET_REC_TIMEOUT, &device.own_timeout_us);
+        device.own_timeout_us = 0;
+    }
     device.system.close(device.fd);
     device.fd = -1;
     device.receiving = device.sending = device.measures_carrier = false;
@@ -140,8 +145,31 @@ bool open_device() {
     return true;
 }
 
+// A device's receive timeout ends a signal as a long space does, and one
+// shorter than LIRC_SIGNAL_END_US cuts a held button's repeats off (mceusb's
+// is 12.7 ms once the decoders of the transceiver's own remote are on). It is
+// raised to that where the device allows, and put back when the device is
+// closed.
+void raise_receive_timeout() {
+    uint32_t timeout = 0;
+    uint32_t least = 0;
+    uint32_t most = 0;
+    if (device.system.ioctl(device.fd, LIRC_GET_REC_TIMEOUT, &timeout) != 0 ||
+        timeout >= LIRC_SIGNAL_END_US ||
+        device.system.ioctl(device.fd, LIRC_GET_MIN_TIMEOUT, &least) != 0 ||
+        device.system.ioctl(device.fd, LIRC_GET_MAX_TIMEOUT, &most) != 0 ||
+        least > LIRC_SIGNAL_END_US || most < LIRC_SIGNAL_END_US) {
+        return;
+    }
+    uint32_t raised = LIRC_SIGNAL_END_US;
+    if (device.system.ioctl(device.fd, LIRC_SET_REC_TIMEOUT, &raised) == 0) {
+        device.own_timeout_us = timeout;
+    }
+}
+
 // MODE2 reception, once per run, with carrier reports where the device
-// measures the carrier.
+// measures the carrier and the receive timeout no shorter than the space
+// that ends a signal where it can be set.
 bool set_up_receiving() {
     if (device.receiving) return true;
     if ((device.features & LIRC_CAN_REC_MODE2) == 0) return report_missing_feature("receive");
@@ -155,6 +183,7 @@ bool set_up_receiving() {
         device.measures_carrier =
             device.system.ioctl(device.fd, LIRC_SET_MEASURE_CARRIER_MODE, &on) == 0;
     }
+    if ((device.features & LIRC_CAN_SET_REC_TIMEOUT) != 0) raise_receive_timeout();
     device.receiving = true;
     return true;
 }

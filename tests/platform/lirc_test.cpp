@@ -42,6 +42,10 @@ struct FakeLirc {
     uint32_t features = LOOPBACK_FEATURES;
     int rec_mode_error = 0;
     int write_error = 0;
+    // The receive timeout and its limits, as rc-loopback has them.
+    uint32_t rec_timeout_us = 125000;
+    uint32_t min_timeout_us = 1;
+    uint32_t max_timeout_us = 16777215;
 
     struct Batch {
         int64_t delay_us;
@@ -96,6 +100,13 @@ int fake_ioctl(int, unsigned long request, void* arg) {
             fake->note("LIRC_SET_REC_MODE %u", *value);
             return fake->rec_mode_error != 0 ? fail_with(fake->rec_mode_error) : 0;
         case LIRC_SET_SEND_MODE: fake->note("LIRC_SET_SEND_MODE %u", *value); return 0;
+        case LIRC_GET_REC_TIMEOUT: *value = fake->rec_timeout_us; return 0;
+        case LIRC_GET_MIN_TIMEOUT: *value = fake->min_timeout_us; return 0;
+        case LIRC_GET_MAX_TIMEOUT: *value = fake->max_timeout_us; return 0;
+        case LIRC_SET_REC_TIMEOUT:
+            fake->note("LIRC_SET_REC_TIMEOUT %u", *value);
+            fake->rec_timeout_us = *value;
+            return 0;
         case LIRC_SET_MEASURE_CARRIER_MODE:
             fake->note("LIRC_SET_MEASURE_CARRIER_MODE %u", *value);
             return 0;
@@ -312,6 +323,41 @@ TEST_F(LircTest, AReceivedSignalIsCapturedAsTheSimulatedRemoteWouldBe) {
             << "set up once per run";
         stop_lirc();
         EXPECT_EQ(fake_.open_fds, 0);
+    }
+}
+
+// A receive timeout shorter than the space that ends a signal is raised to
+// it for the run where the device allows, and put back at the end.
+TEST_F(LircTest, AShortReceiveTimeoutIsRaisedAndPutBack) {
+    struct Case {
+        const char* name;
+        uint32_t features;
+        uint32_t timeout_us;
+        uint32_t max_timeout_us;
+        const char* settings;  // what the run set, between the claim's and close
+    };
+    const Case cases[] = {
+        // mceusb's, with the decoders of the MCE remote on.
+        {"short", LOOPBACK_FEATURES, 12700, 1250000,
+         "LIRC_SET_REC_TIMEOUT 100000\nLIRC_SET_REC_TIMEOUT 12700\n"},
+        {"long enough", LOOPBACK_FEATURES, 100000, 1250000, ""},
+        {"the device's most is shorter", LOOPBACK_FEATURES, 12700, 99999, ""},
+        {"cannot be set", LOOPBACK_FEATURES & ~LIRC_CAN_SET_REC_TIMEOUT, 12700, 1250000, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_ = FakeLirc();
+        fake_.features = c.features;
+        fake_.rec_timeout_us = c.timeout_us;
+        fake_.max_timeout_us = c.max_timeout_us;
+        start();
+        ASSERT_TRUE(port_claim(LPT1_DATA, PortUse::receive));
+        ASSERT_TRUE(port_claim(LPT1_DATA, PortUse::receive));
+        stop_lirc();
+        EXPECT_EQ(log(), std::string("open /dev/fake-lirc nonblocking\nLIRC_SET_REC_MODE 4\n"
+                                     "LIRC_SET_MEASURE_CARRIER_MODE 1\n") +
+                             c.settings + "close 7\n");
+        EXPECT_EQ(fake_.rec_timeout_us, c.timeout_us);
     }
 }
 
