@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -111,6 +112,32 @@ bool report_missing_feature(const char* what) {
         "that can with QUIVOX_LIRC_DEVICE\n",
         device.config.device.c_str(), what, device.features);
     return false;
+}
+
+// Whether the device has gone after a call failed with `error`: the kernel
+// then refuses every call on it with ENODEV.
+bool device_gone(int error) {
+    if (error == ENODEV) return true;
+    constexpr int LOOK_US = 20000;
+    for (int waited_us = 0; waited_us < LIRC_GONE_WAIT_MS * 1000; waited_us += LOOK_US) {
+        uint32_t features = 0;
+        if (device.system.ioctl(device.fd, LIRC_GET_FEATURES, &features) != 0 && errno == ENODEV) {
+            return true;
+        }
+        device.system.pause_us(LOOK_US);
+    }
+    return false;
+}
+
+// A device gone during a flow can serve no flow after it either: the program
+// ends after one line with exit status 1 (the trace and emitter files are
+// completed on the way out).
+[[noreturn]] void end_for_lost_device() {
+    report(
+        "quivox: lost %s: %s; plug the IR device in again (or load its driver) and start "
+        "quivox again\n",
+        device.config.device.c_str(), std::strerror(ENODEV));
+    std::exit(1);
 }
 
 // ---- Claiming the device ------------------------------------------------
@@ -343,7 +370,9 @@ bool lirc_receive(uint32_t& carrier_hz, std::vector<uint32_t>& durations_us) {
         const int ready = device.system.wait_readable(device.fd, wait_ms);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) {
-            report_device_error(errno);
+            const int error = errno;
+            if (device_gone(error)) end_for_lost_device();
+            report_device_error(error);
             break;
         }
         if (ready == 0) {
@@ -356,7 +385,9 @@ bool lirc_receive(uint32_t& carrier_hz, std::vector<uint32_t>& durations_us) {
         const ssize_t got = device.system.read(device.fd, values, sizeof values);
         if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (got <= 0) {
-            report_device_error(got < 0 ? errno : EIO);
+            const int error = got < 0 ? errno : EIO;
+            if (device_gone(error)) end_for_lost_device();
+            report_device_error(error);
             break;
         }
         const size_t count = static_cast<size_t>(got) / sizeof values[0];
@@ -383,6 +414,7 @@ bool write_part(const uint32_t* durations, size_t count) {
     const ssize_t written = device.system.write(device.fd, durations, size);
     if (written == static_cast<ssize_t>(size)) return true;
     const int error = written < 0 ? errno : EIO;
+    if (device_gone(error)) end_for_lost_device();
     report("quivox: cannot send on %s: %s\n", device.config.device.c_str(), std::strerror(error));
     return false;
 }

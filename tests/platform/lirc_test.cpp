@@ -42,6 +42,10 @@ struct FakeLirc {
     uint32_t features = LOOPBACK_FEATURES;
     int rec_mode_error = 0;
     int write_error = 0;
+    int read_error = 0;
+    // Going away: LIRC_GET_FEATURES fails with ENODEV after this many more
+    // calls succeed; -1: never.
+    int looks_until_gone = -1;
     // The receive timeout and its limits, as rc-loopback has them.
     uint32_t rec_timeout_us = 125000;
     uint32_t min_timeout_us = 1;
@@ -94,6 +98,8 @@ int fake_ioctl(int, unsigned long request, void* arg) {
     switch (request) {
         case LIRC_GET_FEATURES:
             if (fake->features_error != 0) return fail_with(fake->features_error);
+            if (fake->looks_until_gone == 0) return fail_with(ENODEV);
+            if (fake->looks_until_gone > 0) --fake->looks_until_gone;
             *value = fake->features;
             return 0;
         case LIRC_SET_REC_MODE:
@@ -118,6 +124,7 @@ int fake_ioctl(int, unsigned long request, void* arg) {
 
 ssize_t fake_read(int, void* buffer, size_t size) {
     if (fake->readable.empty()) return fail_with(EAGAIN);
+    if (fake->read_error != 0) return fail_with(fake->read_error);
     std::vector<uint32_t> batch = fake->readable.front();
     fake->readable.pop_front();
     const size_t fits = size / sizeof(uint32_t);
@@ -648,6 +655,53 @@ TEST_F(LircTest, AFailedWriteIsReportedInOneLine) {
     EXPECT_TRUE(transmit_samples(bytes, 3));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "quivox: cannot send on /dev/fake-lirc: Input/output error\n");
+}
+
+// A device that goes away during a recording or a playback (unplugged: the
+// kernel then refuses it with ENODEV, though a USB device's last transfer
+// fails with another error a moment before) ends the program: one line, exit
+// status 1. A failure of a device that stays is the flow's, as before.
+using LircDeathTest = LircTest;
+TEST_F(LircDeathTest, ADeviceThatGoesAwayEndsTheProgramInOneLine) {
+    struct Case {
+        const char* name;
+        bool capture;  // else a transmission
+        int error;
+        int looks_until_gone;
+    };
+    const Case cases[] = {
+        {"read, gone", true, ENODEV, -1},
+        {"read, going", true, EPROTO, 3},
+        {"write, gone", false, ENODEV, -1},
+        {"write, going", false, EPROTO, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_ = FakeLirc();
+        start();
+        if (c.capture) {
+            ASSERT_TRUE(port_claim(LPT1_DATA, PortUse::receive));
+            fake_.read_error = c.error;
+            fake_.arrivals.push_back({300000, mode2_of(FRAME)});
+        } else {
+            fake_.write_error = c.error;
+        }
+        fake_.looks_until_gone = c.looks_until_gone;
+        const auto flow = [&c] {
+            if (c.capture) {
+                uint16_t length = 0;
+                capture_samples(sample_buffer, length);
+            } else {
+                const uint8_t bytes[] = {0xFF, 0x00, 0xFF};
+                transmit_samples(bytes, 3);
+            }
+            std::exit(0);
+        };
+        EXPECT_EXIT(flow(), testing::ExitedWithCode(1),
+            "^quivox: lost /dev/fake-lirc: No such device; plug the IR device in again \\(or "
+            "load its driver\\) and start quivox again\n$");
+        stop_lirc();
+    }
 }
 
 }  // namespace
