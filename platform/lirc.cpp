@@ -52,7 +52,7 @@ const LircSystem kernel_system = {
 
 // How the carrier of the last received signal was found, for the console's
 // one line about it.
-enum class CarrierSource { unsaid, measured, assumed };
+enum class CarrierSource { unsaid, measured, unreported, assumed };
 
 struct Device {
     bool running = false;
@@ -339,6 +339,11 @@ void say_carrier(CarrierSource source, uint32_t carrier_hz) {
     if (source == CarrierSource::measured) {
         report("quivox: note: %s measures the carrier: %u Hz\n", device.config.device.c_str(),
                carrier_hz);
+    } else if (source == CarrierSource::unreported) {
+        report(
+            "quivox: note: %s sent no carrier report for the signal; assuming %u Hz "
+            "(QUIVOX_LIRC_CARRIER)\n",
+            device.config.device.c_str(), carrier_hz);
     } else {
         report(
             "quivox: note: %s does not measure the carrier; assuming %u Hz "
@@ -400,7 +405,8 @@ bool lirc_receive(uint32_t& carrier_hz, std::vector<uint32_t>& durations_us) {
         say_carrier(CarrierSource::measured, carrier_hz);
     } else {
         carrier_hz = device.config.carrier_hz;
-        say_carrier(CarrierSource::assumed, carrier_hz);
+        say_carrier(device.measures_carrier ? CarrierSource::unreported : CarrierSource::assumed,
+                    carrier_hz);
     }
     return true;
 }

@@ -267,7 +267,8 @@ TEST_F(LircTest, AReceivedSignalIsCapturedAsTheSimulatedRemoteWouldBe) {
          LOOPBACK_FEATURES,
          {LIRC_TIMEOUT(125000)},
          36000,
-         "assuming 36000 Hz"},
+         "quivox: note: /dev/fake-lirc sent no carrier report for the signal; assuming 36000 Hz "
+         "(QUIVOX_LIRC_CARRIER)\n"},
         // mceusb hands an earlier signal's report on with this one's start.
         {"an earlier signal's report",
          LOOPBACK_FEATURES,

@@ -124,17 +124,20 @@ durations() {  # FILE
 }
 
 # Whether the durations of B are those of A, each within LOW below and HIGH
-# above; DETAIL gets how far apart they are.
-close_to() {  # A B LOW HIGH LABEL
+# above (microseconds, and PERMILLE of the duration more); DETAIL gets how far
+# apart they are.
+close_to() {  # A B LOW HIGH LABEL [PERMILLE]
     durations "$1" >"$W/a"
     durations "$2" >"$W/b"
-    result=$(paste "$W/a" "$W/b" | awk -v low="$3" -v high="$4" '
+    result=$(paste "$W/a" "$W/b" | awk -v low="$3" -v high="$4" -v permille="${6:-0}" '
         NF == 2 { n++; d = $2 - $1; if (d < min || n == 1) min = d; if (d > max || n == 1) max = d
-                  if (d < -low || d > high) bad++ }
+                  more = $1 * permille / 1000
+                  if (d < -low - more || d > high + more) bad++ }
         END { printf "%d %d %+d %+d", n, bad, min, max }')
-    set -- "$@" $result
-    DETAIL="$DETAIL; $5: $6 of $(wc -l <"$W/a") durations, $8..$9 us"
-    [ "$6" = "$(wc -l <"$W/a")" ] && [ "$6" = "$(wc -l <"$W/b")" ] && [ "$7" = 0 ]
+    label=$5
+    set -- $result
+    DETAIL="$DETAIL; $label: $1 of $(wc -l <"$W/a") durations, $3..$4 us"
+    [ "$1" = "$(wc -l <"$W/a")" ] && [ "$1" = "$(wc -l <"$W/b")" ] && [ "$2" = 0 ]
 }
 
 # The carrier line of FILE ("carrier N", "CARRIER N"), or nothing.
@@ -190,8 +193,9 @@ check_features() {
 # decoders (ir-keytable -t) listen at the same time. The recording holds the
 # frame and its carrier is the one the device reported; for a text sample
 # file, its durations are those ir-ctl saw (within quivox's own recording
-# error, 30 us, as the lirc group bounds it), and those within the device's
-# 50 us samples of what was sent.
+# error: 30 us, as the lirc group bounds it, and the 0.1 % of the simulated
+# speed figure), and those within the device's 50 us samples of what was
+# sent.
 check_record() {  # ITEM SIGNAL PROTOCOL VARIANT ADDRESS COMMAND KERNEL-SCANCODE
     plugged || return 1
     file=recorded.txt
@@ -225,8 +229,8 @@ check_record() {  # ITEM SIGNAL PROTOCOL VARIANT ADDRESS COMMAND KERNEL-SCANCODE
     [ -n "$reported" ] && [ "$noted" = "$reported" ] || return 1
     within_percent "$reported" "$(carrier_of "$W/$2.mode2")" 3 || return 1
     if [ "$1" = 5 ]; then
-        close_to "$W/$2.mode2" "$W/ir-ctl.mode2" 49 49 "ir-ctl/sent" || return 1
-        close_to "$W/ir-ctl.mode2" "$W/$file" 30 30 "quivox/ir-ctl" || return 1
+        close_to "$W/$2.mode2" "$W/ir-ctl.mode2" 50 50 "ir-ctl/sent" || return 1
+        close_to "$W/ir-ctl.mode2" "$W/$file" 30 30 "quivox/ir-ctl" 1 || return 1
     fi
 }
 
