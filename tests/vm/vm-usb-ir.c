@@ -1,37 +1,43 @@
-// vm-mceusb: a USB infrared transceiver of the Microsoft eHome (MCE) kind,
-// emulated in user space through FunctionFS, for the virtual-machine checks
-// (scripts/vm-test, group usb). On dummy_hcd the kernel's mceusb driver
-// binds to it as to real hardware, and the /dev/lircN it creates is the one a
-// user of such a transceiver gets.
+// vm-usb-ir: USB infrared devices emulated in user space through FunctionFS,
+// for the virtual-machine checks (scripts/vm-test, group usb): a transceiver
+// of the Microsoft eHome (MCE) kind, which the kernel's mceusb driver binds
+// to, and the Streamzap PC Remote's receiver, which streamzap binds to. On
+// dummy_hcd the drivers take them for real hardware, and the /dev/lircN they
+// create is the one a user of such a device gets.
 //
-//   vm-mceusb FFS-DIR WORK-DIR
+//   vm-usb-ir mceusb|streamzap FFS-DIR WORK-DIR
 //
-// FFS-DIR is a mounted FunctionFS instance of a configfs gadget with the
-// vendor and product ID of a transceiver in mceusb's table; the gadget is
-// bound to the UDC once WORK-DIR/ready exists. The device then
+// FFS-DIR is a mounted FunctionFS instance of a configfs gadget with a vendor
+// and product ID of the driver's table; the gadget is bound to a UDC once
+// WORK-DIR/ready exists. On a line "receive FILE" written to the FIFO
+// WORK-DIR/control, the device's receiver hears the pulse and space lines of
+// FILE (LIRC's mode2 lines; a "carrier N" line gives the remote's carrier,
+// else 38000 Hz) and the device streams them in real time as its receive
+// packets. WORK-DIR/log gets every transfer in both directions and every
+// FunctionFS event ("host 9f 0d", "device 9f 0c 07 d0", "event enable").
+//
+// The eHome transceiver
 //   - answers the driver's start-up and setting commands as an emulator
 //     interface version 1 device (the common transceivers) does, and keeps
 //     their settings: transmit carrier, receive timeout, transmit ports,
 //     receiver (long-range or wideband);
-//   - on a line "receive FILE" written to the FIFO WORK-DIR/control, hears
-//     the pulse and space lines of FILE (LIRC's mode2 lines; a "carrier N"
-//     line gives the remote's carrier, else 38000 Hz) and streams them in
-//     real time as its receive packets, in 50 us samples: a silence as long
-//     as its receive timeout ends a signal, with the receiver that heard it,
-//     the carrier's cycle count (counted on the wideband receiver, 0 on the
-//     long-range one) and the end of data, in the transfer that ends the
-//     silence ("receive FILE split": each in a transfer of its own);
+//   - streams in 50 us samples; a silence as long as its receive timeout
+//     ends a signal, with the receiver that heard it, the carrier's cycle
+//     count (counted on the wideband receiver, 0 on the long-range one) and
+//     the end of data, in the transfer that ends the silence ("receive FILE
+//     split": each in a transfer of its own);
 //   - writes each transmission the driver sends as WORK-DIR/sent-N (N = 1,
 //     2, ...): a "carrier N" line (the carrier its settings give, 0 for none)
-//     and its pulse and space lines, in microseconds;
-//   - logs every transfer in both directions and every FunctionFS event to
-//     WORK-DIR/log ("host 9f 0d", "device 9f 0c 07 d0", "event enable").
-//
+//     and its pulse and space lines, in microseconds.
 // What it leaves out: the wake-from-remote commands and the LED (a version 1
 // device refuses them, as it refuses every command it does not know, and
 // waits for the host's resume), demodulation (its receivers see the envelope
 // exactly, to the sample), the blaster's pace (a transmission is taken as fast
 // as the host sends it) and its transmit timeout.
+//
+// The Streamzap receiver streams in whole ticks of 256 us, a pulse and its
+// space a byte, and ends a signal after 255 ticks of silence; it sends
+// nothing else and takes nothing.
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -55,26 +61,26 @@
 // light, bits 0-6 its length in 50 us samples; the lead byte 0x80 (port 4, no
 // data) ends a signal.
 
-#define PORT_SYSTEM 0xff        // a system command or response
-#define PORT_IR 0x9f            // an IR command or response
-#define IR_DATA 0x80            // port 4 data, with its count in the low bits
-#define IR_DATA_END 0x80        // port 4, no data: the end of a signal
-#define IR_MAX_RUN 127          // samples in one run byte
-#define IR_PACKET_RUNS 30       // run bytes after one lead byte
-#define SAMPLE_US 50            // the device's sample period
-#define ILLEGAL 0xfe            // the response to a command it does not know
+#define PORT_SYSTEM 0xff   // a system command or response
+#define PORT_IR 0x9f       // an IR command or response
+#define IR_DATA 0x80       // port 4 data, with its count in the low bits
+#define IR_DATA_END 0x80   // port 4, no data: the end of a signal
+#define IR_MAX_RUN 127     // samples in one run byte
+#define IR_PACKET_RUNS 30  // run bytes after one lead byte
+#define SAMPLE_US 50       // the device's sample period
+#define ILLEGAL 0xfe       // the response to a command it does not know
 
 // System commands (after 0xff).
 #define CMD_RESET 0xfe
 #define CMD_RESUME 0xaa
 #define CMD_GETPORTSTATUS 0x11  // + port number
 // IR commands and their responses (after 0x9f).
-#define CMD_UNKNOWN2 0x05       // answered with RSP_UNKNOWN and two bytes
+#define CMD_UNKNOWN2 0x05  // answered with RSP_UNKNOWN and two bytes
 #define RSP_UNKNOWN 0x04
-#define CMD_SETIRCFS 0x06       // + prescaler, period: the transmit carrier
+#define CMD_SETIRCFS 0x06  // + prescaler, period: the transmit carrier
 #define CMD_GETIRCFS 0x07
-#define CMD_SETIRTXPORTS 0x08   // + mask; no response
-#define CMD_SETIRTIMEOUT 0x0c   // + high, low: samples of silence that end a signal
+#define CMD_SETIRTXPORTS 0x08  // + mask; no response
+#define CMD_SETIRTIMEOUT 0x0c  // + high, low: samples of silence that end a signal
 #define CMD_GETIRTIMEOUT 0x0d
 #define CMD_GETIRTXPORTS 0x13
 #define CMD_SETIRRXPORTEN 0x14  // + 1 (long-range) or 2 (wideband)
@@ -374,7 +380,8 @@ static void take_from_host(uint8_t byte) {
             }
             return;
         case IR_RUNS:
-            if ((byte & IR_MAX_RUN) != 0) add_transmitted_run((byte & 0x80) != 0, byte & IR_MAX_RUN);
+            if ((byte & IR_MAX_RUN) != 0)
+                add_transmitted_run((byte & 0x80) != 0, byte & IR_MAX_RUN);
             if (--parser.data_left == 0) parser.state = LEAD;
             return;
         case PORT_DATA:
@@ -407,8 +414,8 @@ static void* read_host(void* unused) {
 
 static void* read_events(void* arg) {
     const int ep0 = *(int*)arg;
-    static const char* const NAMES[] = {"bind", "unbind", "enable", "disable", "setup", "suspend",
-                                        "resume"};
+    static const char* const NAMES[] = {"bind",  "unbind",  "enable", "disable",
+                                        "setup", "suspend", "resume"};
     for (;;) {
         struct usb_functionfs_event events[4];
         const ssize_t got = read(ep0, events, sizeof events);
@@ -446,12 +453,15 @@ static void sleep_until_us(int64_t when) {
     }
 }
 
-// What the receiver passes on, in order: run bytes, and the ends of signals
-// (a silence as long as the timeout), each at the time (microseconds from the
-// start of the stream) at which the receiver has heard it.
+// What the receiver passes on, in order, each at the time (microseconds from
+// the start of the stream) at which it has heard it: for the eHome kind, run
+// bytes and the ends of signals (a silence as long as the timeout); for the
+// Streamzap, its bytes.
+enum heard_kind { RUN, END, BYTE };
 struct heard {
     int64_t at_us;
-    uint8_t run;      // a run byte, or 0 for the end of a signal
+    uint8_t kind;
+    uint8_t byte;     // a run byte, or a Streamzap byte
     uint16_t cycles;  // at an end: the carrier's rising edges the signal held
 };
 #define MAX_HEARD 65536
@@ -465,7 +475,8 @@ static void hear_runs(int light, unsigned samples) {
         samples -= run;
         heard_samples += run;
         heard[heard_count].at_us = (int64_t)(heard_samples * SAMPLE_US);
-        heard[heard_count++].run = (uint8_t)((light ? 0x80 : 0) | run);
+        heard[heard_count].kind = RUN;
+        heard[heard_count++].byte = (uint8_t)((light ? 0x80 : 0) | run);
     }
 }
 
@@ -473,50 +484,70 @@ static void hear_end(unsigned timeout, unsigned cycles) {
     hear_runs(0, timeout);
     if (heard_count == MAX_HEARD) return;
     heard[heard_count].at_us = (int64_t)(heard_samples * SAMPLE_US);
-    heard[heard_count].run = 0;
+    heard[heard_count].kind = END;
     heard[heard_count++].cycles = (uint16_t)cycles;  // a 16-bit counter: it wraps
 }
 
-// The pulse and space lines of FILE as the receiver hears them: each edge at
-// the sample nearest to it, so that no rounding adds up; a silence as long as
-// the timeout ends a signal (the rest of that silence is not sent); the
-// wideband receiver counts the carrier's rising edges, one short in each pulse
-// (the kind of device whose count mceusb corrects by one a pulse), and the
-// long-range receiver counts none.
-static int hear_file(const char* file_name, unsigned timeout, int wideband) {
+// The pulse and space lines of FILE, pulse first (spaces before it are left
+// out), and the remote's carrier; false if FILE cannot be read.
+#define MAX_DURATIONS 16384
+static unsigned file_durations[MAX_DURATIONS];
+static size_t file_count;
+
+static int read_signal_file(const char* file_name, unsigned* carrier) {
     FILE* file = fopen(file_name, "r");
-    if (file == NULL) return -1;
-    unsigned carrier = 38000;
+    if (file == NULL) return 0;
+    *carrier = 38000;
+    file_count = 0;
+    char word[32];
+    unsigned value = 0;
+    while (fscanf(file, "%31s %u", word, &value) == 2 && file_count < MAX_DURATIONS) {
+        const int light = strcmp(word, "pulse") == 0;
+        if (strcmp(word, "carrier") == 0) {
+            *carrier = value;
+        } else if (light || (strcmp(word, "space") == 0 && file_count > 0)) {
+            if (light == (file_count % 2 == 0)) {
+                file_durations[file_count++] = value;
+            } else {
+                file_durations[file_count - 1] += value;  // two of a kind are one
+            }
+        }
+    }
+    fclose(file);
+    return 1;
+}
+
+// The eHome receiver hears the signal of FILE: each edge at the sample
+// nearest to it, so that no rounding adds up; a silence as long as the
+// timeout ends a signal (the rest of that silence is not sent); the wideband
+// receiver counts the carrier's rising edges, one short in each pulse (the
+// kind of device whose count mceusb corrects by one a pulse), and the
+// long-range receiver counts none.
+static void hear_as_mce(unsigned carrier, unsigned timeout, int wideband) {
     uint64_t edge_us = 0;
     unsigned cycles = 0;
     int in_signal = 0;
-    char word[32];
-    unsigned value = 0;
     heard_count = 0;
     heard_samples = 0;
-    while (fscanf(file, "%31s %u", word, &value) == 2) {
-        if (strcmp(word, "carrier") == 0) carrier = value;
-        const int light = strcmp(word, "pulse") == 0;
-        if (!light && strcmp(word, "space") != 0) continue;
-        edge_us += value;
+    for (size_t i = 0; i < file_count; ++i) {
+        const int light = i % 2 == 0;
+        edge_us += file_durations[i];
         const uint64_t end = (edge_us + SAMPLE_US / 2) / SAMPLE_US;
         const unsigned samples = (unsigned)(end - heard_samples);
         if (light) {
             in_signal = 1;
-            if (wideband) cycles += (unsigned)((uint64_t)value * carrier / 1000000);
+            if (wideband) cycles += (unsigned)((uint64_t)file_durations[i] * carrier / 1000000);
             hear_runs(1, samples);
-        } else if (in_signal && samples < timeout) {
+        } else if (samples < timeout) {
             hear_runs(0, samples);
         } else {
-            if (in_signal) hear_end(timeout, cycles);
+            hear_end(timeout, cycles);
             in_signal = 0;
             cycles = 0;
             heard_samples = end;
         }
     }
-    fclose(file);
     if (in_signal) hear_end(timeout, cycles);
-    return (int)carrier;
 }
 
 // What goes to the host in one transfer: IR data packets, and at the end of a
@@ -547,27 +578,28 @@ static void close_packet(void) {
 // Streams the signal of FILE as the receiver hears it, in real time. With
 // `split`, each message of a signal's end goes in a transfer of its own,
 // after the one that ends the silence; else they share it.
-static void receive(const char* file_name, int split) {
+static void receive_as_mce(const char* file_name, int split) {
     pthread_mutex_lock(&settings_lock);
     const uint8_t heard_by = receiver;
     const unsigned timeout = timeout_samples;
     pthread_mutex_unlock(&settings_lock);
-    const int carrier = hear_file(file_name, timeout, heard_by == RECEIVER_WIDEBAND);
-    if (carrier < 0) {
+    unsigned carrier = 0;
+    if (!read_signal_file(file_name, &carrier)) {
         log_line("receive %s: %s", file_name, strerror(errno));
         return;
     }
-    log_line("receive %s: %zu run bytes and ends, carrier %d Hz, timeout %u samples, receiver %u%s",
+    hear_as_mce(carrier, timeout, heard_by == RECEIVER_WIDEBAND);
+    log_line("receive %s: %zu run bytes and ends, carrier %u Hz, timeout %u samples, receiver %u%s",
              file_name, heard_count, carrier, timeout, heard_by, split ? ", split" : "");
     // A packet goes out when full, or when the next run ends more than 5 ms
     // after this one: what the receiver has heard reaches the host soon.
     const int64_t start = now_us();
     for (size_t i = 0; i < heard_count; ++i) {
         sleep_until_us(start + heard[i].at_us);
-        if (heard[i].run != 0) {
-            packet[1 + packet_runs++] = heard[i].run;
+        if (heard[i].kind == RUN) {
+            packet[1 + packet_runs++] = heard[i].byte;
             if (packet_runs == IR_PACKET_RUNS) close_packet();
-            if (i + 1 < heard_count && heard[i + 1].run != 0 &&
+            if (i + 1 < heard_count && heard[i + 1].kind == RUN &&
                 heard[i + 1].at_us - heard[i].at_us > 5000) {
                 close_packet();
                 flush_transfer();
@@ -597,6 +629,74 @@ static void receive(const char* file_name, int split) {
     flush_transfer();
 }
 
+// ---- The Streamzap receiver -----------------------------------------------
+// Each byte a pulse and the space after it: the high nibble the pulse, the low
+// nibble the space, in ticks of 256 us (streamzap takes each count as its
+// tick's middle). A nibble of 0xf says that the next byte holds the whole
+// count; after a whole pulse, the low nibble of the byte that follows holds
+// the space. A whole space of 0xff is the receiver's timeout: 255 ticks of
+// silence end a signal.
+#define SZ_TICK_US 256
+#define SZ_NIBBLE_MAX 14
+#define SZ_WHOLE_MAX 254
+#define SZ_ESCAPE 0xf
+#define SZ_END 0xff
+
+static void hear_byte(uint8_t byte, int64_t at_us) {
+    if (heard_count == MAX_HEARD) return;
+    heard[heard_count].at_us = at_us;
+    heard[heard_count].kind = BYTE;
+    heard[heard_count++].byte = byte;
+}
+
+// The Streamzap hears the signal of FILE: each duration in whole ticks (it
+// counts them), a pair's bytes once its space has ended.
+static void hear_as_streamzap(void) {
+    heard_count = 0;
+    int64_t edge_us = 0;
+    for (size_t i = 0; i < file_count; i += 2) {
+        unsigned pulse = file_durations[i] / SZ_TICK_US;
+        if (pulse > SZ_WHOLE_MAX) pulse = SZ_WHOLE_MAX;
+        edge_us += file_durations[i];
+        const unsigned space = i + 1 < file_count ? file_durations[i + 1] / SZ_TICK_US : SZ_END;
+        const int ends = space > SZ_WHOLE_MAX;
+        const int64_t at =
+            ends ? edge_us + (int64_t)SZ_END * SZ_TICK_US : edge_us + file_durations[i + 1];
+        if (i + 1 < file_count) edge_us += file_durations[i + 1];
+        uint8_t first = (uint8_t)(pulse << 4);
+        if (pulse > SZ_NIBBLE_MAX) {
+            hear_byte(SZ_ESCAPE << 4, at);
+            hear_byte((uint8_t)pulse, at);
+            first = 0;  // its pulse nibble is not read
+        }
+        if (!ends && space <= SZ_NIBBLE_MAX) {
+            hear_byte((uint8_t)(first | space), at);
+        } else {
+            hear_byte((uint8_t)(first | SZ_ESCAPE), at);
+            hear_byte(ends ? SZ_END : (uint8_t)space, at);
+        }
+    }
+}
+
+// Streams the signal of FILE as the Streamzap hears it, in real time; a
+// transfer goes out when full, or when the next byte comes more than 5 ms
+// after this one.
+static void receive_as_streamzap(const char* file_name) {
+    unsigned carrier = 0;
+    if (!read_signal_file(file_name, &carrier)) {
+        log_line("receive %s: %s", file_name, strerror(errno));
+        return;
+    }
+    hear_as_streamzap();
+    log_line("receive %s: %zu bytes", file_name, heard_count);
+    const int64_t start = now_us();
+    for (size_t i = 0; i < heard_count; ++i) {
+        sleep_until_us(start + heard[i].at_us);
+        add_to_transfer(&heard[i].byte, 1);
+        if (i + 1 == heard_count || heard[i + 1].at_us - heard[i].at_us > 5000) flush_transfer();
+    }
+}
+
 // ---- Start-up -------------------------------------------------------------
 
 // One vendor-specific interface with a bulk IN and a bulk OUT endpoint, at
@@ -610,26 +710,26 @@ static const struct {
         struct usb_endpoint_descriptor_no_audio in;
         struct usb_endpoint_descriptor_no_audio out;
     } __attribute__((packed)) fs;
-} __attribute__((packed)) DESCRIPTORS = {
+} __attribute__((packed)) MCE_DESCRIPTORS = {
     .header =
         {
             .magic = FUNCTIONFS_DESCRIPTORS_MAGIC_V2,
             .flags = FUNCTIONFS_HAS_FS_DESC,
-            .length = sizeof DESCRIPTORS,
+            .length = sizeof MCE_DESCRIPTORS,
         },
     .fs_count = 3,
     .fs =
         {
             .interface =
                 {
-                    .bLength = sizeof DESCRIPTORS.fs.interface,
+                    .bLength = sizeof MCE_DESCRIPTORS.fs.interface,
                     .bDescriptorType = USB_DT_INTERFACE,
                     .bNumEndpoints = 2,
                     .bInterfaceClass = USB_CLASS_VENDOR_SPEC,
                 },
             .in =
                 {
-                    .bLength = sizeof DESCRIPTORS.fs.in,
+                    .bLength = sizeof MCE_DESCRIPTORS.fs.in,
                     .bDescriptorType = USB_DT_ENDPOINT,
                     .bEndpointAddress = 1 | USB_DIR_IN,
                     .bmAttributes = USB_ENDPOINT_XFER_BULK,
@@ -637,11 +737,48 @@ static const struct {
                 },
             .out =
                 {
-                    .bLength = sizeof DESCRIPTORS.fs.out,
+                    .bLength = sizeof MCE_DESCRIPTORS.fs.out,
                     .bDescriptorType = USB_DT_ENDPOINT,
                     .bEndpointAddress = 1 | USB_DIR_OUT,
                     .bmAttributes = USB_ENDPOINT_XFER_BULK,
                     .wMaxPacketSize = MAX_PACKET,
+                },
+        },
+};
+
+// The Streamzap's one interface: a single interrupt IN endpoint.
+static const struct {
+    struct usb_functionfs_descs_head_v2 header;
+    __le32 fs_count;
+    struct {
+        struct usb_interface_descriptor interface;
+        struct usb_endpoint_descriptor_no_audio in;
+    } __attribute__((packed)) fs;
+} __attribute__((packed)) STREAMZAP_DESCRIPTORS = {
+    .header =
+        {
+            .magic = FUNCTIONFS_DESCRIPTORS_MAGIC_V2,
+            .flags = FUNCTIONFS_HAS_FS_DESC,
+            .length = sizeof STREAMZAP_DESCRIPTORS,
+        },
+    .fs_count = 2,
+    .fs =
+        {
+            .interface =
+                {
+                    .bLength = sizeof STREAMZAP_DESCRIPTORS.fs.interface,
+                    .bDescriptorType = USB_DT_INTERFACE,
+                    .bNumEndpoints = 1,
+                    .bInterfaceClass = USB_CLASS_VENDOR_SPEC,
+                },
+            .in =
+                {
+                    .bLength = sizeof STREAMZAP_DESCRIPTORS.fs.in,
+                    .bDescriptorType = USB_DT_ENDPOINT,
+                    .bEndpointAddress = 1 | USB_DIR_IN,
+                    .bmAttributes = USB_ENDPOINT_XFER_INT,
+                    .wMaxPacketSize = MAX_PACKET,
+                    .bInterval = 1,
                 },
         },
 };
@@ -662,12 +799,13 @@ static int open_in(const char* dir, const char* name, int flags) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: vm-mceusb FFS-DIR WORK-DIR\n");
+    const int streamzap = argc == 4 && strcmp(argv[1], "streamzap") == 0;
+    if (argc != 4 || (!streamzap && strcmp(argv[1], "mceusb") != 0)) {
+        fprintf(stderr, "usage: vm-usb-ir mceusb|streamzap FFS-DIR WORK-DIR\n");
         return 2;
     }
-    const char* ffs = argv[1];
-    work_dir = argv[2];
+    const char* ffs = argv[2];
+    work_dir = argv[3];
     char path[512];
     snprintf(path, sizeof path, "%s/log", work_dir);
     log_file = fopen(path, "w");
@@ -675,12 +813,16 @@ int main(int argc, char** argv) {
 
     static int ep0;
     ep0 = open_in(ffs, "ep0", O_RDWR);
-    if (write(ep0, &DESCRIPTORS, sizeof DESCRIPTORS) != (ssize_t)sizeof DESCRIPTORS) {
-        die("writing the descriptors");
+    const void* descriptors = &MCE_DESCRIPTORS;
+    size_t size = sizeof MCE_DESCRIPTORS;
+    if (streamzap) {
+        descriptors = &STREAMZAP_DESCRIPTORS;
+        size = sizeof STREAMZAP_DESCRIPTORS;
     }
+    if (write(ep0, descriptors, size) != (ssize_t)size) die("writing the descriptors");
     if (write(ep0, &STRINGS, sizeof STRINGS) != (ssize_t)sizeof STRINGS) die("writing the strings");
     ep_in = open_in(ffs, "ep1", O_RDWR);
-    ep_out = open_in(ffs, "ep2", O_RDWR);
+    if (!streamzap) ep_out = open_in(ffs, "ep2", O_RDWR);
 
     snprintf(path, sizeof path, "%s/control", work_dir);
     unlink(path);
@@ -691,7 +833,7 @@ int main(int argc, char** argv) {
 
     pthread_t events_thread, host_thread;
     if (pthread_create(&events_thread, NULL, read_events, &ep0) != 0 ||
-        pthread_create(&host_thread, NULL, read_host, NULL) != 0) {
+        (!streamzap && pthread_create(&host_thread, NULL, read_host, NULL) != 0)) {
         die("starting threads");
     }
     snprintf(path, sizeof path, "%s/ready", work_dir);
@@ -704,10 +846,12 @@ int main(int argc, char** argv) {
         const size_t length = strlen(line);
         const int split = length > 6 && strcmp(line + length - 6, " split") == 0;
         if (split) line[length - 6] = '\0';
-        if (strncmp(line, "receive ", 8) == 0) {
-            receive(line + 8, split);
-        } else if (line[0] != '\0') {
-            log_line("unknown control line '%s'", line);
+        if (strncmp(line, "receive ", 8) != 0) {
+            if (line[0] != '\0') log_line("unknown control line '%s'", line);
+        } else if (streamzap) {
+            receive_as_streamzap(line + 8);
+        } else {
+            receive_as_mce(line + 8, split);
         }
     }
     return 0;
