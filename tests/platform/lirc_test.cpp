@@ -698,7 +698,8 @@ TEST_F(LircDeathTest, ADeviceThatGoesAwayEndsTheProgramInOneLine) {
             }
             std::exit(0);
         };
-        EXPECT_EXIT(flow(), testing::ExitedWithCode(1),
+        EXPECT_EXIT(
+            flow(), testing::ExitedWithCode(1),
             "^quivox: lost /dev/fake-lirc: No such device; plug the IR device in again \\(or "
             "load its driver\\) and start quivox again\n$");
         stop_lirc();
