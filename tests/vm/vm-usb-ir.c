@@ -699,89 +699,39 @@ static void receive_as_streamzap(const char* file_name) {
 
 // ---- Start-up -------------------------------------------------------------
 
-// One vendor-specific interface with a bulk IN and a bulk OUT endpoint, at
-// full speed, as the transceivers have. (FunctionFS takes little-endian
-// fields: the guest is x86-64.)
-static const struct {
-    struct usb_functionfs_descs_head_v2 header;
-    __le32 fs_count;
+// Writes the function's descriptors: one vendor-specific interface at full
+// speed with an IN endpoint of `in_type` (bulk for the eHome transceiver,
+// interrupt for the Streamzap) and, `with_out`, a bulk OUT endpoint.
+// FunctionFS takes little-endian fields: the guest is x86-64.
+static void write_descriptors(int ep0, uint8_t in_type, int with_out) {
     struct {
+        struct usb_functionfs_descs_head_v2 header;
+        __le32 fs_count;
         struct usb_interface_descriptor interface;
-        struct usb_endpoint_descriptor_no_audio in;
-        struct usb_endpoint_descriptor_no_audio out;
-    } __attribute__((packed)) fs;
-} __attribute__((packed)) MCE_DESCRIPTORS = {
-    .header =
-        {
-            .magic = FUNCTIONFS_DESCRIPTORS_MAGIC_V2,
-            .flags = FUNCTIONFS_HAS_FS_DESC,
-            .length = sizeof MCE_DESCRIPTORS,
-        },
-    .fs_count = 3,
-    .fs =
-        {
-            .interface =
-                {
-                    .bLength = sizeof MCE_DESCRIPTORS.fs.interface,
-                    .bDescriptorType = USB_DT_INTERFACE,
-                    .bNumEndpoints = 2,
-                    .bInterfaceClass = USB_CLASS_VENDOR_SPEC,
-                },
-            .in =
-                {
-                    .bLength = sizeof MCE_DESCRIPTORS.fs.in,
-                    .bDescriptorType = USB_DT_ENDPOINT,
-                    .bEndpointAddress = 1 | USB_DIR_IN,
-                    .bmAttributes = USB_ENDPOINT_XFER_BULK,
-                    .wMaxPacketSize = MAX_PACKET,
-                },
-            .out =
-                {
-                    .bLength = sizeof MCE_DESCRIPTORS.fs.out,
-                    .bDescriptorType = USB_DT_ENDPOINT,
-                    .bEndpointAddress = 1 | USB_DIR_OUT,
-                    .bmAttributes = USB_ENDPOINT_XFER_BULK,
-                    .wMaxPacketSize = MAX_PACKET,
-                },
-        },
-};
-
-// The Streamzap's one interface: a single interrupt IN endpoint.
-static const struct {
-    struct usb_functionfs_descs_head_v2 header;
-    __le32 fs_count;
-    struct {
-        struct usb_interface_descriptor interface;
-        struct usb_endpoint_descriptor_no_audio in;
-    } __attribute__((packed)) fs;
-} __attribute__((packed)) STREAMZAP_DESCRIPTORS = {
-    .header =
-        {
-            .magic = FUNCTIONFS_DESCRIPTORS_MAGIC_V2,
-            .flags = FUNCTIONFS_HAS_FS_DESC,
-            .length = sizeof STREAMZAP_DESCRIPTORS,
-        },
-    .fs_count = 2,
-    .fs =
-        {
-            .interface =
-                {
-                    .bLength = sizeof STREAMZAP_DESCRIPTORS.fs.interface,
-                    .bDescriptorType = USB_DT_INTERFACE,
-                    .bNumEndpoints = 1,
-                    .bInterfaceClass = USB_CLASS_VENDOR_SPEC,
-                },
-            .in =
-                {
-                    .bLength = sizeof STREAMZAP_DESCRIPTORS.fs.in,
-                    .bDescriptorType = USB_DT_ENDPOINT,
-                    .bEndpointAddress = 1 | USB_DIR_IN,
-                    .bmAttributes = USB_ENDPOINT_XFER_INT,
-                    .wMaxPacketSize = MAX_PACKET,
-                    .bInterval = 1,
-                },
-        },
-};
+        struct usb_endpoint_descriptor_no_audio endpoints[2];
+    } __attribute__((packed)) d;
+    memset(&d, 0, sizeof d);
+    const unsigned endpoints = with_out ? 2 : 1;
+    const size_t size = sizeof d - (2 - endpoints) * sizeof d.endpoints[0];
+    d.header.magic = FUNCTIONFS_DESCRIPTORS_MAGIC_V2;
+    d.header.flags = FUNCTIONFS_HAS_FS_DESC;
+    d.header.length = (__le32)size;
+    d.fs_count = 1 + endpoints;
+    d.interface.bLength = USB_DT_INTERFACE_SIZE;
+    d.interface.bDescriptorType = USB_DT_INTERFACE;
+    d.interface.bNumEndpoints = (uint8_t)endpoints;
+    d.interface.bInterfaceClass = USB_CLASS_VENDOR_SPEC;
+    for (unsigned i = 0; i < endpoints; ++i) {
+        struct usb_endpoint_descriptor_no_audio* e = &d.endpoints[i];
+        e->bLength = USB_DT_ENDPOINT_SIZE;
+        e->bDescriptorType = USB_DT_ENDPOINT;
+        e->bEndpointAddress = (uint8_t)(1 | (i == 0 ? USB_DIR_IN : USB_DIR_OUT));
+        e->bmAttributes = i == 0 ? in_type : USB_ENDPOINT_XFER_BULK;
+        e->wMaxPacketSize = MAX_PACKET;
+        e->bInterval = e->bmAttributes == USB_ENDPOINT_XFER_INT ? 1 : 0;
+    }
+    if (write(ep0, &d, size) != (ssize_t)size) die("writing the descriptors");
+}
 
 static const struct usb_functionfs_strings_head STRINGS = {
     .magic = FUNCTIONFS_STRINGS_MAGIC,
@@ -813,13 +763,7 @@ int main(int argc, char** argv) {
 
     static int ep0;
     ep0 = open_in(ffs, "ep0", O_RDWR);
-    const void* descriptors = &MCE_DESCRIPTORS;
-    size_t size = sizeof MCE_DESCRIPTORS;
-    if (streamzap) {
-        descriptors = &STREAMZAP_DESCRIPTORS;
-        size = sizeof STREAMZAP_DESCRIPTORS;
-    }
-    if (write(ep0, descriptors, size) != (ssize_t)size) die("writing the descriptors");
+    write_descriptors(ep0, streamzap ? USB_ENDPOINT_XFER_INT : USB_ENDPOINT_XFER_BULK, !streamzap);
     if (write(ep0, &STRINGS, sizeof STRINGS) != (ssize_t)sizeof STRINGS) die("writing the strings");
     ep_in = open_in(ffs, "ep1", O_RDWR);
     if (!streamzap) ep_out = open_in(ffs, "ep2", O_RDWR);

@@ -364,17 +364,13 @@ check_irctl_send() {
 # Nothing heard: the capture's no-signal message after about 10 s.
 check_no_signal() {
     plugged || return 1
-    start=$(uptime_now)
-    usb_quivox '5\n7\n'
-    took=$(seconds_since "$start")
-    DETAIL="after $took s: $(grep -o 'ERROR!.*' "$W/out" | head -1)"
-    grep -q 'ERROR!  No signal from the receiver!' "$W/out" || return 1
-    awk -v t="$took" 'BEGIN { exit !(t >= 9.5 && t <= 14) }'
+    expect_no_signal usb_quivox
 }
 
 # Runs quivox with ANSWERS and ARGS, unplugs the device after DELAY seconds
-# and plugs it back afterwards: quivox ends within a few seconds with one line
-# on standard error and status 1.
+# and plugs it back afterwards: quivox ends within a second and a half of the
+# unplugging (it looks for half a second whether the device has gone) with
+# one line on standard error and status 1.
 unplugged_during() {  # DELAY ANSWERS ARG...
     delay=$1
     shift
@@ -389,7 +385,7 @@ unplugged_during() {  # DELAY ANSWERS ARG...
     lines=$(grep -c . "$W/err")
     DETAIL="status $status after $took s, $lines lines on standard error: '$(tr '\n' '|' <"$W/err" | head -c 240)'"
     plugged || return 1
-    [ "$status" = 1 ] && [ "$lines" = 1 ] && awk -v t="$took" 'BEGIN { exit !(t < 5) }'
+    [ "$status" = 1 ] && [ "$lines" = 1 ] && awk -v t="$took" -v d="$delay" 'BEGIN { exit !(t < d + 1.5) }'
 }
 
 check_unplug_recording() {
