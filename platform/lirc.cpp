@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/signals.h"
+
 namespace {
 
 // ---- The kernel's calls -------------------------------------------------
@@ -193,6 +195,15 @@ void raise_receive_timeout() {
         device.own_timeout_us = timeout;
     }
 }
+
+// A signal that ends the program puts a raised timeout back first.
+void put_timeout_back_at_end() {
+    if (device.fd < 0 || device.own_timeout_us == 0) return;
+    uint32_t own = device.own_timeout_us;
+    device.system.ioctl(device.fd, LIRC_SET_REC_TIMEOUT, &own);
+}
+
+const SignalCleanup lirc_cleanup = {put_timeout_back_at_end, nullptr, nullptr};
 
 // MODE2 reception, once per run, with carrier reports where the device
 // measures the carrier and the receive timeout no shorter than the space
@@ -591,6 +602,7 @@ bool start_lirc_with(const LircConfig& config, const SimulatedPcConfig& simulate
     device.config = config;
     device.carrier_said = CarrierSource::unsaid;
     if (!start_simulated_pc(simulated, &lirc_peripheral)) return false;
+    add_signal_cleanup(&lirc_cleanup);
     device.running = true;
     return true;
 }
@@ -599,5 +611,9 @@ void stop_lirc() {
     if (!device.running) return;
     device.running = false;
     stop_simulated_pc();
-    close_device();
+    {
+        SignalsHeld held;
+        close_device();
+    }
+    remove_signal_cleanup(&lirc_cleanup);
 }

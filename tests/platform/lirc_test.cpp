@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <linux/lirc.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -50,6 +52,7 @@ struct FakeLirc {
     uint32_t rec_timeout_us = 125000;
     uint32_t min_timeout_us = 1;
     uint32_t max_timeout_us = 16777215;
+    bool timeouts_on_stderr = false;  // for a signal's clean-up, in a death test
 
     struct Batch {
         int64_t delay_us;
@@ -111,6 +114,10 @@ int fake_ioctl(int, unsigned long request, void* arg) {
         case LIRC_GET_MAX_TIMEOUT: *value = fake->max_timeout_us; return 0;
         case LIRC_SET_REC_TIMEOUT:
             fake->note("LIRC_SET_REC_TIMEOUT %u", *value);
+            if (fake->timeouts_on_stderr) {
+                const std::string& line = fake->log.back();
+                if (write(2, line.data(), line.size()) < 0 || write(2, "\n", 1) < 0) return -1;
+            }
             fake->rec_timeout_us = *value;
             return 0;
         case LIRC_SET_MEASURE_CARRIER_MODE:
@@ -704,6 +711,19 @@ TEST_F(LircDeathTest, ADeviceThatGoesAwayEndsTheProgramInOneLine) {
             "load its driver\\) and start quivox again\n$");
         stop_lirc();
     }
+}
+
+// A signal that ends the program puts a raised receive timeout back first.
+TEST_F(LircDeathTest, ATerminatingSignalPutsTheReceiveTimeoutBack) {
+    fake_.rec_timeout_us = 12700;
+    fake_.timeouts_on_stderr = true;
+    start();
+    const auto claim_and_end = [] {
+        port_claim(LPT1_DATA, PortUse::receive);
+        raise(SIGTERM);
+    };
+    EXPECT_EXIT(claim_and_end(), testing::KilledBySignal(SIGTERM),
+                "^LIRC_SET_REC_TIMEOUT 100000\nLIRC_SET_REC_TIMEOUT 12700\n$");
 }
 
 }  // namespace
