@@ -6,6 +6,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace lirc {
@@ -50,6 +51,34 @@ void report_device_error(int error) {
 
 namespace {
 
+// Whether the device has gone after a call failed with `error`: the kernel
+// then refuses every call on it with ENODEV.
+bool device_gone(int error) {
+    if (error == ENODEV) return true;
+    constexpr int LOOK_US = 20000;
+    for (int waited_us = 0; waited_us < LIRC_GONE_WAIT_MS * 1000; waited_us += LOOK_US) {
+        uint32_t features = 0;
+        if (device.system.ioctl(device.fd, LIRC_GET_FEATURES, &features) != 0 && errno == ENODEV) {
+            return true;
+        }
+        device.system.pause_us(LOOK_US);
+    }
+    return false;
+}
+
+}  // namespace
+
+void end_if_device_gone(int error) {
+    if (!device_gone(error)) return;
+    report(
+        "quivox: lost %s: %s; plug the IR device in again (or load its driver) and start "
+        "quivox again\n",
+        device.config.device.c_str(), std::strerror(ENODEV));
+    std::exit(1);
+}
+
+namespace {
+
 // False, for the caller to return: the device lacks what `use` needs.
 bool report_missing_feature(const char* what) {
     report(
@@ -61,8 +90,16 @@ bool report_missing_feature(const char* what) {
 
 }  // namespace
 
+void put_receive_timeout_back() {
+    if (device.fd < 0 || device.own_timeout_us == 0) return;
+    uint32_t own = device.own_timeout_us;
+    device.system.ioctl(device.fd, LIRC_SET_REC_TIMEOUT, &own);
+}
+
 void close_device() {
     if (device.fd < 0) return;
+    put_receive_timeout_back();
+    device.own_timeout_us = 0;
     device.system.close(device.fd);
     device.fd = -1;
     device.receiving = device.sending = device.measures_carrier = false;
@@ -89,8 +126,31 @@ bool open_device() {
     return true;
 }
 
+// A device's receive timeout ends a signal as a long space does, and one
+// shorter than LIRC_SIGNAL_END_US cuts a held button's repeats off (mceusb's
+// is 12.7 ms once the decoders of the transceiver's own remote are on). It is
+// raised to that where the device allows, and put back when the device is
+// closed.
+void raise_receive_timeout() {
+    uint32_t timeout = 0;
+    uint32_t least = 0;
+    uint32_t most = 0;
+    if (device.system.ioctl(device.fd, LIRC_GET_REC_TIMEOUT, &timeout) != 0 ||
+        timeout >= LIRC_SIGNAL_END_US ||
+        device.system.ioctl(device.fd, LIRC_GET_MIN_TIMEOUT, &least) != 0 ||
+        device.system.ioctl(device.fd, LIRC_GET_MAX_TIMEOUT, &most) != 0 ||
+        least > LIRC_SIGNAL_END_US || most < LIRC_SIGNAL_END_US) {
+        return;
+    }
+    uint32_t raised = LIRC_SIGNAL_END_US;
+    if (device.system.ioctl(device.fd, LIRC_SET_REC_TIMEOUT, &raised) == 0) {
+        device.own_timeout_us = timeout;
+    }
+}
+
 // MODE2 reception, once per run, with carrier reports where the device
-// measures the carrier.
+// measures the carrier and the receive timeout no shorter than the space
+// that ends a signal where it can be set.
 bool set_up_receiving() {
     if (device.receiving) return true;
     if ((device.features & LIRC_CAN_REC_MODE2) == 0) return report_missing_feature("receive");
@@ -104,6 +164,7 @@ bool set_up_receiving() {
         device.measures_carrier =
             device.system.ioctl(device.fd, LIRC_SET_MEASURE_CARRIER_MODE, &on) == 0;
     }
+    if ((device.features & LIRC_CAN_SET_REC_TIMEOUT) != 0) raise_receive_timeout();
     device.receiving = true;
     return true;
 }

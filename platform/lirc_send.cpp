@@ -18,6 +18,7 @@ bool write_part(const uint32_t* durations, size_t count) {
     const ssize_t written = device.system.write(device.fd, durations, size);
     if (written == static_cast<ssize_t>(size)) return true;
     const int error = written < 0 ? errno : EIO;
+    end_if_device_gone(error);
     report("quivox: cannot send on %s: %s\n", device.config.device.c_str(), std::strerror(error));
     return false;
 }

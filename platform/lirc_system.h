@@ -44,9 +44,18 @@ constexpr uint32_t LIRC_SIGNAL_END_US = 100000;
 // Milliseconds of real time without anything from a device that reports no
 // timeout, after which a signal that has begun counts as ended.
 constexpr int LIRC_SILENCE_MS = 500;
+// Milliseconds of real time that a capture waits, once its signal has ended,
+// for the carrier report of a device that measures the carrier and has not
+// yet sent it: mceusb's follows the device's timeout.
+constexpr int LIRC_CARRIER_REPORT_WAIT_MS = 100;
 // The most a received signal keeps: 10 s in all, 65535 durations.
 constexpr uint64_t LIRC_SIGNAL_MAX_US = 10000000;
 constexpr size_t LIRC_SIGNAL_MAX_DURATIONS = 65535;
+// After a read or write fails, the device is looked at every 20 ms for up to
+// this many milliseconds of real time for whether it has gone (unplugged, its
+// driver unloaded): a USB device's last transfer fails a moment before the
+// kernel takes the device away.
+constexpr int LIRC_GONE_WAIT_MS = 500;
 // The most one write to the device holds: older kernels take at most 256
 // values (an odd count, so 255), every kernel half a second in all. A longer
 // transmission is written in parts, each ending on a pulse, with the space

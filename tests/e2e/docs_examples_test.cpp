@@ -39,7 +39,7 @@ namespace {
 const std::map<std::string, std::string> NOT_RUN = {
     {"scripts/test", "the command that runs this test"},
     {"scripts/vm-test            # every group of checks", "boots a virtual machine; CI runs it"},
-    {"scripts/vm-test ppdev      # one group: ppdev, ir, lirc or protocols (several may be named)",
+    {"scripts/vm-test ppdev      # one group: ppdev, ir, lirc, protocols or usb (several may be named)",
      "boots a virtual machine; CI runs every group"},
     {"scripts/bench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true",
      "minutes of timing; CI builds the benchmarks"},

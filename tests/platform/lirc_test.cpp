@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 #include <linux/lirc.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -42,6 +44,15 @@ struct FakeLirc {
     uint32_t features = LOOPBACK_FEATURES;
     int rec_mode_error = 0;
     int write_error = 0;
+    int read_error = 0;
+    // Going away: LIRC_GET_FEATURES fails with ENODEV after this many more
+    // calls succeed; -1: never.
+    int looks_until_gone = -1;
+    // The receive timeout and its limits, as rc-loopback has them.
+    uint32_t rec_timeout_us = 125000;
+    uint32_t min_timeout_us = 1;
+    uint32_t max_timeout_us = 16777215;
+    bool timeouts_on_stderr = false;  // for a signal's clean-up, in a death test
 
     struct Batch {
         int64_t delay_us;
@@ -90,12 +101,25 @@ int fake_ioctl(int, unsigned long request, void* arg) {
     switch (request) {
         case LIRC_GET_FEATURES:
             if (fake->features_error != 0) return fail_with(fake->features_error);
+            if (fake->looks_until_gone == 0) return fail_with(ENODEV);
+            if (fake->looks_until_gone > 0) --fake->looks_until_gone;
             *value = fake->features;
             return 0;
         case LIRC_SET_REC_MODE:
             fake->note("LIRC_SET_REC_MODE %u", *value);
             return fake->rec_mode_error != 0 ? fail_with(fake->rec_mode_error) : 0;
         case LIRC_SET_SEND_MODE: fake->note("LIRC_SET_SEND_MODE %u", *value); return 0;
+        case LIRC_GET_REC_TIMEOUT: *value = fake->rec_timeout_us; return 0;
+        case LIRC_GET_MIN_TIMEOUT: *value = fake->min_timeout_us; return 0;
+        case LIRC_GET_MAX_TIMEOUT: *value = fake->max_timeout_us; return 0;
+        case LIRC_SET_REC_TIMEOUT:
+            fake->note("LIRC_SET_REC_TIMEOUT %u", *value);
+            if (fake->timeouts_on_stderr) {
+                const std::string& line = fake->log.back();
+                if (write(2, line.data(), line.size()) < 0 || write(2, "\n", 1) < 0) return -1;
+            }
+            fake->rec_timeout_us = *value;
+            return 0;
         case LIRC_SET_MEASURE_CARRIER_MODE:
             fake->note("LIRC_SET_MEASURE_CARRIER_MODE %u", *value);
             return 0;
@@ -107,6 +131,7 @@ int fake_ioctl(int, unsigned long request, void* arg) {
 
 ssize_t fake_read(int, void* buffer, size_t size) {
     if (fake->readable.empty()) return fail_with(EAGAIN);
+    if (fake->read_error != 0) return fail_with(fake->read_error);
     std::vector<uint32_t> batch = fake->readable.front();
     fake->readable.pop_front();
     const size_t fits = size / sizeof(uint32_t);
@@ -228,6 +253,8 @@ TEST_F(LircTest, AReceivedSignalIsCapturedAsTheSimulatedRemoteWouldBe) {
         std::vector<uint32_t> values;  // after the signal's durations
         uint32_t carrier_hz;
         const char* note;
+        std::vector<uint32_t> before = {};  // before its first pulse
+        std::vector<uint32_t> later = {};   // 2 ms after the values
     };
     const Case cases[] = {
         // As rc-loopback reports it: the carrier, then its idle space of
@@ -247,6 +274,33 @@ TEST_F(LircTest, AReceivedSignalIsCapturedAsTheSimulatedRemoteWouldBe) {
          LOOPBACK_FEATURES,
          {LIRC_TIMEOUT(125000)},
          36000,
+         "quivox: note: /dev/fake-lirc sent no carrier report for the signal; assuming 36000 Hz "
+         "(QUIVOX_LIRC_CARRIER)\n"},
+        // mceusb hands an earlier signal's report on with this one's start.
+        {"an earlier signal's report",
+         LOOPBACK_FEATURES,
+         {LIRC_TIMEOUT(125000)},
+         36000,
+         "assuming 36000 Hz",
+         {LIRC_FREQUENCY(56000)}},
+        // mceusb's report follows the device's timeout, at once or a moment
+        // later; one after the next signal's first value is not this one's.
+        {"reported after the timeout",
+         LOOPBACK_FEATURES,
+         {LIRC_TIMEOUT(100000), LIRC_FREQUENCY(38768)},
+         38768,
+         "measures the carrier: 38768 Hz"},
+        {"reported a moment after the timeout",
+         LOOPBACK_FEATURES,
+         {LIRC_TIMEOUT(100000)},
+         38768,
+         "measures the carrier: 38768 Hz",
+         {},
+         {LIRC_FREQUENCY(38768)}},
+        {"the next signal's report",
+         LOOPBACK_FEATURES,
+         {LIRC_TIMEOUT(100000), space(30000), pulse(9000), LIRC_FREQUENCY(56000)},
+         36000,
          "assuming 36000 Hz"},
     };
     for (const Case& c : cases) {
@@ -256,13 +310,14 @@ TEST_F(LircTest, AReceivedSignalIsCapturedAsTheSimulatedRemoteWouldBe) {
         fake_.features = c.features;
         start();
         // An idle space comes first on a loopback device.
-        std::vector<uint32_t> values = {space(470847)};
+        std::vector<uint32_t> values = c.before;
+        values.push_back(space(470847));
         const std::vector<uint32_t> frame = mode2_of(FRAME);
         values.insert(values.end(), frame.begin(), frame.end());
         values.insert(values.end(), c.values.begin(), c.values.end());
-        fake_.arrivals.push_back({300000, values});
         for (int capture = 0; capture < 2; ++capture) {
-            if (capture == 1) fake_.arrivals.push_back({300000, values});
+            fake_.arrivals.push_back({300000, values});
+            if (!c.later.empty()) fake_.arrivals.push_back({2000, c.later});
             testing::internal::CaptureStderr();
             uint16_t length = 0;
             ASSERT_EQ(capture_samples(sample_buffer, length), CaptureResult::captured);
@@ -283,6 +338,41 @@ TEST_F(LircTest, AReceivedSignalIsCapturedAsTheSimulatedRemoteWouldBe) {
             << "set up once per run";
         stop_lirc();
         EXPECT_EQ(fake_.open_fds, 0);
+    }
+}
+
+// A receive timeout shorter than the space that ends a signal is raised to
+// it for the run where the device allows, and put back at the end.
+TEST_F(LircTest, AShortReceiveTimeoutIsRaisedAndPutBack) {
+    struct Case {
+        const char* name;
+        uint32_t features;
+        uint32_t timeout_us;
+        uint32_t max_timeout_us;
+        const char* settings;  // what the run set, between the claim's and close
+    };
+    const Case cases[] = {
+        // mceusb's, with the decoders of the MCE remote on.
+        {"short", LOOPBACK_FEATURES, 12700, 1250000,
+         "LIRC_SET_REC_TIMEOUT 100000\nLIRC_SET_REC_TIMEOUT 12700\n"},
+        {"long enough", LOOPBACK_FEATURES, 100000, 1250000, ""},
+        {"the device's most is shorter", LOOPBACK_FEATURES, 12700, 99999, ""},
+        {"cannot be set", LOOPBACK_FEATURES & ~LIRC_CAN_SET_REC_TIMEOUT, 12700, 1250000, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_ = FakeLirc();
+        fake_.features = c.features;
+        fake_.rec_timeout_us = c.timeout_us;
+        fake_.max_timeout_us = c.max_timeout_us;
+        start();
+        ASSERT_TRUE(port_claim(LPT1_DATA, PortUse::receive));
+        ASSERT_TRUE(port_claim(LPT1_DATA, PortUse::receive));
+        stop_lirc();
+        EXPECT_EQ(log(), std::string("open /dev/fake-lirc nonblocking\nLIRC_SET_REC_MODE 4\n"
+                                     "LIRC_SET_MEASURE_CARRIER_MODE 1\n") +
+                             c.settings + "close 7\n");
+        EXPECT_EQ(fake_.rec_timeout_us, c.timeout_us);
     }
 }
 
@@ -485,6 +575,67 @@ TEST_F(LircTest, AFailedWriteIsReportedInOneLine) {
     EXPECT_TRUE(transmit_samples(bytes, 3));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "quivox: cannot send on /dev/fake-lirc: Input/output error\n");
+}
+
+// A device that goes away during a recording or a playback (unplugged: the
+// kernel then refuses it with ENODEV, though a USB device's last transfer
+// fails with another error a moment before) ends the program: one line, exit
+// status 1. A failure of a device that stays is the flow's, as before.
+using LircDeathTest = LircTest;
+TEST_F(LircDeathTest, ADeviceThatGoesAwayEndsTheProgramInOneLine) {
+    struct Case {
+        const char* name;
+        bool capture;  // else a transmission
+        int error;
+        int looks_until_gone;
+    };
+    const Case cases[] = {
+        {"read, gone", true, ENODEV, -1},
+        {"read, going", true, EPROTO, 3},
+        {"write, gone", false, ENODEV, -1},
+        {"write, going", false, EPROTO, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_ = FakeLirc();
+        start();
+        if (c.capture) {
+            ASSERT_TRUE(port_claim(LPT1_DATA, PortUse::receive));
+            fake_.read_error = c.error;
+            fake_.arrivals.push_back({300000, mode2_of(FRAME)});
+        } else {
+            fake_.write_error = c.error;
+        }
+        fake_.looks_until_gone = c.looks_until_gone;
+        const auto flow = [&c] {
+            if (c.capture) {
+                uint16_t length = 0;
+                capture_samples(sample_buffer, length);
+            } else {
+                const uint8_t bytes[] = {0xFF, 0x00, 0xFF};
+                transmit_samples(bytes, 3);
+            }
+            std::exit(0);
+        };
+        EXPECT_EXIT(
+            flow(), testing::ExitedWithCode(1),
+            "^quivox: lost /dev/fake-lirc: No such device; plug the IR device in again \\(or "
+            "load its driver\\) and start quivox again\n$");
+        stop_lirc();
+    }
+}
+
+// A signal that ends the program puts a raised receive timeout back first.
+TEST_F(LircDeathTest, ATerminatingSignalPutsTheReceiveTimeoutBack) {
+    fake_.rec_timeout_us = 12700;
+    fake_.timeouts_on_stderr = true;
+    start();
+    const auto claim_and_end = [] {
+        port_claim(LPT1_DATA, PortUse::receive);
+        raise(SIGTERM);
+    };
+    EXPECT_EXIT(claim_and_end(), testing::KilledBySignal(SIGTERM),
+                "^LIRC_SET_REC_TIMEOUT 100000\nLIRC_SET_REC_TIMEOUT 12700\n$");
 }
 
 }  // namespace

@@ -119,12 +119,7 @@ check_speed() {
 
 # Nothing sent: the capture's no-signal message after about 10 s.
 check_no_signal() {
-    start=$(uptime_now)
-    lirc_quivox '5\n7\n'
-    took=$(seconds_since "$start")
-    DETAIL="after $took s: $(grep -o 'ERROR!.*' "$W/out" | head -1)"
-    grep -q 'ERROR!  No signal from the receiver!' "$W/out" || return 1
-    awk -v t="$took" 'BEGIN { exit !(t >= 9.5 && t <= 14) }'
+    expect_no_signal lirc_quivox
 }
 
 CASES="
