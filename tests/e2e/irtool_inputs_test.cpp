@@ -198,12 +198,46 @@ TEST_F(IrInputs, APlotOfManyRunsIsAnOverviewThatSaysWhatItMerged) {
               std::string::npos);
     EXPECT_EQ(plot.err.rfind("quivox-ir: presses.ir-ctl: 20400 runs merged into 300 bursts", 0), 0u)
         << plot.err;
-    // A window of a few presses is drawn run by run again.
-    const ProgramRun part = quivox_ir(
-        dir.path(), {"plot", "presses.ir-ctl", "--from", "0", "--to", "300", "-o", "part.svg"});
-    EXPECT_EQ(part.exit_status, 0) << part.err;
-    EXPECT_EQ(part.err, "");
-    EXPECT_NE(read_file(dir.file("part.svg")).find(">9000</text>"), std::string::npos);
+    // A window of a few presses is drawn run by run again, by plot's names
+    // for it or by those it had before.
+    std::string first_picture;
+    for (const std::vector<std::string>& window :
+         {std::vector<std::string>{"--start", "0", "--end", "300"},
+          {"--from", "0", "--to", "300"},
+          {"--start=0", "--to=300"}}) {
+        std::vector<std::string> args = {"plot", "presses.ir-ctl", "-o", "part.svg"};
+        args.insert(args.end(), window.begin(), window.end());
+        const ProgramRun part = quivox_ir(dir.path(), args);
+        EXPECT_EQ(part.exit_status, 0) << window[0] << ": " << part.err;
+        EXPECT_EQ(part.err, "") << window[0];
+        const std::string picture = read_file(dir.file("part.svg"));
+        EXPECT_NE(picture.find(">9000</text>"), std::string::npos) << window[0];
+        if (first_picture.empty()) first_picture = picture;
+        EXPECT_EQ(picture, first_picture) << window[0];
+    }
+}
+
+TEST_F(IrInputs, APlotWindowMustStartBeforeItEnds) {
+    write_file(dir.file("nec.ir-ctl"), made("ir-ctl"));
+    for (const std::vector<std::string>& window :
+         {std::vector<std::string>{"--start", "5", "--end", "2"},
+          {"--start", "2", "--end", "2"},
+          {"--from", "5", "--to", "2"},
+          {"--end=2", "--from=5"}}) {
+        std::vector<std::string> args = {"plot", "nec.ir-ctl", "-o", "nec.svg"};
+        args.insert(args.end(), window.begin(), window.end());
+        const ProgramRun plot = quivox_ir(dir.path(), args);
+        EXPECT_EQ(plot.exit_status, 2) << window[0] << window[1];
+        EXPECT_EQ(plot.out, "");
+        EXPECT_EQ(plot.err,
+                  "quivox-ir: the window's start must be before its end (see quivox-ir --help)\n");
+        EXPECT_FALSE(file_exists(dir.file("nec.svg")));
+    }
+    // The window's names belong to plot alone.
+    const ProgramRun convert =
+        quivox_ir(dir.path(), {"convert", "nec.ir-ctl", "--start", "0", "--to", "mode2"});
+    EXPECT_EQ(convert.exit_status, 2);
+    EXPECT_EQ(convert.err, "quivox-ir: option --start belongs to plot (see quivox-ir --help)\n");
 }
 
 }  // namespace
