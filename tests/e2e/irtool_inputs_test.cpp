@@ -112,7 +112,7 @@ TEST_F(IrInputs, AFileIsRecognisedByItsStructure) {
     EXPECT_EQ(nul.exit_status, 1);
     EXPECT_EQ(nul.out, "");
     EXPECT_EQ(nul.err,
-              "quivox-ir: nul.mode2: line 3: space needs whole microseconds from 0 to "
+              "quivox-ir: nul.mode2:3: space needs whole microseconds from 0 to "
               "4294967295, not '4\\x00500'\n");
 }
 
@@ -238,6 +238,37 @@ TEST_F(IrInputs, APlotWindowMustStartBeforeItEnds) {
         quivox_ir(dir.path(), {"convert", "nec.ir-ctl", "--start", "0", "--to", "mode2"});
     EXPECT_EQ(convert.exit_status, 2);
     EXPECT_EQ(convert.err, "quivox-ir: option --start belongs to plot (see quivox-ir --help)\n");
+}
+
+// A line at fault is named as compilers name it, FILE:LINE:, by every
+// command, so that an editor can go to it.
+TEST_F(IrInputs, ALineAtFaultIsSaidAsFileColonLine) {
+    const std::string bad = "carrier 38000\npulse 9000\nspace -4500\n";
+    write_file(dir.file("bad.mode2"), bad);
+    const std::string fault =
+        ":3: space needs whole microseconds from 0 to 4294967295, not '-4500'\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", "bad.mode2"},
+                                                 {"info", "--json", "bad.mode2"},
+                                                 {"plot", "bad.mode2", "-o", "bad.svg"},
+                                                 {"convert", "bad.mode2", "--to", "text"}}) {
+        const ProgramRun r = quivox_ir(dir.path(), args);
+        EXPECT_EQ(r.exit_status, 1) << args[0];
+        EXPECT_EQ(r.err, "quivox-ir: bad.mode2" + fault) << args[0];
+    }
+    EXPECT_EQ(quivox_ir(dir.path(), {"info", "-"}, bad).err, "quivox-ir: standard input" + fault);
+
+    // convert says so of each line quivox takes as the duration before it.
+    std::string text = made("text");
+    text.replace(text.find("0:4500 uSec"), 11, "0:abc uSec");
+    text.insert(text.find("1:560 uSec"), "\r\n");
+    write_file(dir.file("damaged.txt"), text);
+    const ProgramRun convert = quivox_ir(dir.path(), {"convert", "damaged.txt", "--to", "mode2"});
+    EXPECT_EQ(convert.exit_status, 0) << convert.err;
+    EXPECT_EQ(convert.err,
+              "quivox-ir: damaged.txt:6: line has no number ('0:abc uSec'): quivox takes it as "
+              "the duration before it again, 9000 us\n"
+              "quivox-ir: damaged.txt:7: line is empty: quivox takes it as the duration before "
+              "it again, 9000 us\n");
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST(ReadTextSignal, SaysWhatPlaybackWouldLeaveOut) {
     // 20 one by one.
     const LoadedSignal repeated = read_text("CARRIER 38000\n1:9000 uSec\n\n0:abc uSec\n");
     EXPECT_EQ(repeated.signal.durations_us, (std::vector<uint32_t>{9000, 9000, 9000}));
-    EXPECT_EQ(repeated.notes,
+    EXPECT_EQ(shown_notes(repeated),
               (std::vector<std::string>{
                   "line 3 is empty: quivox takes it as the duration before it again, 9000 us",
                   "line 4 has no number ('0:abc uSec'): quivox takes it as the duration before "
@@ -110,8 +110,8 @@ TEST(ReadTextSignal, SaysWhatPlaybackWouldLeaveOut) {
     std::string many = "CARRIER 38000\n1:560 uSec\n";
     for (int i = 0; i < 25; ++i) many += "0:x\n";
     const LoadedSignal capped = read_text(many);
-    ASSERT_EQ(capped.notes.size(), 21u);
-    EXPECT_EQ(capped.notes.back(),
+    ASSERT_EQ(shown_notes(capped).size(), 21u);
+    EXPECT_EQ(shown_notes(capped).back(),
               "5 more lines without a number taken as the duration before them");
 
     const LoadedSignal no_carrier = read_text("1:9000 uSec\n");
