@@ -271,4 +271,24 @@ TEST_F(IrInputs, ALineAtFaultIsSaidAsFileColonLine) {
               "it again, 9000 us\n");
 }
 
+// What a receiver that was never lit records, a capture of zeros (as
+// /dev/zero gives), is said as such rather than as a burst too short.
+TEST_F(IrInputs, ACaptureOfNoLightIsSaidToHoldNone) {
+    const std::string dark(30000, '\0');
+    write_file(dir.file("dark.bin"), dark);
+    const std::string said = ": the capture holds no light: every sample is dark\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", "dark.bin"},
+                                                 {"info", "--binary", "dark.bin"},
+                                                 {"info", "--decoder=quivox", "dark.bin"},
+                                                 {"plot", "--raw", "dark.bin", "-o", "dark.svg"},
+                                                 {"convert", "dark.bin", "--to", "mode2"}}) {
+        const ProgramRun r = quivox_ir(dir.path(), args);
+        EXPECT_EQ(r.exit_status, 1) << args[0] << " " << args[1];
+        EXPECT_EQ(r.out, "") << args[0] << " " << args[1];
+        EXPECT_EQ(r.err, "quivox-ir: dark.bin" + said) << args[0] << " " << args[1];
+    }
+    EXPECT_FALSE(file_exists(dir.file("dark.svg")));
+    EXPECT_EQ(quivox_ir(dir.path(), {"info", "-"}, dark).err, "quivox-ir: standard input" + said);
+}
+
 }  // namespace

@@ -190,16 +190,20 @@ TEST(DecodeCapture, NoBurstIsNoSignal) {
         const char* what;
         const uint8_t* bytes;
         uint16_t length;
+        const char* why;
     } cases[] = {
-        {"nothing", dark.data(), 0},
-        {"all dark", dark.data(), 100},
-        {"a first burst of one byte, too short to measure", burst_at_once.data(), 5},
+        {"nothing", dark.data(), 0, "no first burst to estimate the carrier from"},
+        {"all dark", dark.data(), 100, "the capture holds no light: every sample is dark"},
+        {"a first burst of one byte, too short to measure", burst_at_once.data(), 5,
+         "no first burst to estimate the carrier from"},
     };
     for (const Case& c : cases) {
-        LoadedSignal loaded;
-        std::string why;
-        EXPECT_FALSE(decode_capture(c.bytes, c.length, 25584, loaded, why)) << c.what;
-        EXPECT_FALSE(why.empty()) << c.what;
+        for (const CaptureDecoder decoder : {CaptureDecoder::precise, CaptureDecoder::quivox}) {
+            LoadedSignal loaded;
+            std::string why;
+            EXPECT_FALSE(decode_capture(c.bytes, c.length, 25584, loaded, why, decoder)) << c.what;
+            EXPECT_EQ(why, c.why) << c.what;
+        }
     }
 }
 
