@@ -34,7 +34,7 @@ struct Arguments {
     // read.
     SampleRate rate;
     std::string output;                         // -o
-    PlotOptions plot;                           // --raw, --from MS, --to MS
+    PlotOptions plot;                           // --raw, --start MS, --end MS
     const SignalFormat* to = nullptr;           // --to FORMAT
     std::string code_name = DEFAULT_CODE_NAME;  // --name
     bool has_code_name = false;

@@ -48,6 +48,9 @@ bool load_for_convert(const Arguments& a, const std::string& file, IrSignal& sig
         report_file_error(console, path, error);
         return false;
     }
+    for (const LineNote& note : loaded.line_notes) {
+        report_file_error(console, path, IrError{note.line, "line " + note.what});
+    }
     for (const std::string& note : loaded.notes) report_file_error(console, path, note);
     if (loaded.lead_in_us > 0) {
         report_file_error(

@@ -26,7 +26,12 @@ void report_file_error(const Console& console, const std::string& path, const st
 }
 
 void report_file_error(const Console& console, const std::string& path, const IrError& error) {
-    report_file_error(console, path, error.text());
+    // FILE:LINE:, as compilers write it, for editors to go to the line.
+    if (error.line > 0) {
+        report_file_error(console, path + ":" + std::to_string(error.line), error.what);
+    } else {
+        report_file_error(console, path, error.what);
+    }
 }
 
 bool output_failed(std::FILE* out) {

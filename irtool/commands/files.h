@@ -22,6 +22,8 @@ bool load_input(const std::string& path, const Arguments& arguments, LoadedSigna
 
 // "quivox-ir: PATH: WHY" on standard error, after what was printed before.
 void report_file_error(const Console& console, const std::string& path, const std::string& why);
+// The same of an error: "quivox-ir: PATH:LINE: WHAT" where a line is at
+// fault.
 void report_file_error(const Console& console, const std::string& path, const IrError& error);
 
 // Whether anything written to `out` so far failed: a write larger than the

@@ -134,24 +134,25 @@ const std::vector<Option> OPTIONS = {
      [](Arguments& a, const std::string&, const std::string&, std::string&) {
          return a.plot.raw = true;
      }},
-    {{"--from"},
-     nullptr,
+    {{"--start"},
+     "--from",  // its earlier name, kept for plot (convert's --from is a format)
      "MS",
      {"plot"},
      "plot: start of the window, in milliseconds from the first mark\n"
      "(with --raw, from the first sample)",
      OptionAction::take,
      [](Arguments& a, const std::string& name, const std::string& value, std::string& error) {
-         return take_milliseconds(name, value, a.plot.has_from, a.plot.from_ms, error);
+         return take_milliseconds(name, value, a.plot.has_start, a.plot.start_ms, error);
      }},
-    {{"--to"},
-     nullptr,
+    {{"--end"},
+     "--to",
      "MS",
      {"plot"},
-     "plot: end of the window, in milliseconds",
+     "plot: end of the window, in milliseconds (plot takes them as\n"
+     "--from MS and --to MS too)",
      OptionAction::take,
      [](Arguments& a, const std::string& name, const std::string& value, std::string& error) {
-         return take_milliseconds(name, value, a.plot.has_to, a.plot.to_ms, error);
+         return take_milliseconds(name, value, a.plot.has_end, a.plot.end_ms, error);
      }},
     {{"--to"},
      nullptr,

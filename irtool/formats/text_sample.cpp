@@ -30,7 +30,7 @@ constexpr uint32_t MAX_REPEAT_NOTES = 20;
 
 class RepeatNotes : public PulseLineObserver {
 public:
-    explicit RepeatNotes(std::vector<std::string>& notes) : notes_(notes) {}
+    explicit RepeatNotes(LoadedSignal& out) : out_(out) {}
 
     void repeated(uint32_t line, const char* text, uint32_t value, bool stored) override {
         if (!stored) return;  // left out with the lines past the table
@@ -41,25 +41,24 @@ public:
         }
         bool blank = true;
         for (char c : shown) blank = blank && (c == ' ' || c == '\t' || c == '\r');
-        std::string what = "line " + std::to_string(line) +
-                           (blank ? std::string(" is empty")
-                                  : " has no number ('" + escape_controls(shown.substr(0, 40)) +
-                                        (shown.size() > 40 ? "...')" : "')"));
+        std::string what = blank ? std::string("is empty")
+                                 : "has no number ('" + escape_controls(shown.substr(0, 40)) +
+                                       (shown.size() > 40 ? "...')" : "')");
         what += value == 0 ? ": quivox takes it as 0 us, as no line before it has a number"
                            : ": quivox takes it as the duration before it again, " +
                                  std::to_string(value) + " us";
-        notes_.push_back(what);
+        out_.line_notes.push_back({line, what});
     }
 
     void finish() {
         if (count_ > MAX_REPEAT_NOTES) {
-            notes_.push_back(std::to_string(count_ - MAX_REPEAT_NOTES) +
-                             " more lines without a number taken as the duration before them");
+            out_.notes.push_back(std::to_string(count_ - MAX_REPEAT_NOTES) +
+                                 " more lines without a number taken as the duration before them");
         }
     }
 
 private:
-    std::vector<std::string>& notes_;
+    LoadedSignal& out_;
     uint32_t count_ = 0;
 };
 
@@ -112,7 +111,7 @@ bool has_sample_line(const uint8_t* bytes, size_t end) {
 
 void read_text_signal(std::FILE* file, LoadedSignal& out) {
     PulseTable table;
-    RepeatNotes repeats(out.notes);
+    RepeatNotes repeats(out);
     read_pulse_table(file, table, &repeats);
     repeats.finish();
     out.format = &TEXT_SAMPLE_FORMAT;

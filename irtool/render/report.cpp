@@ -78,7 +78,7 @@ std::string format_info(const std::string& path, const LoadedSignal& loaded,
         text += printed("  lead-in   %" PRIu64 " us of dark before the first mark, not counted\n",
                         loaded.lead_in_us);
     }
-    for (const std::string& note : loaded.notes) text += "  note      " + note + "\n";
+    for (const std::string& note : shown_notes(loaded)) text += "  note      " + note + "\n";
     if (frames.empty()) {
         text += "  frames    none identified\n";
     }
@@ -134,9 +134,10 @@ std::string format_info_json(const std::string& path, const LoadedSignal& loaded
         j += "}";
     }
     j += "],\"notes\":[";
-    for (size_t i = 0; i < loaded.notes.size(); ++i) {
+    const std::vector<std::string> notes = shown_notes(loaded);
+    for (size_t i = 0; i < notes.size(); ++i) {
         if (i > 0) j += ",";
-        j += json_string(loaded.notes[i]);
+        j += json_string(notes[i]);
     }
     return j + "]}\n";
 }

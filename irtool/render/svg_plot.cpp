@@ -264,16 +264,16 @@ uint64_t signal_end_us(const std::vector<uint32_t>& d) {
 
 bool window(const PlotOptions& options, double end_us, double& from_us, double& to_us,
             std::string& why) {
-    from_us = options.has_from ? std::max(0.0, options.from_ms * 1000) : 0;
-    to_us = options.has_to ? std::min(end_us, options.to_ms * 1000) : end_us;
+    from_us = options.has_start ? std::max(0.0, options.start_ms * 1000) : 0;
+    to_us = options.has_end ? std::min(end_us, options.end_ms * 1000) : end_us;
     if (end_us <= 0) {
         why = "no marks or spaces to draw";
         return false;
     }
     if (to_us <= from_us) {
         why = printed("nothing to draw between %g and %g ms: the signal lasts %g ms",
-                      options.has_from ? options.from_ms : 0.0,
-                      options.has_to ? options.to_ms : end_us / 1000, end_us / 1000);
+                      options.has_start ? options.start_ms : 0.0,
+                      options.has_end ? options.end_ms : end_us / 1000, end_us / 1000);
         return false;
     }
     return true;
@@ -384,7 +384,7 @@ bool render_svg(const std::string& title, const LoadedSignal& loaded,
             }
             const std::string merged = printed(
                 "%zu runs merged into %zu burst%s (marks less than %.3g ms apart joined); "
-                "--from and --to draw a part run by run",
+                "--start and --end draw a part run by run",
                 in_window, bursts, bursts == 1 ? "" : "s", gap_us / 1000);
             header(svg, layout, heading,
                    printed("overview: %zu runs in %zu bursts, %zu frames identified", in_window,

@@ -112,7 +112,7 @@ TEST_F(IrInputs, AFileIsRecognisedByItsStructure) {
     EXPECT_EQ(nul.exit_status, 1);
     EXPECT_EQ(nul.out, "");
     EXPECT_EQ(nul.err,
-              "quivox-ir: nul.mode2: line 3: space needs whole microseconds from 0 to "
+              "quivox-ir: nul.mode2:3: space needs whole microseconds from 0 to "
               "4294967295, not '4\\x00500'\n");
 }
 
@@ -198,12 +198,97 @@ TEST_F(IrInputs, APlotOfManyRunsIsAnOverviewThatSaysWhatItMerged) {
               std::string::npos);
     EXPECT_EQ(plot.err.rfind("quivox-ir: presses.ir-ctl: 20400 runs merged into 300 bursts", 0), 0u)
         << plot.err;
-    // A window of a few presses is drawn run by run again.
-    const ProgramRun part = quivox_ir(
-        dir.path(), {"plot", "presses.ir-ctl", "--from", "0", "--to", "300", "-o", "part.svg"});
-    EXPECT_EQ(part.exit_status, 0) << part.err;
-    EXPECT_EQ(part.err, "");
-    EXPECT_NE(read_file(dir.file("part.svg")).find(">9000</text>"), std::string::npos);
+    // A window of a few presses is drawn run by run again, by plot's names
+    // for it or by those it had before.
+    std::string first_picture;
+    for (const std::vector<std::string>& window :
+         {std::vector<std::string>{"--start", "0", "--end", "300"},
+          {"--from", "0", "--to", "300"},
+          {"--start=0", "--to=300"}}) {
+        std::vector<std::string> args = {"plot", "presses.ir-ctl", "-o", "part.svg"};
+        args.insert(args.end(), window.begin(), window.end());
+        const ProgramRun part = quivox_ir(dir.path(), args);
+        EXPECT_EQ(part.exit_status, 0) << window[0] << ": " << part.err;
+        EXPECT_EQ(part.err, "") << window[0];
+        const std::string picture = read_file(dir.file("part.svg"));
+        EXPECT_NE(picture.find(">9000</text>"), std::string::npos) << window[0];
+        if (first_picture.empty()) first_picture = picture;
+        EXPECT_EQ(picture, first_picture) << window[0];
+    }
+}
+
+TEST_F(IrInputs, APlotWindowMustStartBeforeItEnds) {
+    write_file(dir.file("nec.ir-ctl"), made("ir-ctl"));
+    for (const std::vector<std::string>& window :
+         {std::vector<std::string>{"--start", "5", "--end", "2"},
+          {"--start", "2", "--end", "2"},
+          {"--from", "5", "--to", "2"},
+          {"--end=2", "--from=5"}}) {
+        std::vector<std::string> args = {"plot", "nec.ir-ctl", "-o", "nec.svg"};
+        args.insert(args.end(), window.begin(), window.end());
+        const ProgramRun plot = quivox_ir(dir.path(), args);
+        EXPECT_EQ(plot.exit_status, 2) << window[0] << window[1];
+        EXPECT_EQ(plot.out, "");
+        EXPECT_EQ(plot.err,
+                  "quivox-ir: the window's start must be before its end (see quivox-ir --help)\n");
+        EXPECT_FALSE(file_exists(dir.file("nec.svg")));
+    }
+    // The window's names belong to plot alone.
+    const ProgramRun convert =
+        quivox_ir(dir.path(), {"convert", "nec.ir-ctl", "--start", "0", "--to", "mode2"});
+    EXPECT_EQ(convert.exit_status, 2);
+    EXPECT_EQ(convert.err, "quivox-ir: option --start belongs to plot (see quivox-ir --help)\n");
+}
+
+// A line at fault is named as compilers name it, FILE:LINE:, by every
+// command, so that an editor can go to it.
+TEST_F(IrInputs, ALineAtFaultIsSaidAsFileColonLine) {
+    const std::string bad = "carrier 38000\npulse 9000\nspace -4500\n";
+    write_file(dir.file("bad.mode2"), bad);
+    const std::string fault =
+        ":3: space needs whole microseconds from 0 to 4294967295, not '-4500'\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", "bad.mode2"},
+                                                 {"info", "--json", "bad.mode2"},
+                                                 {"plot", "bad.mode2", "-o", "bad.svg"},
+                                                 {"convert", "bad.mode2", "--to", "text"}}) {
+        const ProgramRun r = quivox_ir(dir.path(), args);
+        EXPECT_EQ(r.exit_status, 1) << args[0];
+        EXPECT_EQ(r.err, "quivox-ir: bad.mode2" + fault) << args[0];
+    }
+    EXPECT_EQ(quivox_ir(dir.path(), {"info", "-"}, bad).err, "quivox-ir: standard input" + fault);
+
+    // convert says so of each line quivox takes as the duration before it.
+    std::string text = made("text");
+    text.replace(text.find("0:4500 uSec"), 11, "0:abc uSec");
+    text.insert(text.find("1:560 uSec"), "\r\n");
+    write_file(dir.file("damaged.txt"), text);
+    const ProgramRun convert = quivox_ir(dir.path(), {"convert", "damaged.txt", "--to", "mode2"});
+    EXPECT_EQ(convert.exit_status, 0) << convert.err;
+    EXPECT_EQ(convert.err,
+              "quivox-ir: damaged.txt:6: line has no number ('0:abc uSec'): quivox takes it as "
+              "the duration before it again, 9000 us\n"
+              "quivox-ir: damaged.txt:7: line is empty: quivox takes it as the duration before "
+              "it again, 9000 us\n");
+}
+
+// What a receiver that was never lit records, a capture of zeros (as
+// /dev/zero gives), is said as such rather than as a burst too short.
+TEST_F(IrInputs, ACaptureOfNoLightIsSaidToHoldNone) {
+    const std::string dark(30000, '\0');
+    write_file(dir.file("dark.bin"), dark);
+    const std::string said = ": the capture holds no light: every sample is dark\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", "dark.bin"},
+                                                 {"info", "--binary", "dark.bin"},
+                                                 {"info", "--decoder=quivox", "dark.bin"},
+                                                 {"plot", "--raw", "dark.bin", "-o", "dark.svg"},
+                                                 {"convert", "dark.bin", "--to", "mode2"}}) {
+        const ProgramRun r = quivox_ir(dir.path(), args);
+        EXPECT_EQ(r.exit_status, 1) << args[0] << " " << args[1];
+        EXPECT_EQ(r.out, "") << args[0] << " " << args[1];
+        EXPECT_EQ(r.err, "quivox-ir: dark.bin" + said) << args[0] << " " << args[1];
+    }
+    EXPECT_FALSE(file_exists(dir.file("dark.svg")));
+    EXPECT_EQ(quivox_ir(dir.path(), {"info", "-"}, dark).err, "quivox-ir: standard input" + said);
 }
 
 }  // namespace

@@ -374,24 +374,24 @@ TEST_F(MadeFrames, DamagedInputEndsWithOneLineNamingFileAndLine) {
     struct Case {
         const char* name;
         const char* content;
-        const char* error;
+        const char* error;  // after "quivox-ir: FILE:"
     } cases[] = {
         {"bad.pronto", "0000 006D 0001 0000\n0156 00AX\n",
-         "line 2: '00AX' is not a word of four hexadecimal digits"},
+         "2: '00AX' is not a word of four hexadecimal digits"},
         {"bad.mode2", "pulse 9000\nsilence 4500\n",
-         "line 2: expected 'pulse N', 'space N', 'timeout N' or 'carrier N', not 'silence ...'"},
+         "2: expected 'pulse N', 'space N', 'timeout N' or 'carrier N', not 'silence ...'"},
         {"bad.lircd", "begin remote\n  flags SPACE_ENC\n",
-         "line 2: flags SPACE_ENC: only remotes "
+         "2: flags SPACE_ENC: only remotes "
          "of RAW_CODES are read"},
         {"bad.ir-ctl", "carrier 38000\n+9000 -4500 +\n",
-         "line 2: a pulse needs whole microseconds from 0 to 4294967295, not ''"},
+         "2: a pulse needs whole microseconds from 0 to 4294967295, not ''"},
     };
     for (const Case& c : cases) {
         write_file(dir.file(c.name), c.content);
         const ProgramRun r = quivox_ir(dir.path(), {"convert", c.name, "--to", "text"});
         EXPECT_EQ(r.exit_status, 1) << c.name;
         EXPECT_EQ(r.out, "") << c.name;
-        EXPECT_EQ(r.err, std::string("quivox-ir: ") + c.name + ": " + c.error + "\n") << c.name;
+        EXPECT_EQ(r.err, std::string("quivox-ir: ") + c.name + ":" + c.error + "\n") << c.name;
     }
 }
 

@@ -342,18 +342,18 @@ TEST_F(CommandLine, BadInputOfEachFormatEndsWithOneLineAndStatus1) {
     struct Case {
         const char* name;
         const char* content;
-        const char* error;  // after "quivox-ir: FILE: "
+        const char* error;  // after "quivox-ir: FILE": ":LINE: WHAT", or ": WHAT"
     } cases[] = {
         {"bad.pronto", "0000 006D 0002 0000\n0156 00AB 0015\n",
-         "line 2: 2 + 0 burst pairs announce 8 words, the code has 7"},
+         ":2: 2 + 0 burst pairs announce 8 words, the code has 7"},
         {"bad.mode2", "carrier 38000\npulse 9000\nspace -4500\n",
-         "line 3: space needs whole microseconds from 0 to 4294967295, not '-4500'"},
+         ":3: space needs whole microseconds from 0 to 4294967295, not '-4500'"},
         {"bad.lircd", "begin remote\n  flags RAW_CODES\n  begin raw_codes\n    name K\n    9000\n",
-         "line 5: no 'end raw_codes'"},
+         ":5: no 'end raw_codes'"},
         {"bad.ir-ctl", "carrier 38000\n+9000 -4500\n+56O\n",
-         "line 3: a pulse needs whole microseconds from 0 to 4294967295, not '56O'"},
+         ":3: a pulse needs whole microseconds from 0 to 4294967295, not '56O'"},
         {"empty.ir-ctl", "# nothing\n",
-         "not a sample file, Pronto Hex code, mode2, lircd.conf or "
+         ": not a sample file, Pronto Hex code, mode2, lircd.conf or "
          "ir-ctl file"},
     };
     for (const Case& c : cases) {
@@ -361,7 +361,7 @@ TEST_F(CommandLine, BadInputOfEachFormatEndsWithOneLineAndStatus1) {
         const ToolRun r = run({"convert", dir.file(c.name), "--to", "text", "-o", dir.file("out")});
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(r.out, "") << c.name;
-        EXPECT_EQ(r.err, "quivox-ir: " + dir.file(c.name) + ": " + c.error + "\n") << c.name;
+        EXPECT_EQ(r.err, "quivox-ir: " + dir.file(c.name) + c.error + "\n") << c.name;
         EXPECT_FALSE(file_exists(dir.file("out"))) << c.name;
     }
     // A signal that the target format cannot hold names the output.
@@ -376,7 +376,7 @@ TEST_F(CommandLine, BadInputOfEachFormatEndsWithOneLineAndStatus1) {
     const ToolRun info = run({"info", dir.file("bad.mode2")});
     EXPECT_EQ(info.status, 1);
     EXPECT_EQ(info.err, "quivox-ir: " + dir.file("bad.mode2") +
-                            ": line 3: space needs whole microseconds from 0 to 4294967295, not "
+                            ":3: space needs whole microseconds from 0 to 4294967295, not "
                             "'-4500'\n");
 }
 

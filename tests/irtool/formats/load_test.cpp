@@ -102,7 +102,7 @@ TEST(ReadTextSignal, SaysWhatPlaybackWouldLeaveOut) {
     // 20 one by one.
     const LoadedSignal repeated = read_text("CARRIER 38000\n1:9000 uSec\n\n0:abc uSec\n");
     EXPECT_EQ(repeated.signal.durations_us, (std::vector<uint32_t>{9000, 9000, 9000}));
-    EXPECT_EQ(repeated.notes,
+    EXPECT_EQ(shown_notes(repeated),
               (std::vector<std::string>{
                   "line 3 is empty: quivox takes it as the duration before it again, 9000 us",
                   "line 4 has no number ('0:abc uSec'): quivox takes it as the duration before "
@@ -110,8 +110,8 @@ TEST(ReadTextSignal, SaysWhatPlaybackWouldLeaveOut) {
     std::string many = "CARRIER 38000\n1:560 uSec\n";
     for (int i = 0; i < 25; ++i) many += "0:x\n";
     const LoadedSignal capped = read_text(many);
-    ASSERT_EQ(capped.notes.size(), 21u);
-    EXPECT_EQ(capped.notes.back(),
+    ASSERT_EQ(shown_notes(capped).size(), 21u);
+    EXPECT_EQ(shown_notes(capped).back(),
               "5 more lines without a number taken as the duration before them");
 
     const LoadedSignal no_carrier = read_text("1:9000 uSec\n");
@@ -190,16 +190,20 @@ TEST(DecodeCapture, NoBurstIsNoSignal) {
         const char* what;
         const uint8_t* bytes;
         uint16_t length;
+        const char* why;
     } cases[] = {
-        {"nothing", dark.data(), 0},
-        {"all dark", dark.data(), 100},
-        {"a first burst of one byte, too short to measure", burst_at_once.data(), 5},
+        {"nothing", dark.data(), 0, "no first burst to estimate the carrier from"},
+        {"all dark", dark.data(), 100, "the capture holds no light: every sample is dark"},
+        {"a first burst of one byte, too short to measure", burst_at_once.data(), 5,
+         "no first burst to estimate the carrier from"},
     };
     for (const Case& c : cases) {
-        LoadedSignal loaded;
-        std::string why;
-        EXPECT_FALSE(decode_capture(c.bytes, c.length, 25584, loaded, why)) << c.what;
-        EXPECT_FALSE(why.empty()) << c.what;
+        for (const CaptureDecoder decoder : {CaptureDecoder::precise, CaptureDecoder::quivox}) {
+            LoadedSignal loaded;
+            std::string why;
+            EXPECT_FALSE(decode_capture(c.bytes, c.length, 25584, loaded, why, decoder)) << c.what;
+            EXPECT_EQ(why, c.why) << c.what;
+        }
     }
 }
 

@@ -175,10 +175,10 @@ TEST(RenderSvg, TitleAndSubtitleFitTheirLineAndStayUtf8) {
 TEST(RenderSvg, AWindowDrawsOnlyItsRuns) {
     const LoadedSignal loaded = nec_file();
     PlotOptions options;
-    options.has_from = true;
-    options.from_ms = 9.5;  // inside the header space, which ends at 13.5 ms
-    options.has_to = true;
-    options.to_ms = 14.0;
+    options.has_start = true;
+    options.start_ms = 9.5;  // inside the header space, which ends at 13.5 ms
+    options.has_end = true;
+    options.end_ms = 14.0;
     std::string svg, why;
     ASSERT_TRUE(render_svg("nec", loaded, identify_frames(loaded.signal), options, svg, why));
     EXPECT_EQ(xml_errors(svg), "");
@@ -217,8 +217,8 @@ TEST(RenderSvg, NothingToDrawIsSaid) {
     PlotOptions raw;
     raw.raw = true;
     PlotOptions past;
-    past.has_from = true;
-    past.from_ms = 500;
+    past.has_start = true;
+    past.start_ms = 500;
     struct Case {
         const LoadedSignal& loaded;
         PlotOptions options;
