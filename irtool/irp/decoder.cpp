@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace irp {
 
@@ -52,10 +54,34 @@ struct Outcome {
     std::vector<uint8_t> symbols;
 };
 
+// Bits that an expression must give once its names are known. The values
+// that assigned names (not parameters) have when the bits are read are kept
+// with it: a later assignment (T=0 after a frame) must not change them.
 struct Constraint {
     int node;
     uint64_t mask;
     uint64_t bits;
+    std::vector<std::pair<int, int64_t>> frozen;
+};
+
+// A constraint's names: its frozen ones first, then the environment's.
+class Frozen : public Values {
+public:
+    Frozen(const std::vector<std::pair<int, int64_t>>& frozen, Environment& env)
+        : frozen_(frozen), env_(env) {}
+    bool value_of(int name, int64_t& value) override {
+        for (const auto& f : frozen_) {
+            if (f.first == name) {
+                value = f.second;
+                return true;
+            }
+        }
+        return env_.value_of(name, value);
+    }
+
+private:
+    const std::vector<std::pair<int, int64_t>>& frozen_;
+    Environment& env_;
 };
 
 }  // namespace
@@ -100,6 +126,12 @@ private:
     std::vector<Constraint> deferred_;
     std::vector<uint8_t> tape_;
     int branches_ = 0;
+    // The largest deviation of the runs compared while one entry is tried.
+    double step_deviation_ = 0;
+    // Where a read of the structure ends: taken as it is, or only when its
+    // bits mean something (the second try after the first reading's bits
+    // failed the protocol's checks).
+    const Program* meaning_of_ = nullptr;
 
     double tolerance(double nominal) const {
         return std::max(tol_.absolute_us, tol_.relative * nominal);
@@ -113,11 +145,15 @@ private:
     bool run_bits(State& s, const Instruction& in);
     bool duration_of(const Instruction& in, double& us);
     bool structure(const Program& program, int key, State& s, Outcome& out);
+    bool accept(const State& end);
+    void outcome(const State& end, Outcome& out) const;
 
     // The meaning: bits into parameters.
     bool meaning(const Program& program, const std::vector<uint8_t>& symbols);
     bool solve(const Node& field, int64_t width, uint64_t payload);
     bool check_deferred(bool all);
+    void settle();
+    void freeze(int node, std::vector<std::pair<int, int64_t>>& frozen, int depth);
 
     // One program read and understood; `s` moves on only when it fits.
     bool segment(const Program& program, int key, State& s);
@@ -142,7 +178,10 @@ bool Reader::flush(State& s) {
     } else {
         const double off = std::fabs(measured - p.us);
         if (off > tolerance(p.us)) return false;
-        if (p.us > 0) s.deviation = std::max(s.deviation, off / p.us);
+        if (p.us > 0) {
+            s.deviation = std::max(s.deviation, off / p.us);
+            step_deviation_ = std::max(step_deviation_, off / p.us);
+        }
     }
     s.lead_in = false;
     ++s.pos;
@@ -225,13 +264,23 @@ bool Reader::run_bits(State& s, const Instruction& in) {
         bool lead_in;
         double elapsed, deviation;
         int entry;
+        double score;  // how far off the runs it compared are: the best first
     } fits[16];
     int count = 0;
     for (int e = 0; e < n; ++e) {
         State t = s;
+        step_deviation_ = 0;
         if (!entry_durations(t, b.durations[size_t(e)], follow)) continue;
         if (count == 16) return false;
-        fits[count++] = Fit{t.pos, t.pending, t.lead_in, t.elapsed, t.deviation, e};
+        double score = step_deviation_;
+        if (t.pending.sign != 0 && t.pos < d_.size() && (t.pos % 2 == 0) == (t.pending.sign > 0) &&
+            t.pending.us > d_[t.pos]) {
+            score = std::max(score, (t.pending.us - d_[t.pos]) / t.pending.us);
+        }
+        Fit fit{t.pos, t.pending, t.lead_in, t.elapsed, t.deviation, e, score};
+        int at = count++;
+        for (; at > 0 && fits[at - 1].score > score; --at) fits[at] = fits[at - 1];
+        fits[at] = fit;
     }
     if (count == 0) return false;
     const State before = s;
@@ -265,7 +314,7 @@ bool Reader::run(State& s) {
     for (;;) {
         Frame& f = s.frames[s.depth];
         if (size_t(f.pc) >= f.program->code.size()) {
-            if (s.depth == 0) return true;
+            if (s.depth == 0) return accept(s);
             --s.depth;  // an entry sent: its symbol is done
             continue;
         }
@@ -332,8 +381,32 @@ bool Reader::run(State& s) {
     }
 }
 
+void Reader::outcome(const State& end, Outcome& out) const {
+    out.pos = end.pos;
+    out.pending = end.pending;
+    if (out.pending.sign < 0) out.pending.open = true;  // the copy's lead-out
+    out.lead_in = end.lead_in;
+    out.deviation = end.deviation;
+    out.symbols.assign(tape_.begin(), tape_.begin() + long(end.tape));
+}
+
+// The end of a program read: on the second try, only where its bits mean
+// something; the meaning stays in the environment then.
+bool Reader::accept(const State& end) {
+    if (meaning_of_ == nullptr) return true;
+    Outcome out;
+    outcome(end, out);
+    const Environment saved_env = env_;
+    const std::vector<Constraint> saved_deferred = deferred_;
+    if (meaning(*meaning_of_, out.symbols)) return true;
+    env_ = saved_env;
+    deferred_ = saved_deferred;
+    return false;
+}
+
 bool Reader::structure(const Program& program, int key, State& s, Outcome& out) {
-    std::vector<DecodeCache::Entry>* entries = cache_ != nullptr ? cache_->entries_ : nullptr;
+    std::vector<DecodeCache::Entry>* entries =
+        cache_ != nullptr && meaning_of_ == nullptr ? cache_->entries_ : nullptr;
     if (key >= 0 && entries != nullptr) {
         for (const DecodeCache::Entry& e : *entries) {
             if (e.key == key && e.pos == s.pos && e.pending.us == s.pending.us &&
@@ -351,14 +424,7 @@ bool Reader::structure(const Program& program, int key, State& s, Outcome& out) 
     t.frames[0] = Frame{&program, 0, -1, 0};
     branches_ = 0;
     const bool ok = run(t);
-    if (ok) {
-        out.pos = t.pos;
-        out.pending = t.pending;
-        if (out.pending.sign < 0) out.pending.open = true;  // the copy's lead-out
-        out.lead_in = t.lead_in;
-        out.deviation = t.deviation;
-        out.symbols.assign(tape_.begin(), tape_.begin() + long(t.tape));
-    }
+    if (ok) outcome(t, out);
     if (key >= 0 && entries != nullptr) {
         entries->push_back(DecodeCache::Entry{key, s.pos, s.pending, s.lead_in, ok, out});
     }
@@ -426,21 +492,40 @@ bool Reader::solve(const Node& field, int64_t width, uint64_t payload) {
             if (solved) env_.set(name, x);
         }
     }
-    deferred_.push_back(Constraint{field.a, mask, bits});
+    Constraint c{field.a, mask, bits, {}};
+    freeze(field.a, c.frozen, 0);
+    deferred_.push_back(std::move(c));
     return true;
+}
+
+void Reader::freeze(int node, std::vector<std::pair<int, int64_t>>& frozen, int depth) {
+    std::vector<int> names;
+    plan_.irp.pool.names_in(node, names);
+    for (int name : names) {
+        if (plan_.irp.parameter(name) != nullptr) continue;
+        if (env_.known(name)) {
+            bool seen = false;
+            for (const auto& f : frozen) seen = seen || f.first == name;
+            if (!seen) frozen.push_back({name, env_.raw(name)});
+        } else if (const Definition* d = plan_.irp.definition(name)) {
+            if (depth < 16) freeze(d->node, frozen, depth + 1);
+        }
+    }
 }
 
 bool Reader::check_deferred(bool all) {
     size_t kept = 0;
     for (size_t i = 0; i < deferred_.size(); ++i) {
-        const Constraint& c = deferred_[i];
+        Constraint& c = deferred_[i];
         int64_t value;
-        if (plan_.irp.pool.evaluate(c.node, env_, value)) {
+        Frozen values(c.frozen, env_);
+        if (plan_.irp.pool.evaluate(c.node, values, value)) {
             if (((uint64_t(value) ^ c.bits) & c.mask) != 0) return false;
             continue;
         }
         if (all) return false;
-        deferred_[kept++] = c;
+        if (kept != i) deferred_[kept] = std::move(c);
+        ++kept;
     }
     deferred_.resize(kept);
     return true;
@@ -487,8 +572,24 @@ bool Reader::meaning(const Program& program, const std::vector<uint8_t>& symbols
             t += n;
         }
         if (!solve(field, width, payload)) return false;
+        settle();
     }
     return check_deferred(false);
+}
+
+// A parameter whose bits are known up to its largest value is known: the
+// bits above are 0 (T:1 of a toggle T:0..1).
+void Reader::settle() {
+    for (const ParameterSpec& spec : plan_.irp.parameters) {
+        if (env_.known(spec.name)) continue;
+        int bits = 0;
+        while (bits < 64 && (spec.max >> bits) != 0) ++bits;
+        const uint64_t needed = low_mask(bits);
+        const uint64_t known = env_.known_bits(spec.name);
+        if (known != 0 && (known & needed) == needed) {
+            env_.set(spec.name, int64_t(uint64_t(env_.raw(spec.name)) & needed));
+        }
+    }
 }
 
 bool Reader::segment(const Program& program, int key, State& s) {
@@ -496,11 +597,17 @@ bool Reader::segment(const Program& program, int key, State& s) {
     Outcome out;
     if (!structure(program, key, s, out)) return false;
     const Environment saved_env = env_;
-    const size_t saved_deferred = deferred_.size();
+    const std::vector<Constraint> saved_deferred = deferred_;
     if (!meaning(program, out.symbols)) {
         env_ = saved_env;
-        deferred_.resize(std::min(saved_deferred, deferred_.size()));
-        return false;
+        deferred_ = saved_deferred;
+        // The runs may fit the structure another way (durations that lie
+        // within tolerance of two lengths): the first way whose bits mean
+        // something.
+        meaning_of_ = &program;
+        const bool ok = structure(program, -1, s, out);
+        meaning_of_ = nullptr;
+        if (!ok) return false;
     }
     s.pos = out.pos;
     s.pending = out.pending;
@@ -575,11 +682,15 @@ bool Reader::read(Reading& out) {
     // Parameters as the intro and repeats give them: what the ending
     // assigns (a toggle for the next press) is not what was sent.
     std::vector<uint8_t> known_before(plan_.irp.pool.names());
-    for (size_t n = 0; n < known_before.size(); ++n) known_before[n] = env_.known(int(n));
+    for (size_t n = 0; n < known_before.size(); ++n) {
+        known_before[n] = env_.known_bits(int(n)) != 0;
+    }
     const Environment before_ending = env_;
 
-    {
-        State t = s;
+    // The ending where it follows; the last copy taken for a repeat may be
+    // it (a last frame that differs from the repeats only in its lead-out).
+    auto ending = [&](const State& from) {
+        State t = from;
         const Environment saved_env = env_;
         const std::vector<Constraint> saved_deferred = deferred_;
         bool ended = true;
@@ -587,12 +698,28 @@ bool Reader::read(Reading& out) {
             ended = segment(plan_.copies[2], p_.shared[3], t);
         }
         if (ended && !plan_.suffix.code.empty()) ended = segment(plan_.suffix, p_.shared[4], t);
-        if (ended && sent(s, t)) {
-            parts.push_back({PartKind::ending, parts.back().last_run + 2, last_mark(t)});
-            checkpoints.push_back({t, parts.size(), repeats});
-        } else if (!ended) {
+        if (!ended) {
             env_ = saved_env;
             deferred_ = saved_deferred;
+            return false;
+        }
+        if (sent(from, t)) {
+            parts.push_back({PartKind::ending, parts.back().last_run + 2, last_mark(t)});
+            checkpoints.push_back({t, parts.size(), int(checkpoints.back().repeats)});
+            return true;
+        }
+        return false;
+    };
+    if (!ending(s) && repeats > 0 && checkpoints.size() >= 2) {
+        const Checkpoint last = checkpoints.back();
+        const std::vector<PartSpan> last_parts = parts;
+        checkpoints.pop_back();
+        parts.resize(checkpoints.back().parts);
+        if (ending(checkpoints.back().state)) {
+            --repeats;
+        } else {
+            checkpoints.push_back(last);
+            parts = last_parts;
         }
     }
 
@@ -608,7 +735,7 @@ bool Reader::read(Reading& out) {
     // Parameters the signal never gave take their defaults; unread bits are 0.
     Environment& env = env_;
     for (size_t n = 0; n < known_before.size(); ++n) {
-        if (known_before[n] && before_ending.known(int(n))) env.set(int(n), before_ending.raw(int(n)));
+        if (known_before[n]) env.copy_from(before_ending, int(n));
     }
     for (const ParameterSpec& spec : plan_.irp.parameters) {
         if (env.known(spec.name)) continue;

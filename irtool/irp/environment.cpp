@@ -36,6 +36,11 @@ void Environment::set_bits(int name, uint64_t bits, uint64_t mask) {
     known_[size_t(name)] |= mask;
 }
 
+void Environment::copy_from(const Environment& other, int name) {
+    value_[size_t(name)] = other.value_[size_t(name)];
+    known_[size_t(name)] = other.known_[size_t(name)];
+}
+
 void Environment::forget(int name) {
     value_[size_t(name)] = 0;
     known_[size_t(name)] = 0;

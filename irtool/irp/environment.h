@@ -32,6 +32,8 @@ public:
     // Sets the bits of `mask` to those of `bits`.
     void set_bits(int name, uint64_t bits, uint64_t mask);
     void forget(int name);
+    // The value and known bits `other` has for `name`.
+    void copy_from(const Environment& other, int name);
     bool known(int name) const { return known_[size_t(name)] == ~uint64_t(0); }
     uint64_t known_bits(int name) const { return known_[size_t(name)]; }
     int64_t raw(int name) const { return value_[size_t(name)]; }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "irtool/irp/notation.h"
+#include "irtool/irp/renderer.h"
 
 std::vector<uint32_t> runs_of(const std::string& text) {
     std::istringstream in(text);
@@ -61,5 +62,35 @@ std::string pulses(const std::string& bits, uint32_t mark, uint32_t zero, uint32
         if (!out.empty()) out += ' ';
         out += "+" + std::to_string(mark) + " -" + std::to_string(c == '1' ? one : zero);
     }
+    return out;
+}
+
+namespace {
+
+void append(std::vector<uint32_t>& out, const std::vector<uint32_t>& part) {
+    for (uint32_t d : part) {
+        // A part that ends with its mark meets the next one's mark: one run.
+        if (!out.empty() && out.size() % 2 == 1 && &d == &part.front()) {
+            out.back() += d;
+            continue;
+        }
+        out.push_back(d);
+    }
+}
+
+}  // namespace
+
+std::vector<uint32_t> held(const irp::Rendering& r, int repeats) {
+    std::vector<uint32_t> out;
+    append(out, r.intro);
+    for (int n = 0; n < repeats; ++n) append(out, r.repeat);
+    append(out, r.ending);
+    return out;
+}
+
+std::vector<uint32_t> pronto_signal(const std::string& pronto, int repeats) {
+    std::vector<uint32_t> out = pronto_part(pronto, 0);
+    const std::vector<uint32_t> repeat = pronto_part(pronto, 1);
+    for (int n = 0; n < repeats; ++n) out.insert(out.end(), repeat.begin(), repeat.end());
     return out;
 }

@@ -25,3 +25,12 @@ irp::Plan plan_of(const std::string& irp);
 // Pulse distance written out: per character of `bits` ('0' or '1') a mark
 // of `mark` and a gap of `zero` or `one`, as "+564 -564 +564 -1692".
 std::string pulses(const std::string& bits, uint32_t mark, uint32_t zero, uint32_t one);
+
+namespace irp {
+struct Rendering;
+}
+
+// The signal of a press held for `repeats` repeats: intro, repeats, ending.
+std::vector<uint32_t> held(const irp::Rendering& r, int repeats);
+// A Pronto code's intro followed by `repeats` copies of its repeat.
+std::vector<uint32_t> pronto_signal(const std::string& pronto, int repeats);
