@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace irp {
 
@@ -21,7 +19,8 @@ constexpr int MAX_BRANCHES = 4096;
 struct Pending {
     double us = 0;
     int8_t sign = 0;  // +1 flash, -1 gap, 0 none
-    bool open = false;
+    bool open = false;    // a copy's lead-out: the run may be longer
+    bool stated = false;  // a gap the stream states (not only a bit's): a lead-out by design
 };
 
 struct Frame {
@@ -199,8 +198,8 @@ bool Reader::emit(State& s, double signed_us, uint8_t follow) {
     const uint8_t mine = sign > 0 ? FLASH_SIGN : GAP_SIGN;
     if (follow != 0 && (follow & mine) == 0) return flush(s);
     // Durations of one sign only add up: one already longer than its run
-    // cannot match it.
-    if (!s.pending.open && s.pos < d_.size() && ((s.pos % 2 == 0) == (sign > 0)) &&
+    // cannot match it (unless it may end the program: a lead-out).
+    if (follow != 0 && !s.pending.open && s.pos < d_.size() && ((s.pos % 2 == 0) == (sign > 0)) &&
         double(d_[s.pos]) < s.pending.us - tolerance(s.pending.us)) {
         return false;
     }
@@ -327,12 +326,14 @@ bool Reader::run(State& s) {
                     !emit(s, in.code == Code::flash ? us : -us, in.follow)) {
                     return false;
                 }
+                if (in.code == Code::gap && s.pending.sign < 0) s.pending.stated = true;
                 ++f.pc;
                 break;
             case Code::extent: {
                 if (!duration_of(in, us)) return false;
                 const double gap = us - (s.elapsed - s.marks[s.nmarks - 1]);
                 if (gap <= 0 || !emit(s, -gap, in.follow)) return false;
+                if (s.pending.sign < 0) s.pending.stated = true;
                 s.marks[s.nmarks - 1] = s.elapsed;
                 ++f.pc;
                 break;
@@ -411,7 +412,7 @@ bool Reader::structure(const Program& program, int key, State& s, Outcome& out) 
         for (const DecodeCache::Entry& e : *entries) {
             if (e.key == key && e.pos == s.pos && e.pending.us == s.pending.us &&
                 e.pending.sign == s.pending.sign && e.pending.open == s.pending.open &&
-                e.lead_in == s.lead_in) {
+                e.pending.stated == s.pending.stated && e.lead_in == s.lead_in) {
                 if (e.ok) out = e.outcome;
                 return e.ok;
             }
@@ -626,8 +627,12 @@ bool Reader::final_leadout(State s) {
         return t.pos >= d_.size() || d_[t.pos] >= tol_.minimum_leadout_us;
     }
     if (p.sign == 0) return false;
-    if (s.pos >= d_.size()) return true;
-    const double needed = std::min(p.us - tolerance(p.us), tol_.minimum_leadout_us);
+    // The signal ends here, or with this gap: silence follows.
+    if (s.pos + 1 >= d_.size()) return true;
+    // A lead-out the stream states may be shorter than the minimum; one that
+    // is only a bit's gap must be followed by the silence of a lead-out.
+    const double needed = p.stated ? std::min(p.us - tolerance(p.us), tol_.minimum_leadout_us)
+                                   : tol_.minimum_leadout_us;
     return double(d_[s.pos]) >= needed;
 }
 
@@ -822,7 +827,8 @@ bool shortest_final_gap(const Plan& plan, const Program& program, double& gap) {
                     m.least += least * std::max(0, in.symbols);
                     m.most += most * std::max(0, in.symbols);
                 }
-                if (in.symbols > 0) final_gap = trailing;
+                (void)trailing;
+                if (in.symbols > 0) final_gap = -1;  // a bit's gap states no lead-out
                 break;
             }
             case Code::begin: marks.push_back(Span{}); break;
@@ -848,14 +854,12 @@ double lead_in_of(const Plan& plan, const Tolerance& tolerance) {
         &plan.suffix,
     };
     double least = tolerance.minimum_leadout_us;
-    bool any = false;
     for (const Program* p : ends) {
         double gap;
         if (p == nullptr || !p->present || !shortest_final_gap(plan, *p, gap)) continue;
-        any = true;
         least = std::min(least, gap - std::max(tolerance.absolute_us, tolerance.relative * gap));
     }
-    return any ? std::max(0.0, least) : 0;
+    return std::max(0.0, least);
 }
 
 }  // namespace irp
