@@ -151,6 +151,7 @@ private:
     bool meaning(const Program& program, const std::vector<uint8_t>& symbols);
     bool solve(const Node& field, int64_t width, uint64_t payload);
     bool check_deferred(bool all);
+    bool constraints_hold();
     void settle();
     void freeze(int node, std::vector<std::pair<int, int64_t>>& frozen, int depth);
 
@@ -266,7 +267,8 @@ bool Reader::run_bits(State& s, const Instruction& in) {
         double score;  // how far off the runs it compared are: the best first
     } fits[16];
     int count = 0;
-    for (int e = 0; e < n; ++e) {
+    const bool fixed = !in.fixed.empty();
+    for (int e = fixed ? in.fixed[size_t(f.sym)] : 0; e < (fixed ? in.fixed[size_t(f.sym)] + 1 : n); ++e) {
         State t = s;
         step_deviation_ = 0;
         if (!entry_durations(t, b.durations[size_t(e)], follow)) continue;
@@ -514,6 +516,18 @@ void Reader::freeze(int node, std::vector<std::pair<int, int64_t>>& frozen, int 
     }
 }
 
+bool Reader::constraints_hold() {
+    for (const Constraint& c : deferred_) {
+        int64_t value;
+        Frozen values(c.frozen, env_);
+        if (!plan_.irp.pool.evaluate(c.node, values, value) ||
+            ((uint64_t(value) ^ c.bits) & c.mask) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Reader::check_deferred(bool all) {
     size_t kept = 0;
     for (size_t i = 0; i < deferred_.size(); ++i) {
@@ -737,20 +751,52 @@ bool Reader::read(Reading& out) {
     if (p_.reject_repeatless && end.repeats == 0) return false;
     parts.resize(end.parts);
 
-    // Parameters the signal never gave take their defaults; unread bits are 0.
+    // Parameters the signal never gave take their defaults. Bits of a
+    // parameter that no bitfield sends are 0, or what the checks need where
+    // only they carry them (G.I.4DTV sends D's third bit in its checks
+    // alone): the first values of those bits that satisfy every check.
     Environment& env = env_;
     for (size_t n = 0; n < known_before.size(); ++n) {
         if (known_before[n]) env.copy_from(before_ending, int(n));
     }
+    struct Unsent {
+        int name;
+        uint64_t value, mask;
+    };
+    std::vector<Unsent> unsent;
+    int unsent_bits = 0;
     for (const ParameterSpec& spec : plan_.irp.parameters) {
         if (env.known(spec.name)) continue;
-        if (env.known_bits(spec.name) != 0) {
-            env.set(spec.name, int64_t(uint64_t(env.raw(spec.name)) & env.known_bits(spec.name)));
+        const uint64_t known = env.known_bits(spec.name);
+        if (known != 0) {
+            int bits = 0;
+            while (bits < 64 && (spec.max >> bits) != 0) ++bits;
+            const uint64_t missing = low_mask(bits) & ~known;
+            unsent.push_back({spec.name, uint64_t(env.raw(spec.name)) & known, missing});
+            for (uint64_t m = missing; m != 0; m &= m - 1) ++unsent_bits;
+            env.set(spec.name, int64_t(uint64_t(env.raw(spec.name)) & known));
             continue;
         }
         int64_t v;
         if (spec.default_node >= 0 && plan_.irp.pool.evaluate(spec.default_node, env, v)) {
             env.set(spec.name, v);
+        }
+    }
+    // Few enough to try them all.
+    constexpr int MAX_UNSENT_BITS = 12;
+    if (!deferred_.empty() && unsent_bits > 0 && unsent_bits <= MAX_UNSENT_BITS &&
+        !constraints_hold()) {
+        for (uint64_t pick = 1; pick < (uint64_t(1) << unsent_bits); ++pick) {
+            uint64_t rest = pick;
+            for (const Unsent& u : unsent) {
+                uint64_t value = u.value;
+                for (uint64_t m = u.mask; m != 0; m &= m - 1) {
+                    if (rest & 1) value |= m & (~m + 1);
+                    rest >>= 1;
+                }
+                env.set(u.name, int64_t(value));
+            }
+            if (constraints_hold()) break;
         }
     }
     if (!check_deferred(true)) return false;

@@ -9,6 +9,16 @@ constexpr int MAX_DEFINITION_DEPTH = 32;
 
 }  // namespace
 
+bool NamedValues::value_of(int name, int64_t& value) {
+    for (const NamedValue& v : values_) {
+        if (v.name == pool_.name(name)) {
+            value = v.value;
+            return true;
+        }
+    }
+    return false;
+}
+
 Environment::Environment(const Irp& irp)
     : irp_(&irp), value_(irp.pool.names(), 0), known_(irp.pool.names(), 0) {}
 

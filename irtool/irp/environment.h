@@ -21,6 +21,19 @@ struct NamedValue {
     }
 };
 
+// Values by name from a list of parameters, for expressions of another pool
+// (kernel layouts, preference conditions).
+class NamedValues : public Values {
+public:
+    NamedValues(const Pool& pool, const std::vector<NamedValue>& values)
+        : pool_(pool), values_(values) {}
+    bool value_of(int name, int64_t& value) override;
+
+private:
+    const Pool& pool_;
+    const std::vector<NamedValue>& values_;
+};
+
 class Environment : public Values {
 public:
     explicit Environment(const Irp& irp);

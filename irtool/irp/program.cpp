@@ -28,6 +28,12 @@ private:
     int depth_ = 0;
 };
 
+Instruction marker(Code code) {
+    Instruction in;
+    in.code = code;
+    return in;
+}
+
 class Compiler {
 public:
     Compiler(Plan& plan) : plan_(plan), irp_(plan.irp) {}
@@ -210,10 +216,10 @@ bool Compiler::stream(int index, int alt, Program& out, bool& present) {
     const Stream& s = irp_.streams[size_t(index)];
     const int copies = s.infinite ? std::max(1, s.min_copies) : s.min_copies;
     for (int n = 0; n < copies; ++n) {
-        if (!s.bare) out.code.push_back(Instruction{Code::begin});
+        if (!s.bare) out.code.push_back(marker(Code::begin));
         if (!items(s.items, s.bitspec, alt, out, present)) return false;
         if (!present) return true;
-        if (!s.bare) out.code.push_back(Instruction{Code::end});
+        if (!s.bare) out.code.push_back(marker(Code::end));
     }
     return true;
 }
@@ -229,7 +235,7 @@ std::vector<int> Compiler::chain() const {
 bool Compiler::prefix(const std::vector<int>& chain, size_t level, Program& out) {
     if (level + 1 == chain.size()) return true;
     const Stream& s = irp_.streams[size_t(chain[level])];
-    out.code.push_back(Instruction{Code::begin});
+    out.code.push_back(marker(Code::begin));
     for (const Item& it : s.items) {
         if (it.kind == ItemKind::stream && it.index == chain[level + 1]) {
             return prefix(chain, level + 1, out);
@@ -391,6 +397,17 @@ bool Compiler::symbols(Program& program) {
                         " bits sent least significant first in symbols of " + std::to_string(k));
         }
         in->symbols = int((bits + in->width) / k - bits / k);
+        const Node& field = irp_.pool.node(in->field);
+        int64_t data, shift = 0;
+        if (bits % k == 0 && in->width % k == 0 && fold(field.a, data) &&
+            (field.c < 0 || fold(field.c, shift))) {
+            const uint64_t value = bitfield_value(uint64_t(data), in->width, shift,
+                                                  field.complement, field.reverse);
+            for (int j = 0; j < in->symbols; ++j) {
+                const int chunk = irp_.general.msb ? in->symbols - 1 - j : j;
+                in->fixed.push_back(uint8_t((value >> (chunk * k)) & low_mask(k)));
+            }
+        }
         bits += in->width;
     }
     return true;
@@ -536,10 +553,10 @@ bool Compiler::run(std::string& why) {
         ok = prefix(path, 0, plan_.prefix);
         for (int alt = 0; ok && alt < 3; ++alt) {
             Program& copy = plan_.copies[alt];
-            copy.code.push_back(Instruction{Code::begin});
+            copy.code.push_back(marker(Code::begin));
             ok = items(r.items, r.bitspec, alt, copy, copy.present);
             if (copy.present) {
-                copy.code.push_back(Instruction{Code::end});
+                copy.code.push_back(marker(Code::end));
             } else {
                 copy.code.clear();
             }

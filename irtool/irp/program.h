@@ -59,6 +59,9 @@ struct Instruction {
     int bitspec = -1;
     int width = -1;
     int symbols = -1;
+    // A bitfield of fixed value (1:1, 255:8): the symbols it sends, so that
+    // reading tries no others.
+    std::vector<uint8_t> fixed;
     // assign: the name's number (the value is `node`).
     int target = -1;
 };
