@@ -43,7 +43,13 @@ std::string structure_key(const Plan& plan, const Program& p, const Tolerance& t
         run_bitspec = -1;
         run_symbols.clear();
     };
-    for (const Instruction& in : p.code) {
+    // A stream begun where the program begins, or ended where it ends, marks
+    // no other time than the program's own start.
+    size_t from = 0, to = p.code.size();
+    while (from < to && p.code[from].code == Code::begin) ++from;
+    while (to > from && p.code[to - 1].code == Code::end) --to;
+    for (size_t i = from; i < to; ++i) {
+        const Instruction& in = p.code[i];
         if (in.code == Code::assign) continue;
         if (in.code == Code::bits) {
             if (in.bitspec != run_bitspec) close_run();
@@ -137,7 +143,10 @@ bool Database::load(const std::string& text, const std::string& file_name, std::
             }
             p->preferred_over.push_back(over);
         }
-        if (p->plan.decodable) prefilter_.add(p->index, p->decodable, first_runs(p->plan));
+        if (p->plan.decodable) {
+            prefilter_.add(p->index, p->decodable, first_runs(p->plan),
+                           fixed_frame(p->plan, p->decodable.tolerance));
+        }
     }
     return true;
 }
@@ -168,48 +177,50 @@ void Database::candidates(const std::vector<uint32_t>& durations, double carrier
 std::vector<Match> Database::read_at(const std::vector<uint32_t>& durations, double carrier_hz,
                                      size_t start, DecodeCache& cache) const {
     std::vector<Match> matches;
-    std::vector<size_t> candidates;
+    std::vector<size_t>& candidates = cache.candidates;
     prefilter_.candidates(durations, carrier_hz, start, candidates);
     cache.clear();
     Reading reading;
     for (size_t index : candidates) {
         const Protocol& p = *protocols_[index];
         if (decode_at(p.decodable, durations, start, &cache, reading)) {
+            if (matches.empty()) matches.reserve(candidates.size());
             matches.push_back(Match{&p, std::move(reading)});
             reading = Reading{};
         }
     }
     if (matches.size() < 2) return matches;
-    std::vector<uint8_t> dominated(matches.size(), 0);
-    for (size_t a = 0; a < matches.size(); ++a) {
-        for (size_t b = 0; b < matches.size(); ++b) {
-            if (a == b || matches[a].reading.last_run != matches[b].reading.last_run) continue;
-            if (matches[b].protocol->preferred_to(*matches[a].protocol,
-                                                  matches[b].reading.parameters)) {
-                dominated[a] = 1;
-            }
-        }
-    }
-    std::vector<size_t> order(matches.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     // How far a protocol's carrier is from the signal's (an unmodulated
     // protocol's is 0); nothing tells them apart where the signal gives none.
-    auto carrier_off = [&](size_t m) {
-        if (carrier_hz <= 0) return 0.0;
-        return std::fabs(matches[m].protocol->plan.irp.general.frequency_hz - carrier_hz);
+    struct Key {
+        size_t last_run;
+        bool dominated;
+        double carrier_off, deviation;
+        size_t index, match;
     };
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        const Reading& ra = matches[a].reading;
-        const Reading& rb = matches[b].reading;
-        if (ra.last_run != rb.last_run) return ra.last_run > rb.last_run;
-        if (dominated[a] != dominated[b]) return dominated[a] < dominated[b];
-        if (carrier_off(a) != carrier_off(b)) return carrier_off(a) < carrier_off(b);
-        if (ra.deviation != rb.deviation) return ra.deviation < rb.deviation;
-        return matches[a].protocol->index < matches[b].protocol->index;
+    std::vector<Key> keys(matches.size());
+    for (size_t a = 0; a < matches.size(); ++a) {
+        const Match& m = matches[a];
+        bool dominated = false;
+        for (size_t b = 0; b < matches.size() && !dominated; ++b) {
+            dominated = a != b && m.reading.last_run == matches[b].reading.last_run &&
+                        matches[b].protocol->preferred_to(*m.protocol, matches[b].reading.parameters);
+        }
+        const double off = carrier_hz <= 0
+                               ? 0.0
+                               : std::fabs(m.protocol->plan.irp.general.frequency_hz - carrier_hz);
+        keys[a] = Key{m.reading.last_run, dominated, off, m.reading.deviation, m.protocol->index, a};
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.last_run != b.last_run) return a.last_run > b.last_run;
+        if (a.dominated != b.dominated) return b.dominated;
+        if (a.carrier_off != b.carrier_off) return a.carrier_off < b.carrier_off;
+        if (a.deviation != b.deviation) return a.deviation < b.deviation;
+        return a.index < b.index;
     });
     std::vector<Match> sorted;
     sorted.reserve(matches.size());
-    for (size_t i : order) sorted.push_back(std::move(matches[i]));
+    for (const Key& k : keys) sorted.push_back(std::move(matches[k.match]));
     return sorted;
 }
 

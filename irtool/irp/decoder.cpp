@@ -8,20 +8,38 @@ namespace irp {
 namespace {
 
 constexpr int MAX_FRAMES = 4;  // a program and bitspec entries within entries
-constexpr int MAX_MARKS = 16;  // streams within streams
+constexpr int MAX_MARKS = 8;   // streams within streams
 // A held button sends a few hundred copies at most in a capture; the bound
 // keeps a reading of a pathological signal finite.
 constexpr int MAX_REPEATS = 100000;
 // Choice points in one program: beyond this a signal is taken for none of
-// the protocol's (every bit ambiguous would otherwise cost 2^n).
-constexpr int MAX_BRANCHES = 4096;
+// the protocol's. The best-fitting entry is tried first, so that a real
+// signal needs few; a bitspec of one-sided entries (<1|-1>) against runs
+// many units long would otherwise try every way to count them.
+constexpr int MAX_BRANCHES = 256;
 
+// Plain data, set where made: a bitspec's entries are tried on copies, as
+// many as it has entries for each symbol.
 struct Pending {
-    double us = 0;
-    int8_t sign = 0;  // +1 flash, -1 gap, 0 none
-    bool open = false;    // a copy's lead-out: the run may be longer
-    bool stated = false;  // a gap the stream states (not only a bit's): a lead-out by design
+    double us;
+    int8_t sign;  // +1 flash, -1 gap, 0 none
+    bool open;    // a copy's lead-out: the run may be longer
+    bool stated;  // a gap the stream states (not only a bit's): a lead-out by design
 };
+
+constexpr Pending NOTHING_PENDING{0, 0, false, false};
+
+// Where reading stands in the signal: the next run to compare, what has
+// been sent but not compared yet, the time sent so far.
+struct Cursor {
+    size_t pos;
+    Pending pending;
+    bool lead_in;  // nothing compared yet: a gap now lies before the reading
+    double elapsed;
+    double deviation;
+};
+
+Cursor cursor_at(size_t pos) { return Cursor{pos, NOTHING_PENDING, true, 0, 0}; }
 
 struct Frame {
     const Program* program = nullptr;
@@ -30,14 +48,9 @@ struct Frame {
     int nsym = 0;
 };
 
-// Where reading stands: the next run to compare, what has been sent but not
-// compared yet, and the position in the programs.
+// Where reading stands in the programs too.
 struct State {
-    size_t pos = 0;
-    Pending pending;
-    bool lead_in = true;  // nothing compared yet: a gap now lies before the reading
-    double elapsed = 0;
-    double deviation = 0;
+    Cursor c = cursor_at(0);
     int nmarks = 1;
     double marks[MAX_MARKS] = {0};
     int depth = 0;
@@ -45,12 +58,13 @@ struct State {
     size_t tape = 0;  // symbols recorded
 };
 
+// A program read: where it ends, and its symbols (in the cache's pool or
+// the reader's tape).
 struct Outcome {
-    size_t pos = 0;
-    Pending pending;
-    bool lead_in = false;
-    double deviation = 0;
-    std::vector<uint8_t> symbols;
+    Cursor end = cursor_at(0);
+    const uint8_t* symbols = nullptr;
+    size_t count = 0;
+    bool unique = false;  // no entry had a rival: the runs fit no other way
 };
 
 // Bits that an expression must give once its names are known. The values
@@ -83,31 +97,59 @@ private:
     Environment& env_;
 };
 
-}  // namespace
-
-struct DecodeCache::Entry {
-    int key;
-    size_t pos;
-    Pending pending;
-    bool lead_in;
-    bool ok;
-    Outcome outcome;
+struct Checkpoint {
+    Cursor at;
+    size_t parts;
+    int repeats;
 };
 
-DecodeCache::DecodeCache() : entries_(new std::vector<Entry>) {}
-DecodeCache::~DecodeCache() { delete entries_; }
-void DecodeCache::clear() { entries_->clear(); }
+}  // namespace
+
+// What reads at one start share, and the buffers they reuse.
+struct DecodeCache::Store {
+    struct Entry {
+        int key;
+        Cursor from;
+        bool ok;
+        Cursor end;
+        size_t symbols_at, count;
+        bool unique;
+    };
+    std::vector<Entry> entries;
+    std::vector<uint8_t> pool;  // the entries' symbols
+    std::vector<uint8_t> tape;
+    std::vector<Checkpoint> checkpoints;
+    std::vector<PartSpan> parts;
+};
+
+DecodeCache::DecodeCache() : store_(new Store) {}
+DecodeCache::~DecodeCache() { delete store_; }
+void DecodeCache::clear() {
+    store_->entries.clear();
+    store_->pool.clear();
+}
+
+namespace {
+
+bool same(const Cursor& a, const Cursor& b) {
+    return a.pos == b.pos && a.pending.us == b.pending.us && a.pending.sign == b.pending.sign &&
+           a.pending.open == b.pending.open && a.pending.stated == b.pending.stated &&
+           a.lead_in == b.lead_in;
+}
+
+}  // namespace
 
 class Reader {
 public:
     Reader(const Decodable& protocol, const std::vector<uint32_t>& durations, size_t start,
-           DecodeCache* cache)
+           DecodeCache::Store& store, bool share)
         : p_(protocol),
           plan_(*protocol.plan),
           tol_(protocol.tolerance),
           d_(durations),
           start_(start),
-          cache_(cache),
+          store_(store),
+          share_(share),
           env_(plan_.irp),
           structure_env_(plan_.irp) {}
 
@@ -119,14 +161,22 @@ private:
     const Tolerance& tol_;
     const std::vector<uint32_t>& d_;
     size_t start_;
-    DecodeCache* cache_;
+    DecodeCache::Store& store_;
+    bool share_;
     Environment env_;            // what the signal gives
     Environment structure_env_;  // the names durations need, as the programs assign them
     std::vector<Constraint> deferred_;
-    std::vector<uint8_t> tape_;
     int branches_ = 0;
     // The largest deviation of the runs compared while one entry is tried.
     double step_deviation_ = 0;
+    // Where a pulse distance bitspec's entries fit, worked out for the last
+    // bitspec read so.
+    struct PairWindow {
+        double mark_low, mark_high, gap_low, gap_high;
+    };
+    static constexpr size_t MAX_PAIRS = 16;
+    PairWindow windows_[MAX_PAIRS];
+    int windows_of_ = -1;
     // Where a read of the structure ends: taken as it is, or only when its
     // bits mean something (the second try after the first reading's bits
     // failed the protocol's checks).
@@ -137,81 +187,86 @@ private:
     }
 
     // The structure: runs against durations.
-    bool flush(State& s);
-    bool emit(State& s, double signed_us, uint8_t follow);
-    bool entry_durations(State& s, const std::vector<double>& entry, uint8_t follow);
+    bool flush(Cursor& c);
+    bool emit(Cursor& c, double signed_us, uint8_t follow);
+    bool entry_durations(Cursor& c, const std::vector<double>& entry, uint8_t follow);
     bool run(State& s);
     bool run_bits(State& s, const Instruction& in);
     bool duration_of(const Instruction& in, double& us);
-    bool structure(const Program& program, int key, State& s, Outcome& out);
+    bool structure(const Program& program, int key, const Cursor& from, Outcome& out);
     bool accept(const State& end);
-    void outcome(const State& end, Outcome& out) const;
+    void record(size_t tape, uint8_t symbol) {
+        if (store_.tape.size() <= tape) store_.tape.resize(tape + 64);
+        store_.tape[tape] = symbol;
+    }
 
     // The meaning: bits into parameters.
-    bool meaning(const Program& program, const std::vector<uint8_t>& symbols);
+    bool meaning(const Program& program, const uint8_t* symbols, size_t count);
     bool solve(const Node& field, int64_t width, uint64_t payload);
     bool check_deferred(bool all);
     bool constraints_hold();
-    void settle();
+    void settle(int name);
     void freeze(int node, std::vector<std::pair<int, int64_t>>& frozen, int depth);
 
-    // One program read and understood; `s` moves on only when it fits.
-    bool segment(const Program& program, int key, State& s);
-    bool final_leadout(State s);
+    // One program read and understood; `c` moves on only when it fits.
+    bool segment(const Program& program, int key, Cursor& c);
+    bool final_leadout(const Cursor& c);
 };
 
-bool Reader::flush(State& s) {
-    const Pending p = s.pending;
-    s.pending = Pending{};
+bool Reader::flush(Cursor& c) {
+    const Pending p = c.pending;
+    c.pending = NOTHING_PENDING;
     if (p.sign == 0) return true;
     const bool mark = p.sign > 0;
-    if (mark != (s.pos % 2 == 0)) {
+    if (mark != (c.pos % 2 == 0)) {
         // A gap where the reading's first mark is due: the gap before it.
-        if (mark || !s.lead_in) return false;
-        s.lead_in = false;
+        if (mark || !c.lead_in) return false;
+        c.lead_in = false;
         return start_ == 0 || double(d_[start_ - 1]) >= p.us - tolerance(p.us);
     }
-    if (s.pos >= d_.size()) return false;
-    const double measured = d_[s.pos];
+    if (c.pos >= d_.size()) return false;
+    const double measured = d_[c.pos];
+    const double tolerated = tolerance(p.us);
     if (p.open) {
-        if (measured < p.us - tolerance(p.us)) return false;
+        if (measured < p.us - tolerated) return false;
     } else {
         const double off = std::fabs(measured - p.us);
-        if (off > tolerance(p.us)) return false;
-        if (p.us > 0) {
-            s.deviation = std::max(s.deviation, off / p.us);
-            step_deviation_ = std::max(step_deviation_, off / p.us);
+        if (off > tolerated) return false;
+        if (off > 0) {
+            const double deviation = off / p.us;
+            if (deviation > c.deviation) c.deviation = deviation;
+            if (deviation > step_deviation_) step_deviation_ = deviation;
         }
     }
-    s.lead_in = false;
-    ++s.pos;
+    c.lead_in = false;
+    ++c.pos;
     return true;
 }
 
-bool Reader::emit(State& s, double signed_us, uint8_t follow) {
+bool Reader::emit(Cursor& c, double signed_us, uint8_t follow) {
     if (signed_us == 0) return true;
     const int8_t sign = signed_us > 0 ? 1 : -1;
-    if (s.pending.sign != 0 && s.pending.sign != sign && !flush(s)) return false;
+    if (c.pending.sign != 0 && c.pending.sign != sign && !flush(c)) return false;
     const double us = std::fabs(signed_us);
-    s.pending.us += us;
-    s.pending.sign = sign;
-    s.elapsed += us;
+    c.pending.us += us;
+    c.pending.sign = sign;
+    c.elapsed += us;
     const uint8_t mine = sign > 0 ? FLASH_SIGN : GAP_SIGN;
-    if (follow != 0 && (follow & mine) == 0) return flush(s);
+    if (follow != 0 && (follow & mine) == 0) return flush(c);
     // Durations of one sign only add up: one already longer than its run
     // cannot match it (unless it may end the program: a lead-out).
-    if (follow != 0 && !s.pending.open && s.pos < d_.size() && ((s.pos % 2 == 0) == (sign > 0)) &&
-        double(d_[s.pos]) < s.pending.us - tolerance(s.pending.us)) {
+    if (follow != 0 && !c.pending.open && c.pos < d_.size() && ((c.pos % 2 == 0) == (sign > 0)) &&
+        double(d_[c.pos]) < c.pending.us - tolerance(c.pending.us)) {
         return false;
     }
     return true;
 }
 
-bool Reader::entry_durations(State& s, const std::vector<double>& entry, uint8_t follow) {
+bool Reader::entry_durations(Cursor& c, const std::vector<double>& entry, uint8_t follow) {
     for (size_t k = 0; k < entry.size(); ++k) {
         const uint8_t next = k + 1 < entry.size() ? (entry[k + 1] > 0 ? FLASH_SIGN : GAP_SIGN)
                                                   : follow;
-        if (!emit(s, entry[k], next)) return false;
+        if (!emit(c, entry[k], next)) return false;
     }
     return true;
 }
@@ -229,25 +284,21 @@ bool Reader::duration_of(const Instruction& in, double& us) {
 
 // The symbol at hand of the bits instruction at the top frame: each entry
 // that fits the runs; where more than one does, each in turn with the rest
-// of the program.
+// of the program, the best-fitting first.
 bool Reader::run_bits(State& s, const Instruction& in) {
     Frame& f = s.frames[s.depth];
     const CompiledBitspec& b = plan_.bitspecs[size_t(in.bitspec)];
-    const uint8_t follow = f.sym + 1 < f.nsym ? b.first_signs : in.follow;
-    const int n = int(b.simple ? b.durations.size() : b.entries.size());
     if (!b.simple) {
+        const uint8_t follow = f.sym + 1 < f.nsym ? b.first_signs : in.follow;
+        (void)follow;
         // Entries that assign names durations need: each tried as a program.
-        for (int e = 0; e < n; ++e) {
-            if (++branches_ > MAX_BRANCHES) return false;
+        for (size_t e = 0; e < b.entries.size(); ++e) {
+            if (++branches_ > MAX_BRANCHES || s.depth + 1 >= MAX_FRAMES) return false;
             State c = s;
             const Environment saved = structure_env_;
-            if (c.depth + 1 >= MAX_FRAMES) return false;
-            if (c.depth == 0) {
-                if (tape_.size() <= c.tape) tape_.resize(c.tape + 1);
-                tape_[c.tape++] = uint8_t(e);
-            }
+            if (c.depth == 0) record(c.tape++, uint8_t(e));
             c.frames[c.depth].sym++;
-            c.frames[++c.depth] = Frame{&b.entries[size_t(e)], 0, -1, 0};
+            c.frames[++c.depth] = Frame{&b.entries[e], 0, -1, 0};
             if (run(c)) {
                 s = c;
                 return true;
@@ -256,54 +307,89 @@ bool Reader::run_bits(State& s, const Instruction& in) {
         }
         return false;
     }
-    // What each fitting entry leaves: enough to go on from, kept small as
-    // the branches below nest as deep as the bits are ambiguous.
-    struct Fit {
-        size_t pos;
-        Pending pending;
-        bool lead_in;
-        double elapsed, deviation;
-        int entry;
-        double score;  // how far off the runs it compared are: the best first
-    } fits[16];
-    int count = 0;
     const bool fixed = !in.fixed.empty();
-    for (int e = fixed ? in.fixed[size_t(f.sym)] : 0; e < (fixed ? in.fixed[size_t(f.sym)] + 1 : n); ++e) {
-        State t = s;
+    // A flash and a gap, each a run of its own: the entry whose two fit,
+    // symbol after symbol while nothing is pending and a flash follows.
+    if (b.pairs && b.durations.size() <= MAX_PAIRS) {
+        if (windows_of_ != in.bitspec) {
+            // The runs each entry's flash and gap take, this protocol's tolerance around them.
+            for (size_t e = 0; e < b.durations.size(); ++e) {
+                const double m = b.durations[e][0], g = -b.durations[e][1];
+                windows_[e] = {m - tolerance(m), m + tolerance(m), g - tolerance(g), g + tolerance(g)};
+            }
+            windows_of_ = in.bitspec;
+        }
+        Cursor& c = s.c;
+        while (f.sym < f.nsym && c.pending.sign == 0 && c.pos % 2 == 0 && c.pos + 1 < d_.size() &&
+               (f.sym + 1 < f.nsym ? b.first_signs : in.follow) == FLASH_SIGN) {
+            const size_t from = fixed ? in.fixed[size_t(f.sym)] : 0;
+            const size_t to = fixed ? from + 1 : b.durations.size();
+            const double mark = d_[c.pos], gap = d_[c.pos + 1];
+            int found = -1;
+            for (size_t e = from; e < to; ++e) {
+                const PairWindow& w = windows_[e];
+                if (mark < w.mark_low || mark > w.mark_high || gap < w.gap_low || gap > w.gap_high) {
+                    continue;
+                }
+                if (found >= 0) {
+                    found = -2;  // more than one: the general way below
+                    break;
+                }
+                found = int(e);
+            }
+            if (found == -1) return false;
+            if (found == -2) break;
+            const std::vector<double>& entry = b.durations[size_t(found)];
+            const double found_score =
+                std::max(std::fabs(mark - entry[0]) / entry[0], std::fabs(gap + entry[1]) / -entry[1]);
+            c.pos += 2;
+            c.lead_in = false;
+            c.elapsed += entry[0] - entry[1];
+            if (found_score > c.deviation) c.deviation = found_score;
+            if (s.depth == 0) record(s.tape++, uint8_t(found));
+            f.sym++;
+        }
+        if (f.sym >= f.nsym) return true;
+    }
+    const uint8_t follow = f.sym + 1 < f.nsym ? b.first_signs : in.follow;
+    const size_t first = fixed ? in.fixed[size_t(f.sym)] : 0;
+    const size_t last = fixed ? first + 1 : b.durations.size();
+    struct Fit {
+        Cursor cursor;
+        int entry;
+        double score;  // how far off the runs it compared are
+    };
+    Fit fits[16];
+    int count = 0;
+    for (size_t e = first; e < last; ++e) {
+        Cursor t = s.c;
         step_deviation_ = 0;
-        if (!entry_durations(t, b.durations[size_t(e)], follow)) continue;
+        if (!entry_durations(t, b.durations[e], follow)) continue;
         if (count == 16) return false;
         double score = step_deviation_;
         if (t.pending.sign != 0 && t.pos < d_.size() && (t.pos % 2 == 0) == (t.pending.sign > 0) &&
             t.pending.us > d_[t.pos]) {
             score = std::max(score, (t.pending.us - d_[t.pos]) / t.pending.us);
         }
-        Fit fit{t.pos, t.pending, t.lead_in, t.elapsed, t.deviation, e, score};
         int at = count++;
         for (; at > 0 && fits[at - 1].score > score; --at) fits[at] = fits[at - 1];
-        fits[at] = fit;
+        fits[at] = Fit{t, int(e), score};
     }
     if (count == 0) return false;
-    const State before = s;
+    if (count == 1 || b.one_sided) {
+        s.c = fits[0].cursor;
+        if (s.depth == 0) record(s.tape++, uint8_t(fits[0].entry));
+        f.sym++;
+        return true;  // the caller's loop goes on
+    }
     for (int k = 0; k < count; ++k) {
-        State c = before;
-        c.pos = fits[k].pos;
-        c.pending = fits[k].pending;
-        c.lead_in = fits[k].lead_in;
-        c.elapsed = fits[k].elapsed;
-        c.deviation = fits[k].deviation;
-        if (c.depth == 0) {
-            if (tape_.size() <= c.tape) tape_.resize(c.tape + 64);
-            tape_[c.tape++] = uint8_t(fits[k].entry);
-        }
-        c.frames[c.depth].sym++;
-        if (count == 1) {
-            s = c;
-            return true;  // the caller's loop goes on
-        }
         if (++branches_ > MAX_BRANCHES) return false;
+        State c = s;
+        c.c = fits[k].cursor;
+        if (c.depth == 0) record(c.tape++, uint8_t(fits[k].entry));
+        c.frames[c.depth].sym++;
         if (run(c)) {
-            s = c;  // the rest of the program ran within the branch
+            s = c;  // the rest of the programs ran within the branch
             return true;
         }
     }
@@ -325,18 +411,18 @@ bool Reader::run(State& s) {
             case Code::flash:
             case Code::gap:
                 if (!duration_of(in, us) ||
-                    !emit(s, in.code == Code::flash ? us : -us, in.follow)) {
+                    !emit(s.c, in.code == Code::flash ? us : -us, in.follow)) {
                     return false;
                 }
-                if (in.code == Code::gap && s.pending.sign < 0) s.pending.stated = true;
+                if (in.code == Code::gap && s.c.pending.sign < 0) s.c.pending.stated = true;
                 ++f.pc;
                 break;
             case Code::extent: {
                 if (!duration_of(in, us)) return false;
-                const double gap = us - (s.elapsed - s.marks[s.nmarks - 1]);
-                if (gap <= 0 || !emit(s, -gap, in.follow)) return false;
-                if (s.pending.sign < 0) s.pending.stated = true;
-                s.marks[s.nmarks - 1] = s.elapsed;
+                const double gap = us - (s.c.elapsed - s.marks[s.nmarks - 1]);
+                if (gap <= 0 || !emit(s.c, -gap, in.follow)) return false;
+                if (s.c.pending.sign < 0) s.c.pending.stated = true;
+                s.marks[s.nmarks - 1] = s.c.elapsed;
                 ++f.pc;
                 break;
             }
@@ -373,7 +459,7 @@ bool Reader::run(State& s) {
                 break;
             case Code::begin:
                 if (s.nmarks == MAX_MARKS) return false;
-                s.marks[s.nmarks++] = s.elapsed;
+                s.marks[s.nmarks++] = s.c.elapsed;
                 ++f.pc;
                 break;
             case Code::end:
@@ -384,52 +470,54 @@ bool Reader::run(State& s) {
     }
 }
 
-void Reader::outcome(const State& end, Outcome& out) const {
-    out.pos = end.pos;
-    out.pending = end.pending;
-    if (out.pending.sign < 0) out.pending.open = true;  // the copy's lead-out
-    out.lead_in = end.lead_in;
-    out.deviation = end.deviation;
-    out.symbols.assign(tape_.begin(), tape_.begin() + long(end.tape));
-}
-
 // The end of a program read: on the second try, only where its bits mean
 // something; the meaning stays in the environment then.
 bool Reader::accept(const State& end) {
     if (meaning_of_ == nullptr) return true;
-    Outcome out;
-    outcome(end, out);
     const Environment saved_env = env_;
     const std::vector<Constraint> saved_deferred = deferred_;
-    if (meaning(*meaning_of_, out.symbols)) return true;
+    if (meaning(*meaning_of_, store_.tape.data(), end.tape)) return true;
     env_ = saved_env;
     deferred_ = saved_deferred;
     return false;
 }
 
-bool Reader::structure(const Program& program, int key, State& s, Outcome& out) {
-    std::vector<DecodeCache::Entry>* entries =
-        cache_ != nullptr && meaning_of_ == nullptr ? cache_->entries_ : nullptr;
-    if (key >= 0 && entries != nullptr) {
-        for (const DecodeCache::Entry& e : *entries) {
-            if (e.key == key && e.pos == s.pos && e.pending.us == s.pending.us &&
-                e.pending.sign == s.pending.sign && e.pending.open == s.pending.open &&
-                e.pending.stated == s.pending.stated && e.lead_in == s.lead_in) {
-                if (e.ok) out = e.outcome;
-                return e.ok;
+bool Reader::structure(const Program& program, int key, const Cursor& from, Outcome& out) {
+    const bool shared = share_ && key >= 0 && meaning_of_ == nullptr;
+    if (shared) {
+        for (const DecodeCache::Store::Entry& e : store_.entries) {
+            if (e.key != key || !same(e.from, from)) continue;
+            if (e.ok) {
+                out.end = e.end;
+                out.symbols = store_.pool.data() + e.symbols_at;
+                out.count = e.count;
+                out.unique = e.unique;
             }
+            return e.ok;
         }
     }
     State t;
-    t.pos = s.pos;
-    t.pending = s.pending;
-    t.lead_in = s.lead_in;
+    t.c = from;
+    t.c.elapsed = 0;
+    t.c.deviation = 0;
     t.frames[0] = Frame{&program, 0, -1, 0};
     branches_ = 0;
     const bool ok = run(t);
-    if (ok) outcome(t, out);
-    if (key >= 0 && entries != nullptr) {
-        entries->push_back(DecodeCache::Entry{key, s.pos, s.pending, s.lead_in, ok, out});
+    if (ok) {
+        out.end = t.c;
+        if (out.end.pending.sign < 0) out.end.pending.open = true;  // the copy's lead-out
+        out.symbols = store_.tape.data();
+        out.count = t.tape;
+        out.unique = branches_ == 0;
+    }
+    if (shared) {
+        const size_t at = store_.pool.size();
+        if (ok) {
+            store_.pool.insert(store_.pool.end(), store_.tape.begin(),
+                               store_.tape.begin() + long(t.tape));
+            out.symbols = store_.pool.data() + at;
+        }
+        store_.entries.push_back({key, from, ok, out.end, at, ok ? t.tape : 0, out.unique});
     }
     return ok;
 }
@@ -450,6 +538,7 @@ bool Reader::solve(const Node& field, int64_t width, uint64_t payload) {
             const uint64_t known = env_.known_bits(name) & mask;
             if ((uint64_t(env_.raw(name)) & known) != (bits & known)) return false;
             env_.set_bits(name, bits, mask);
+            settle(name);
             return true;
         }
     }
@@ -546,7 +635,7 @@ bool Reader::check_deferred(bool all) {
     return true;
 }
 
-bool Reader::meaning(const Program& program, const std::vector<uint8_t>& symbols) {
+bool Reader::meaning(const Program& program, const uint8_t* symbols, size_t count) {
     const Pool& pool = plan_.irp.pool;
     const bool msb = plan_.irp.general.msb;
     // Where the bitfields stand in the symbols: symbol `t`, and most
@@ -573,7 +662,7 @@ bool Reader::meaning(const Program& program, const std::vector<uint8_t>& symbols
         uint64_t payload = 0;
         if (msb) {
             for (int64_t bit = 0; bit < width; ++bit) {
-                if (t >= symbols.size()) return false;
+                if (t >= count) return false;
                 payload = (payload << 1) | ((symbols[t] >> (k - 1 - used)) & 1);
                 if (++used == k) {
                     used = 0;
@@ -582,117 +671,111 @@ bool Reader::meaning(const Program& program, const std::vector<uint8_t>& symbols
             }
         } else {
             const size_t n = size_t(width / k);
-            if (t + n > symbols.size()) return false;
+            if (t + n > count) return false;
             for (size_t j = 0; j < n; ++j) payload |= uint64_t(symbols[t + j]) << (k * int(j));
             t += n;
         }
         if (!solve(field, width, payload)) return false;
-        settle();
     }
     return check_deferred(false);
 }
 
 // A parameter whose bits are known up to its largest value is known: the
 // bits above are 0 (T:1 of a toggle T:0..1).
-void Reader::settle() {
-    for (const ParameterSpec& spec : plan_.irp.parameters) {
-        if (env_.known(spec.name)) continue;
-        int bits = 0;
-        while (bits < 64 && (spec.max >> bits) != 0) ++bits;
-        const uint64_t needed = low_mask(bits);
-        const uint64_t known = env_.known_bits(spec.name);
-        if (known != 0 && (known & needed) == needed) {
-            env_.set(spec.name, int64_t(uint64_t(env_.raw(spec.name)) & needed));
-        }
+void Reader::settle(int name) {
+    const ParameterSpec* spec = plan_.irp.parameter(name);
+    if (spec == nullptr || env_.known(name)) return;
+    const uint64_t needed = low_mask(64 - __builtin_clzll(spec->max | 1));
+    if ((env_.known_bits(name) & needed) == needed) {
+        env_.set(name, int64_t(uint64_t(env_.raw(name)) & needed));
     }
 }
 
-bool Reader::segment(const Program& program, int key, State& s) {
+bool Reader::segment(const Program& program, int key, Cursor& c) {
     if (!program.present) return false;
     Outcome out;
-    if (!structure(program, key, s, out)) return false;
+    if (!structure(program, key, c, out)) return false;
     const Environment saved_env = env_;
     const std::vector<Constraint> saved_deferred = deferred_;
-    if (!meaning(program, out.symbols)) {
+    if (!meaning(program, out.symbols, out.count)) {
         env_ = saved_env;
         deferred_ = saved_deferred;
+        if (out.unique) return false;
         // The runs may fit the structure another way (durations that lie
         // within tolerance of two lengths): the first way whose bits mean
         // something.
         meaning_of_ = &program;
-        const bool ok = structure(program, -1, s, out);
+        const bool ok = structure(program, -1, c, out);
         meaning_of_ = nullptr;
         if (!ok) return false;
     }
-    s.pos = out.pos;
-    s.pending = out.pending;
-    s.lead_in = out.lead_in;
-    s.deviation = std::max(s.deviation, out.deviation);
+    const double deviation = std::max(c.deviation, out.end.deviation);
+    c = out.end;
+    c.deviation = deviation;
     return true;
 }
 
-bool Reader::final_leadout(State s) {
-    const Pending p = s.pending;
+bool Reader::final_leadout(const Cursor& c) {
+    const Pending p = c.pending;
     if (p.sign > 0) {
         // A frame that ends with its flash: a gap of the minimum lead-out after it.
-        State t = s;
+        Cursor t = c;
         t.pending.open = false;
         if (!flush(t)) return false;
         return t.pos >= d_.size() || d_[t.pos] >= tol_.minimum_leadout_us;
     }
     if (p.sign == 0) return false;
     // The signal ends here, or with this gap: silence follows.
-    if (s.pos + 1 >= d_.size()) return true;
+    if (c.pos + 1 >= d_.size()) return true;
     // A lead-out the stream states may be shorter than the minimum; one that
     // is only a bit's gap must be followed by the silence of a lead-out.
     const double needed = p.stated ? std::min(p.us - tolerance(p.us), tol_.minimum_leadout_us)
                                    : tol_.minimum_leadout_us;
-    return double(d_[s.pos]) >= needed;
+    return double(d_[c.pos]) >= needed;
 }
 
 bool Reader::read(Reading& out) {
     if (start_ >= d_.size() || start_ % 2 != 0) return false;
     if (start_ > 0 && double(d_[start_ - 1]) < p_.lead_in_us) return false;
-    struct Checkpoint {
-        State state;
-        size_t parts;
-        int repeats;
-    };
-    std::vector<Checkpoint> checkpoints;
-    std::vector<PartSpan> parts;
-    State s;
-    s.pos = start_;
+    std::vector<Checkpoint>& checkpoints = store_.checkpoints;
+    std::vector<PartSpan>& parts = store_.parts;
+    checkpoints.clear();
+    parts.clear();
+    Cursor c = cursor_at(start_);
     // The last mark a part explains; one that ends with its flash leaves
     // that flash to be compared after it.
-    auto last_mark = [](const State& st) { return st.pending.sign > 0 ? st.pos : st.pos - 1; };
-    auto sent = [](const State& before, const State& after) {
+    auto last_mark = [](const Cursor& at) { return at.pending.sign > 0 ? at.pos : at.pos - 1; };
+    auto sent = [](const Cursor& before, const Cursor& after) {
         return after.pos != before.pos || after.pending.sign != before.pending.sign ||
                after.pending.us != before.pending.us;
     };
+    auto checkpoint = [&](const Cursor& at, int repeats) {
+        checkpoints.push_back(Checkpoint{at, parts.size(), repeats});
+    };
 
     // The intro: what comes before the repeating stream, and its first copies.
-    const State intro_from = s;
-    if (!plan_.prefix.code.empty() && !segment(plan_.prefix, p_.shared[0], s)) return false;
+    const Cursor intro_from = c;
+    if (!plan_.prefix.code.empty() && !segment(plan_.prefix, p_.shared[0], c)) return false;
     if (plan_.repeating && plan_.intro_copies > 0 && plan_.copies[0].present) {
         for (int n = 0; n < plan_.intro_copies; ++n) {
-            if (!segment(plan_.copies[0], p_.shared[1], s)) return false;
+            if (!segment(plan_.copies[0], p_.shared[1], c)) return false;
         }
     }
-    if (sent(intro_from, s)) {
-        parts.push_back({PartKind::intro, start_, last_mark(s)});
-        checkpoints.push_back({s, parts.size(), 0});
+    if (sent(intro_from, c)) {
+        parts.push_back({PartKind::intro, start_, last_mark(c)});
+        checkpoint(c, 0);
     }
 
     int repeats = 0;
     if (plan_.repeating && plan_.copies[1].present) {
         while (repeats < MAX_REPEATS) {
-            State t = s;
-            if (!segment(plan_.copies[1], p_.shared[2], t) || !sent(s, t)) break;
+            Cursor t = c;
+            if (!segment(plan_.copies[1], p_.shared[2], t) || !sent(c, t)) break;
             const size_t first = parts.empty() ? start_ : parts.back().last_run + 2;
             parts.push_back({PartKind::repeat, first, last_mark(t)});
-            s = t;
+            c = t;
             ++repeats;
-            checkpoints.push_back({s, parts.size(), repeats});
+            checkpoint(c, repeats);
         }
     }
     if (checkpoints.empty()) return false;
@@ -700,16 +783,17 @@ bool Reader::read(Reading& out) {
 
     // Parameters as the intro and repeats give them: what the ending
     // assigns (a toggle for the next press) is not what was sent.
-    std::vector<uint8_t> known_before(plan_.irp.pool.names());
-    for (size_t n = 0; n < known_before.size(); ++n) {
-        known_before[n] = env_.known_bits(int(n)) != 0;
-    }
+    const size_t names = plan_.irp.pool.names();
+    uint8_t known_before[MAX_NAMES];
+    for (size_t n = 0; n < names; ++n) known_before[n] = env_.known_bits(int(n)) != 0;
     const Environment before_ending = env_;
 
     // The ending where it follows; the last copy taken for a repeat may be
     // it (a last frame that differs from the repeats only in its lead-out).
-    auto ending = [&](const State& from) {
-        State t = from;
+    const bool has_ending =
+        (plan_.ending_copy && plan_.copies[2].present) || !plan_.suffix.code.empty();
+    auto ending = [&](const Cursor& from) {
+        Cursor t = from;
         const Environment saved_env = env_;
         const std::vector<Constraint> saved_deferred = deferred_;
         bool ended = true;
@@ -724,26 +808,28 @@ bool Reader::read(Reading& out) {
         }
         if (sent(from, t)) {
             parts.push_back({PartKind::ending, parts.back().last_run + 2, last_mark(t)});
-            checkpoints.push_back({t, parts.size(), int(checkpoints.back().repeats)});
+            checkpoint(t, checkpoints.back().repeats);
             return true;
         }
         return false;
     };
-    if (!ending(s) && repeats > 0 && checkpoints.size() >= 2) {
+    if (has_ending && !ending(c) && repeats > 0 && checkpoints.size() >= 2) {
         const Checkpoint last = checkpoints.back();
-        const std::vector<PartSpan> last_parts = parts;
+        const size_t last_parts = parts.size();
+        const PartSpan last_part = parts.back();
         checkpoints.pop_back();
         parts.resize(checkpoints.back().parts);
-        if (ending(checkpoints.back().state)) {
+        if (ending(checkpoints.back().at)) {
             --repeats;
         } else {
             checkpoints.push_back(last);
-            parts = last_parts;
+            parts.resize(last_parts - 1);
+            parts.push_back(last_part);
         }
     }
 
     // The last copy whose lead-out holds ends the reading.
-    while (!checkpoints.empty() && !final_leadout(checkpoints.back().state)) {
+    while (!checkpoints.empty() && !final_leadout(checkpoints.back().at)) {
         checkpoints.pop_back();
     }
     if (checkpoints.empty()) return false;
@@ -756,14 +842,15 @@ bool Reader::read(Reading& out) {
     // only they carry them (G.I.4DTV sends D's third bit in its checks
     // alone): the first values of those bits that satisfy every check.
     Environment& env = env_;
-    for (size_t n = 0; n < known_before.size(); ++n) {
+    for (size_t n = 0; n < names; ++n) {
         if (known_before[n]) env.copy_from(before_ending, int(n));
     }
     struct Unsent {
         int name;
         uint64_t value, mask;
     };
-    std::vector<Unsent> unsent;
+    Unsent unsent[MAX_NAMES];
+    size_t unsent_count = 0;
     int unsent_bits = 0;
     for (const ParameterSpec& spec : plan_.irp.parameters) {
         if (env.known(spec.name)) continue;
@@ -772,7 +859,7 @@ bool Reader::read(Reading& out) {
             int bits = 0;
             while (bits < 64 && (spec.max >> bits) != 0) ++bits;
             const uint64_t missing = low_mask(bits) & ~known;
-            unsent.push_back({spec.name, uint64_t(env.raw(spec.name)) & known, missing});
+            unsent[unsent_count++] = {spec.name, uint64_t(env.raw(spec.name)) & known, missing};
             for (uint64_t m = missing; m != 0; m &= m - 1) ++unsent_bits;
             env.set(spec.name, int64_t(uint64_t(env.raw(spec.name)) & known));
             continue;
@@ -788,37 +875,45 @@ bool Reader::read(Reading& out) {
         !constraints_hold()) {
         for (uint64_t pick = 1; pick < (uint64_t(1) << unsent_bits); ++pick) {
             uint64_t rest = pick;
-            for (const Unsent& u : unsent) {
-                uint64_t value = u.value;
-                for (uint64_t m = u.mask; m != 0; m &= m - 1) {
+            for (size_t u = 0; u < unsent_count; ++u) {
+                uint64_t value = unsent[u].value;
+                for (uint64_t m = unsent[u].mask; m != 0; m &= m - 1) {
                     if (rest & 1) value |= m & (~m + 1);
                     rest >>= 1;
                 }
-                env.set(u.name, int64_t(value));
+                env.set(unsent[u].name, int64_t(value));
             }
             if (constraints_hold()) break;
         }
     }
     if (!check_deferred(true)) return false;
-    out = Reading{};
     for (const ParameterSpec& spec : plan_.irp.parameters) {
         if (!env.known(spec.name)) continue;
         const int64_t v = env.raw(spec.name);
         if (v < 0 || uint64_t(v) < spec.min || uint64_t(v) > spec.max) return false;
-        out.parameters.push_back({plan_.irp.pool.name(spec.name), v});
     }
-    out.parts = parts;
+    out.parameters.clear();
+    out.parameters.reserve(plan_.irp.parameters.size());
+    for (const ParameterSpec& spec : plan_.irp.parameters) {
+        if (env.known(spec.name)) out.parameters.push_back({plan_.irp.pool.name(spec.name), env.raw(spec.name)});
+    }
+    out.parts.assign(parts.begin(), parts.end());
     out.first_run = parts.front().first_run;
     out.last_run = parts.back().last_run;
     out.repeats = end.repeats;
-    out.deviation = end.state.deviation;
+    out.deviation = end.at.deviation;
     return true;
 }
 
 bool decode_at(const Decodable& protocol, const std::vector<uint32_t>& durations, size_t start,
                DecodeCache* cache, Reading& out) {
     if (protocol.plan == nullptr || !protocol.plan->decodable) return false;
-    Reader reader(protocol, durations, start, cache);
+    if (cache == nullptr) {
+        DecodeCache own;
+        Reader reader(protocol, durations, start, own.store(), false);
+        return reader.read(out);
+    }
+    Reader reader(protocol, durations, start, cache->store(), true);
     return reader.read(out);
 }
 
@@ -830,6 +925,8 @@ namespace {
 struct Span {
     double least = 0, most = 0;
 };
+
+}  // namespace
 
 bool shortest_final_gap(const Plan& plan, const Program& program, double& gap) {
     if (!program.constant) return false;
@@ -888,8 +985,6 @@ bool shortest_final_gap(const Plan& plan, const Program& program, double& gap) {
     gap = final_gap;
     return true;
 }
-
-}  // namespace
 
 double lead_in_of(const Plan& plan, const Tolerance& tolerance) {
     // The programs that may end a part, each with its own lead-out.

@@ -83,19 +83,21 @@ struct Decodable {
 };
 
 // Reads of shared programs at one start, kept while protocols are tried at
-// that start.
+// that start, and the buffers reading reuses from one protocol to the next.
 class DecodeCache {
 public:
-    struct Entry;
+    struct Store;
     DecodeCache();
     ~DecodeCache();
     DecodeCache(const DecodeCache&) = delete;
     DecodeCache& operator=(const DecodeCache&) = delete;
     void clear();
+    Store& store() { return *store_; }
+    // The protocols to try at the start, for the caller to fill.
+    std::vector<size_t> candidates;
 
 private:
-    friend class Reader;
-    std::vector<Entry>* entries_;
+    Store* store_;
 };
 
 // The reading of `protocol` from the mark `start` of `durations`
@@ -108,5 +110,9 @@ bool decode_at(const Decodable& protocol, const std::vector<uint32_t>& durations
 // The gap before a reading that protocol needs (see Decodable::lead_in_us),
 // worked out from its plan and tolerance.
 double lead_in_of(const Plan& plan, const Tolerance& tolerance);
+
+// The least nominal gap that ends `program`, where it ends with a gap or an
+// extent the stream states and every duration is fixed.
+bool shortest_final_gap(const Plan& plan, const Program& program, double& gap);
 
 }  // namespace irp

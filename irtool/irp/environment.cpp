@@ -19,8 +19,23 @@ bool NamedValues::value_of(int name, int64_t& value) {
     return false;
 }
 
-Environment::Environment(const Irp& irp)
-    : irp_(&irp), value_(irp.pool.names(), 0), known_(irp.pool.names(), 0) {}
+Environment::Environment(const Irp& irp) : irp_(&irp), count_(irp.pool.names()) {
+    for (size_t n = 0; n < count_; ++n) {
+        value_[n] = 0;
+        known_[n] = 0;
+    }
+}
+
+Environment& Environment::operator=(const Environment& other) {
+    irp_ = other.irp_;
+    count_ = other.count_;
+    depth_ = 0;
+    for (size_t n = 0; n < count_; ++n) {
+        value_[n] = other.value_[n];
+        known_[n] = other.known_[n];
+    }
+    return *this;
+}
 
 bool Environment::value_of(int name, int64_t& value) {
     if (known(name)) {

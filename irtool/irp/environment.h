@@ -34,9 +34,16 @@ private:
     const std::vector<NamedValue>& values_;
 };
 
+// As many names as one protocol may have (Fujitsu_Aircon, the most of the
+// field's, has about 30): kept in the environment itself, so that saving
+// and restoring one while a signal is read costs no allocation.
+constexpr size_t MAX_NAMES = 128;
+
 class Environment : public Values {
 public:
     explicit Environment(const Irp& irp);
+    Environment(const Environment& other) { *this = other; }
+    Environment& operator=(const Environment& other);
 
     // A name's value when all its bits are known, else its definition's
     // value where that can be worked out.
@@ -52,10 +59,11 @@ public:
     int64_t raw(int name) const { return value_[size_t(name)]; }
 
 private:
-    const Irp* irp_;
-    std::vector<int64_t> value_;
-    std::vector<uint64_t> known_;
+    const Irp* irp_ = nullptr;
+    size_t count_ = 0;
     int depth_ = 0;
+    int64_t value_[MAX_NAMES];
+    uint64_t known_[MAX_NAMES];
 };
 
 }  // namespace irp

@@ -78,12 +78,6 @@ const char* symbol(Op op) {
 
 }  // namespace
 
-uint64_t low_mask(int64_t width) {
-    if (width <= 0) return 0;
-    if (width >= 64) return ~uint64_t(0);
-    return (uint64_t(1) << width) - 1;
-}
-
 uint64_t reverse_bits(uint64_t value, int64_t width) {
     uint64_t out = 0;
     for (int64_t i = 0; i < width && i < 64; ++i) {

@@ -95,6 +95,10 @@ uint64_t bitfield_value(uint64_t data, int64_t width, int64_t shift, bool comple
 // The lowest `width` bits of `value` in reverse order.
 uint64_t reverse_bits(uint64_t value, int64_t width);
 // All ones in the lowest `width` bits (all 64 from 64 on).
-uint64_t low_mask(int64_t width);
+inline uint64_t low_mask(int64_t width) {
+    if (width <= 0) return 0;
+    if (width >= 64) return ~uint64_t(0);
+    return (uint64_t(1) << width) - 1;
+}
 
 }  // namespace irp

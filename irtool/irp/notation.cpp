@@ -52,7 +52,7 @@ private:
     void blank() {
         for (;;) {
             while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
-            if (s_.compare(i_, 2, "/*") == 0) {
+            if (i_ + 1 < s_.size() && s_[i_] == '/' && s_[i_ + 1] == '*') {
                 const size_t end = s_.find("*/", i_ + 2);
                 i_ = end == std::string::npos ? s_.size() : end + 2;
                 continue;
@@ -73,11 +73,17 @@ private:
         ++i_;
         return true;
     }
+    bool at(const char* word) const {
+        size_t k = 0;
+        for (; word[k] != '\0'; ++k) {
+            if (i_ + k >= s_.size() || s_[i_ + k] != word[k]) return false;
+        }
+        return true;
+    }
     bool accept(const char* word) {
         blank();
-        const size_t n = std::char_traits<char>::length(word);
-        if (s_.compare(i_, n, word) != 0) return false;
-        i_ += n;
+        if (!at(word)) return false;
+        i_ += std::char_traits<char>::length(word);
         return true;
     }
     bool expect(char c) {
@@ -103,7 +109,8 @@ private:
 
     // Expressions, loosest binding first.
     bool expression(int& out);
-    bool binary(int level, int& out);
+    bool binary(int least, int& out);
+    bool binary_operator(int& level, Op& op, size_t& length);
     bool unary(int& out);
     bool postfix(int& out, bool& made_bitfield);
     bool primary(int& out);
@@ -236,51 +243,87 @@ bool Parser::expression(int& out) {
     return ok;
 }
 
-// The binary operators by level, loosest first.
-bool Parser::binary(int level, int& out) {
-    struct Level {
-        const char* symbols[4];
-        Op ops[4];
-    };
-    static const Level levels[] = {
-        {{"||"}, {Op::logical_or}},
-        {{"&&"}, {Op::logical_and}},
-        {{"|"}, {Op::bit_or}},
-        {{"^"}, {Op::bit_xor}},
-        {{"&"}, {Op::bit_and}},
-        {{"==", "!="}, {Op::equal, Op::not_equal}},
-        {{"<=", ">=", "<", ">"}, {Op::less_equal, Op::greater_equal, Op::less, Op::greater}},
-        {{"<<", ">>"}, {Op::shift_left, Op::shift_right}},
-        {{"+", "-"}, {Op::add, Op::subtract}},
-        {{"*", "/", "%"}, {Op::multiply, Op::divide, Op::modulo}},
-    };
-    constexpr int LEVELS = int(sizeof levels / sizeof levels[0]);
-    if (level == LEVELS) return unary(out);
-    if (!binary(level + 1, out)) return false;
-    for (;;) {
-        blank();
-        const bool entry_end = bitspec_depth_ > 0 && parens_ == 0;
-        int found = -1;
-        for (int k = 0; k < 4 && levels[level].symbols[k] != nullptr; ++k) {
-            const char* symbol = levels[level].symbols[k];
-            const size_t n = std::char_traits<char>::length(symbol);
-            if (s_.compare(i_, n, symbol) != 0) continue;
-            // Longer operators that begin alike are other levels' (| and ||,
-            // & and &&, < and <<, * and **).
-            const char next = i_ + n < s_.size() ? s_[i_ + n] : '\0';
-            if (n == 1 && (next == symbol[0] || (symbol[0] == '<' && next == '=') ||
-                           (symbol[0] == '>' && next == '='))) {
-                continue;
+// The binary operator at the text, if any: its level (0 binds loosest: ||,
+// &&, |, ^, &, == !=, < <= > >=, << >>, + -, * / %) and its length.
+bool Parser::binary_operator(int& level, Op& op, size_t& length) {
+    blank();
+    if (i_ >= s_.size()) return false;
+    const char c = s_[i_];
+    const char next = i_ + 1 < s_.size() ? s_[i_ + 1] : '\0';
+    const bool entry_end = bitspec_depth_ > 0 && parens_ == 0;
+    length = 1;
+    switch (c) {
+        case '|':
+            if (entry_end) return false;
+            if (next == '|') {
+                level = 0, op = Op::logical_or, length = 2;
+            } else {
+                level = 2, op = Op::bit_or;
             }
-            if (entry_end && (symbol[0] == '|' || symbol[0] == '>')) continue;
-            found = k;
-            break;
-        }
-        if (found < 0) return true;
-        i_ += std::char_traits<char>::length(levels[level].symbols[found]);
+            return true;
+        case '&':
+            if (next == '&') {
+                level = 1, op = Op::logical_and, length = 2;
+            } else {
+                level = 4, op = Op::bit_and;
+            }
+            return true;
+        case '^': level = 3, op = Op::bit_xor; return true;
+        case '=':
+            if (next != '=') return false;
+            level = 5, op = Op::equal, length = 2;
+            return true;
+        case '!':
+            if (next != '=') return false;
+            level = 5, op = Op::not_equal, length = 2;
+            return true;
+        case '<':
+            if (next == '<') {
+                level = 7, op = Op::shift_left, length = 2;
+            } else if (next == '=') {
+                level = 6, op = Op::less_equal, length = 2;
+            } else {
+                level = 6, op = Op::less;
+            }
+            return true;
+        case '>':
+            if (next == '>') {
+                level = 7, op = Op::shift_right, length = 2;
+            } else if (next == '=') {
+                level = 6, op = Op::greater_equal, length = 2;
+            } else if (entry_end) {
+                return false;
+            } else {
+                level = 6, op = Op::greater;
+            }
+            return true;
+        case '+': level = 8, op = Op::add; return true;
+        case '-': level = 8, op = Op::subtract; return true;
+        case '*':
+            if (next == '*') return false;  // a power: the unary level's
+            level = 9, op = Op::multiply;
+            return true;
+        case '/': level = 9, op = Op::divide; return true;
+        case '%': level = 9, op = Op::modulo; return true;
+        default: return false;
+    }
+}
+
+// Operators of `least` level and tighter, left to right.
+bool Parser::binary(int least, int& out) {
+    if (!unary(out)) return false;
+    for (;;) {
+        int level;
+        Op op;
+        size_t length;
+        if (!binary_operator(level, op, length) || level < least) return true;
+        i_ += length;
         int right;
-        if (!binary(level + 1, right)) return false;
-        out = node(levels[level].ops[found], out, right);
+        if (!deeper()) return false;
+        const bool ok = binary(level + 1, right);
+        --depth_;
+        if (!ok) return false;
+        out = node(op, out, right);
     }
 }
 
@@ -636,6 +679,7 @@ bool Parser::definitions() {
             if (other.name == d.name) return fail("'" + word + "' is defined twice");
         }
         irp_->definitions.push_back(d);
+        irp_->index_names();
     } while (accept(','));
     return expect('}');
 }
@@ -657,6 +701,7 @@ bool Parser::parameter_specs() {
         if (accept('=') && !expression(p.default_node)) return false;
         if (irp_->parameter(p.name) != nullptr) return fail("'" + word + "' is given twice");
         irp_->parameters.push_back(p);
+        irp_->index_names();
     } while (accept(','));
     return expect(']');
 }
@@ -673,6 +718,7 @@ bool Parser::irp(std::string& why) {
     if (ok && peek() == '[') ok = parameter_specs();
     if (ok && peek() != '\0') ok = fail("unexpected text after the IRP");
     if (!ok) why = message();
+    irp_->index_names();
     return ok;
 }
 
@@ -685,18 +731,13 @@ bool Parser::expression_only(int& root, std::string& why) {
 
 }  // namespace
 
-const ParameterSpec* Irp::parameter(int name) const {
-    for (const ParameterSpec& p : parameters) {
-        if (p.name == name) return &p;
+void Irp::index_names() {
+    parameter_of.assign(pool.names(), -1);
+    definition_of.assign(pool.names(), -1);
+    for (size_t i = 0; i < parameters.size(); ++i) parameter_of[size_t(parameters[i].name)] = int(i);
+    for (size_t i = 0; i < definitions.size(); ++i) {
+        definition_of[size_t(definitions[i].name)] = int(i);
     }
-    return nullptr;
-}
-
-const Definition* Irp::definition(int name) const {
-    for (const Definition& d : definitions) {
-        if (d.name == name) return &d;
-    }
-    return nullptr;
 }
 
 double Irp::microseconds(double number, DurationUnit unit) const {

@@ -90,8 +90,19 @@ struct Irp {
     std::vector<Definition> definitions;
     std::vector<ParameterSpec> parameters;
 
-    const ParameterSpec* parameter(int name) const;
-    const Definition* definition(int name) const;
+    const ParameterSpec* parameter(int name) const {
+        return size_t(name) < parameter_of.size() && parameter_of[size_t(name)] >= 0
+                   ? &parameters[size_t(parameter_of[size_t(name)])]
+                   : nullptr;
+    }
+    const Definition* definition(int name) const {
+        return size_t(name) < definition_of.size() && definition_of[size_t(name)] >= 0
+                   ? &definitions[size_t(definition_of[size_t(name)])]
+                   : nullptr;
+    }
+    // Per name: its parameter spec's and definition's index, -1 for none.
+    std::vector<int> parameter_of, definition_of;
+    void index_names();
     // Microseconds of a numeric duration.
     double microseconds(double number, DurationUnit unit) const;
 };

@@ -14,6 +14,7 @@ constexpr double INFINITE = std::numeric_limits<double>::infinity();
 // about a hundred).
 constexpr int WALK_BUDGET = 20000;
 constexpr int BUCKETS = 256;
+constexpr int MAX_MARKS = 16;  // streams within streams
 // Buckets of an eighth of an octave: 9 % apart.
 int bucket_of(double us) {
     if (us < 1) return 0;
@@ -50,7 +51,8 @@ private:
         int runs = 0;  // compared so far, the gap before the reading not counted
         double mark = 0;
         double elapsed = 0;
-        std::vector<double> marks{0};
+        int nmarks = 1;
+        double marks[MAX_MARKS] = {0};
     };
     const Plan& plan_;
     std::vector<const Program*> sequence_;
@@ -107,7 +109,8 @@ private:
             if (p.pc >= program.code.size()) {
                 if (++p.program < sequence_.size()) {
                     p.pc = 0;
-                    p.marks.assign(1, p.elapsed);
+                    p.nmarks = 1;
+                    p.marks[0] = p.elapsed;
                     continue;
                 }
                 // The end: what is pending is the first mark, or the first
@@ -125,10 +128,10 @@ private:
                     if (emit(p, -in.us)) return;
                     break;
                 case Code::extent: {
-                    const double gap = in.us - (p.elapsed - p.marks.back());
+                    const double gap = in.us - (p.elapsed - p.marks[p.nmarks - 1]);
                     if (gap <= 0) return;  // no signal goes this way
                     if (emit(p, -gap)) return;
-                    p.marks.back() = p.elapsed;
+                    p.marks[p.nmarks - 1] = p.elapsed;
                     break;
                 }
                 case Code::bits: {
@@ -138,8 +141,11 @@ private:
                         break;
                     }
                     const CompiledBitspec& b = plan_.bitspecs[size_t(in.bitspec)];
+                    const int fixed = in.fixed.empty() ? -1 : in.fixed[size_t(p.sym)];
                     ++p.sym;
-                    for (const std::vector<double>& entry : b.durations) {
+                    for (size_t e = 0; e < b.durations.size(); ++e) {
+                        if (fixed >= 0 && int(e) != fixed) continue;
+                        const std::vector<double>& entry = b.durations[e];
                         Path q = p;
                         bool done = false;
                         for (double d : entry) {
@@ -153,9 +159,15 @@ private:
                     }
                     return;
                 }
-                case Code::begin: p.marks.push_back(p.elapsed); break;
+                case Code::begin:
+                    if (p.nmarks == MAX_MARKS) {
+                        gave_up_ = true;
+                        return;
+                    }
+                    p.marks[p.nmarks++] = p.elapsed;
+                    break;
                 case Code::end:
-                    if (p.marks.size() > 1) p.marks.pop_back();
+                    if (p.nmarks > 1) --p.nmarks;
                     break;
                 case Code::assign: break;
             }
@@ -168,20 +180,144 @@ private:
 
 FirstRuns first_runs(const Plan& plan) { return Walk(plan).run(); }
 
-void Prefilter::add(size_t index, const Decodable& protocol, const FirstRuns& first) {
+namespace {
+
+// A gap this long ends a frame in every protocol of the field.
+constexpr double LONG_GAP_US = 10000;
+
+// The program a reading begins with, where it alone is the first copy.
+const Program* first_copy(const Plan& plan) {
+    const bool intro_copies = plan.repeating && plan.intro_copies > 0 && plan.copies[0].present;
+    if (!plan.prefix.code.empty()) {
+        if (plan.repeating) {
+            // Before the repeats: a copy of its own only where it ends with
+            // its lead-out, an extent or a long gap (NEC1's frame before its
+            // dittos), not with a gap the repeats go on from (JVC's lead-in).
+            const Instruction* last = nullptr;
+            for (const Instruction& in : plan.prefix.code) {
+                if (in.code != Code::begin && in.code != Code::end && in.code != Code::assign) {
+                    last = &in;
+                }
+            }
+            const bool leadout = last != nullptr && last->node < 0 &&
+                                 (last->code == Code::extent ||
+                                  (last->code == Code::gap && last->us >= LONG_GAP_US));
+            if (!leadout) return nullptr;
+        }
+        return &plan.prefix;
+    }
+    if (intro_copies) return &plan.copies[0];
+    if (plan.repeating && plan.copies[1].present) return &plan.copies[1];
+    return nullptr;
+}
+
+}  // namespace
+
+FixedFrame fixed_frame(const Plan& plan, const Tolerance& tolerance) {
+    const Program* first = first_copy(plan);
+    if (first == nullptr || !first->constant) return FixedFrame{};
+    auto low = [&](double us) { return us - std::max(tolerance.absolute_us, tolerance.relative * us); };
+    auto high = [&](double us) { return us + std::max(tolerance.absolute_us, tolerance.relative * us); };
+    FixedFrame out;
+    size_t runs = 0;
+    int sign = 0;
+    // True when a run begins (the duration does not add to the last).
+    auto add = [&](int s) {
+        if (s == sign) return false;
+        const bool lead_in = sign == 0 && s < 0;  // a gap first lies before the reading
+        sign = s;
+        if (lead_in) return false;
+        ++runs;
+        return true;
+    };
+    for (const Instruction& in : first->code) {
+        switch (in.code) {
+            case Code::flash: add(1); break;
+            case Code::gap:
+            case Code::extent: add(-1); break;
+            case Code::bits: {
+                const CompiledBitspec& b = plan.bitspecs[size_t(in.bitspec)];
+                if (!b.pairs) return FixedFrame{};
+                bool marks_differ = false, gaps_differ = false;
+                for (const std::vector<double>& e : b.durations) {
+                    marks_differ = marks_differ || e[0] != b.durations[0][0];
+                    gaps_differ = gaps_differ || e[1] != b.durations[0][1];
+                }
+                for (int j = 0; j < in.symbols; ++j) {
+                    const bool own_mark = add(1);
+                    add(-1);
+                    if (in.fixed.empty()) continue;
+                    const std::vector<double>& e = b.durations[in.fixed[size_t(j)]];
+                    const bool own_gap = (j + 1 < in.symbols ? b.first_signs : in.follow) == FLASH_SIGN;
+                    auto check = [&](size_t run, double us) {
+                        if (out.check_count < FixedFrame::MAX_CHECKS) {
+                            out.checks[out.check_count++] = {uint32_t(run), low(us), high(us)};
+                        }
+                    };
+                    if (own_mark && marks_differ) check(runs - 2, e[0]);
+                    if (own_gap && gaps_differ) check(runs - 1, -e[1]);
+                }
+                break;
+            }
+            default: break;
+        }
+    }
+    if (runs == 0) return FixedFrame{};
+    out.known = true;
+    // Runs to the last mark: a final gap is the lead-out after it.
+    out.runs = sign < 0 ? runs - 1 : runs;
+    // A lead-out the stream states, or at least its minimum; a copy that
+    // ends with a bit's gap may be followed by the next at once.
+    double gap;
+    out.leadout_low = 0;
+    if (sign < 0 && shortest_final_gap(plan, *first, gap)) {
+        out.leadout_low = std::min(tolerance.minimum_leadout_us, low(gap));
+    }
+    return out;
+}
+
+double quantum(const Plan& plan) {
+    const Program* first = first_copy(plan);
+    if (first == nullptr || !first->constant) return 0;
+    double unit = 0;
+    for (const Instruction& in : first->code) {
+        if (in.code != Code::bits) continue;
+        const CompiledBitspec& b = plan.bitspecs[size_t(in.bitspec)];
+        if (!b.one_sided) return 0;
+        for (const std::vector<double>& e : b.durations) {
+            if (unit == 0) unit = std::fabs(e[0]);
+            if (std::fabs(std::fabs(e[0]) - unit) > 1e-6) return 0;
+        }
+    }
+    if (unit == 0) return 0;
+    for (const Instruction& in : first->code) {
+        if (in.code != Code::flash && in.code != Code::gap) continue;
+        const double n = in.us / unit;
+        if (std::fabs(n - std::round(n)) > 1e-6) return 0;
+    }
+    return unit;
+}
+
+void Prefilter::add(size_t index, const Decodable& protocol, const FirstRuns& first,
+                    const FixedFrame& frame) {
     const Tolerance& t = protocol.tolerance;
     auto low = [&](double us) { return us - std::max(t.absolute_us, t.relative * us); };
     auto high = [&](double us) { return us + std::max(t.absolute_us, t.relative * us); };
     Window w;
     if (first.known) {
         w = Window{low(first.mark_least), high(first.mark_most), low(first.space_least),
-                   std::isinf(first.space_most) ? INFINITE : high(first.space_most), 0, 0, 0};
+                   std::isinf(first.space_most) ? INFINITE : high(first.space_most), 0, 0, 0, {},
+                   0, 0, 0};
     } else {
-        w = Window{0, INFINITE, 0, INFINITE, 0, 0, 0};
+        w = Window{0, INFINITE, 0, INFINITE, 0, 0, 0, {}, 0, 0, 0};
     }
     w.carrier_hz = protocol.plan->irp.general.frequency_hz;
     w.carrier_tolerance = t.frequency_hz;
     w.lead_in_us = protocol.lead_in_us;
+    w.frame = frame;
+    w.quantum_us = quantum(*protocol.plan);
+    w.relative = t.relative;
+    w.absolute_us = t.absolute_us;
     if (windows_.size() <= index) windows_.resize(index + 1);
     windows_[index] = w;
     if (buckets_.empty()) buckets_.resize(BUCKETS);
@@ -210,6 +346,32 @@ void Prefilter::candidates(const std::vector<uint32_t>& durations, double carrie
         if (carrier_hz > 0 && w.carrier_hz > 0 && w.carrier_tolerance >= 0 &&
             std::fabs(carrier_hz - w.carrier_hz) > w.carrier_tolerance) {
             return false;
+        }
+        if (w.frame.known) {
+            // The first copy's last mark must be there, and a lead-out after
+            // it unless the signal ends there.
+            const size_t last = start + w.frame.runs - 1;
+            if (last >= durations.size()) return false;
+            if (last + 2 < durations.size() && durations[last + 1] < w.frame.leadout_low) {
+                return false;
+            }
+            for (size_t k = 0; k < w.frame.check_count; ++k) {
+                const FixedFrame::Check& c = w.frame.checks[k];
+                const double d = durations[start + c.run];
+                if (d < c.low || d > c.high) return false;
+            }
+        }
+        if (w.quantum_us > 0) {
+            // The third and fourth runs: whole units within tolerance (the
+            // last run of a signal may be a lead-out).
+            for (size_t r = start + 2; r < start + 4 && r + 1 < durations.size(); ++r) {
+                const double units = std::max(1.0, std::round(durations[r] / w.quantum_us));
+                const double nominal = units * w.quantum_us;
+                if (std::fabs(durations[r] - nominal) >
+                    std::max(w.absolute_us, w.relative * nominal)) {
+                    return false;
+                }
+            }
         }
         return true;
     };

@@ -1,5 +1,7 @@
 #include "irtool/irp/program.h"
 
+#include "irtool/irp/environment.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,12 +10,18 @@ namespace irp {
 namespace {
 
 // The value of a name before anything is sent: a definition that needs no
-// parameter and no name that the stream assigns.
+// parameter and no name that the stream assigns, or a parameter whose range
+// holds one value (Tivo's D:133..133).
 class Folder : public Values {
 public:
     Folder(const Irp& irp, const std::vector<uint8_t>& assigned) : irp_(irp), assigned_(assigned) {}
     bool value_of(int name, int64_t& value) override {
-        if (assigned_[size_t(name)] || irp_.parameter(name) != nullptr) return false;
+        if (assigned_[size_t(name)]) return false;
+        if (const ParameterSpec* p = irp_.parameter(name)) {
+            if (p->min != p->max || p->max > uint64_t(INT64_MAX)) return false;
+            value = int64_t(p->min);
+            return true;
+        }
         const Definition* d = irp_.definition(name);
         if (d == nullptr || depth_ > 32) return false;
         ++depth_;
@@ -319,13 +327,18 @@ bool Compiler::expand(int index, std::vector<uint8_t>& state) {
     }
     if (!b.simple) b.durations.clear();
     b.first_signs = 0;
+    b.pairs = b.simple;
+    b.one_sided = b.simple;
     if (b.simple) {
         for (const std::vector<double>& entry : b.durations) {
             if (entry.empty()) {
                 b.first_signs = 0;
+                b.pairs = b.one_sided = false;
                 break;
             }
             b.first_signs |= entry.front() > 0 ? FLASH_SIGN : GAP_SIGN;
+            if (entry.size() != 2 || entry[0] <= 0) b.pairs = false;
+            if (entry.size() != 1) b.one_sided = false;
         }
     }
     state[size_t(index)] = 2;
@@ -520,6 +533,10 @@ void Compiler::structure() {
 }
 
 bool Compiler::run(std::string& why) {
+    if (irp_.pool.names() > MAX_NAMES) {
+        why = "more than " + std::to_string(MAX_NAMES) + " names";
+        return false;
+    }
     assigned_.assign(irp_.pool.names() + 64, 0);
     // Assignments anywhere, bitspec entries included.
     for (const Stream& s : irp_.streams) {

@@ -81,6 +81,12 @@ struct CompiledBitspec {
     // The entries as programs, for the others and for rendering.
     std::vector<Program> entries;
     uint8_t first_signs = 0;  // of the entries' first durations; 0: some entry is empty
+    // Every entry a flash then a gap (pulse distance, pulse width): a symbol
+    // is two runs of the signal of its own.
+    bool pairs = false;
+    // Every entry one duration (<1|-1>): a run is as many units as fit it
+    // best, with no other count tried.
+    bool one_sided = false;
 };
 
 struct Plan {
