@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace irp {
 
@@ -173,6 +174,7 @@ private:
     // bitspec read so.
     struct PairWindow {
         double mark_low, mark_high, gap_low, gap_high;
+        double mark, gap;
     };
     static constexpr size_t MAX_PAIRS = 16;
     PairWindow windows_[MAX_PAIRS];
@@ -315,16 +317,23 @@ bool Reader::run_bits(State& s, const Instruction& in) {
             // The runs each entry's flash and gap take, this protocol's tolerance around them.
             for (size_t e = 0; e < b.durations.size(); ++e) {
                 const double m = b.durations[e][0], g = -b.durations[e][1];
-                windows_[e] = {m - tolerance(m), m + tolerance(m), g - tolerance(g), g + tolerance(g)};
+                windows_[e] = {m - tolerance(m), m + tolerance(m), g - tolerance(g), g + tolerance(g),
+                               m, g};
             }
             windows_of_ = in.bitspec;
         }
         Cursor& c = s.c;
-        while (f.sym < f.nsym && c.pending.sign == 0 && c.pos % 2 == 0 && c.pos + 1 < d_.size() &&
-               (f.sym + 1 < f.nsym ? b.first_signs : in.follow) == FLASH_SIGN) {
+        const uint32_t* runs = d_.data();
+        const size_t size = d_.size();
+        const size_t entries = b.durations.size();
+        // Every entry begins with a flash, so a flash follows each symbol
+        // but perhaps the last; that one only where the next item begins so.
+        const int last_own = in.follow == FLASH_SIGN ? f.nsym : f.nsym - 1;
+        if (store_.tape.size() < s.tape + size_t(f.nsym)) store_.tape.resize(s.tape + size_t(f.nsym) + 64);
+        while (f.sym < last_own && c.pending.sign == 0 && c.pos % 2 == 0 && c.pos + 1 < size) {
             const size_t from = fixed ? in.fixed[size_t(f.sym)] : 0;
-            const size_t to = fixed ? from + 1 : b.durations.size();
-            const double mark = d_[c.pos], gap = d_[c.pos + 1];
+            const size_t to = fixed ? from + 1 : entries;
+            const double mark = runs[c.pos], gap = runs[c.pos + 1];
             int found = -1;
             for (size_t e = from; e < to; ++e) {
                 const PairWindow& w = windows_[e];
@@ -339,14 +348,15 @@ bool Reader::run_bits(State& s, const Instruction& in) {
             }
             if (found == -1) return false;
             if (found == -2) break;
-            const std::vector<double>& entry = b.durations[size_t(found)];
-            const double found_score =
-                std::max(std::fabs(mark - entry[0]) / entry[0], std::fabs(gap + entry[1]) / -entry[1]);
+            const double m = windows_[found].mark, g = windows_[found].gap;
             c.pos += 2;
             c.lead_in = false;
-            c.elapsed += entry[0] - entry[1];
-            if (found_score > c.deviation) c.deviation = found_score;
-            if (s.depth == 0) record(s.tape++, uint8_t(found));
+            c.elapsed += m + g;
+            // The deviation, divided out only where it grows.
+            const double off_mark = std::fabs(mark - m), off_gap = std::fabs(gap - g);
+            if (off_mark > c.deviation * m) c.deviation = off_mark / m;
+            if (off_gap > c.deviation * g) c.deviation = off_gap / g;
+            if (s.depth == 0) store_.tape[s.tape++] = uint8_t(found);
             f.sym++;
         }
         if (f.sym >= f.nsym) return true;
@@ -660,7 +670,31 @@ bool Reader::meaning(const Program& program, const uint8_t* symbols, size_t coun
             return false;
         }
         uint64_t payload = 0;
-        if (msb) {
+        if (k == 1 && used == 0) {
+            // Symbols of one bit, eight at a time: each byte 0 or 1, gathered
+            // into one byte by a multiplication (first symbol highest for
+            // msb, lowest for lsb).
+            const size_t n = size_t(width);
+            if (t + n > count) return false;
+            size_t j = 0;
+            for (; j + 8 <= n; j += 8) {
+                uint64_t eight;
+                std::memcpy(&eight, symbols + t + j, 8);
+                if (msb) {
+                    payload = (payload << 8) | ((eight * 0x8040201008040201ull) >> 56);
+                } else {
+                    payload |= ((eight * 0x0102040810204080ull) >> 56) << j;
+                }
+            }
+            for (; j < n; ++j) {
+                if (msb) {
+                    payload = (payload << 1) | symbols[t + j];
+                } else {
+                    payload |= uint64_t(symbols[t + j]) << j;
+                }
+            }
+            t += n;
+        } else if (msb) {
             for (int64_t bit = 0; bit < width; ++bit) {
                 if (t >= count) return false;
                 payload = (payload << 1) | ((symbols[t] >> (k - 1 - used)) & 1);
