@@ -544,10 +544,20 @@ bool Compiler::run(std::string& why) {
             if (it.kind == ItemKind::assignment) assigned_[size_t(it.target)] = 1;
         }
     }
+    // Every name an expression or a duration uses must get a value.
+    std::vector<int> used;
     for (size_t i = 0; i < irp_.pool.size(); ++i) {
         const Node& n = irp_.pool.node(int(i));
-        if (n.op != Op::name) continue;
-        const int name = int(n.value);
+        if (n.op == Op::name) used.push_back(int(n.value));
+    }
+    for (const Stream& s : irp_.streams) {
+        for (const Item& it : s.items) {
+            if (it.kind == ItemKind::duration && it.duration.name >= 0) {
+                used.push_back(it.duration.name);
+            }
+        }
+    }
+    for (int name : used) {
         if (!assigned_[size_t(name)] && irp_.parameter(name) == nullptr &&
             irp_.definition(name) == nullptr) {
             why = "'" + irp_.pool.name(name) + "' is no parameter and has no definition";
