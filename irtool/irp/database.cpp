@@ -203,13 +203,15 @@ std::vector<Match> Database::read_at(const std::vector<uint32_t>& durations, dou
         const Match& m = matches[a];
         bool dominated = false;
         for (size_t b = 0; b < matches.size() && !dominated; ++b) {
-            dominated = a != b && m.reading.last_run == matches[b].reading.last_run &&
-                        matches[b].protocol->preferred_to(*m.protocol, matches[b].reading.parameters);
+            dominated =
+                a != b && m.reading.last_run == matches[b].reading.last_run &&
+                matches[b].protocol->preferred_to(*m.protocol, matches[b].reading.parameters);
         }
         const double off = carrier_hz <= 0
                                ? 0.0
                                : std::fabs(m.protocol->plan.irp.general.frequency_hz - carrier_hz);
-        keys[a] = Key{m.reading.last_run, dominated, off, m.reading.deviation, m.protocol->index, a};
+        keys[a] =
+            Key{m.reading.last_run, dominated, off, m.reading.deviation, m.protocol->index, a};
     }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.last_run != b.last_run) return a.last_run > b.last_run;
@@ -237,14 +239,16 @@ std::vector<Frame> Database::identify(const std::vector<uint32_t>& durations,
         }
         Frame frame;
         frame.best = std::move(matches.front());
-        for (size_t k = 1; k < matches.size(); ++k) frame.alternatives.push_back(std::move(matches[k]));
+        for (size_t k = 1; k < matches.size(); ++k)
+            frame.alternatives.push_back(std::move(matches[k]));
         i = frame.best.reading.last_run + 2;
         frames.push_back(std::move(frame));
     }
     return frames;
 }
 
-bool Protocol::preferred_to(const Protocol& other, const std::vector<NamedValue>& parameters) const {
+bool Protocol::preferred_to(const Protocol& other,
+                            const std::vector<NamedValue>& parameters) const {
     for (const PreferredOver& over : preferred_over) {
         if (over.protocol != other.index) continue;
         if (over.condition < 0) return true;

@@ -266,8 +266,8 @@ bool Reader::emit(Cursor& c, double signed_us, uint8_t follow) {
 
 bool Reader::entry_durations(Cursor& c, const std::vector<double>& entry, uint8_t follow) {
     for (size_t k = 0; k < entry.size(); ++k) {
-        const uint8_t next = k + 1 < entry.size() ? (entry[k + 1] > 0 ? FLASH_SIGN : GAP_SIGN)
-                                                  : follow;
+        const uint8_t next =
+            k + 1 < entry.size() ? (entry[k + 1] > 0 ? FLASH_SIGN : GAP_SIGN) : follow;
         if (!emit(c, entry[k], next)) return false;
     }
     return true;
@@ -317,8 +317,8 @@ bool Reader::run_bits(State& s, const Instruction& in) {
             // The runs each entry's flash and gap take, this protocol's tolerance around them.
             for (size_t e = 0; e < b.durations.size(); ++e) {
                 const double m = b.durations[e][0], g = -b.durations[e][1];
-                windows_[e] = {m - tolerance(m), m + tolerance(m), g - tolerance(g), g + tolerance(g),
-                               m, g};
+                windows_[e] = {
+                    m - tolerance(m), m + tolerance(m), g - tolerance(g), g + tolerance(g), m, g};
             }
             windows_of_ = in.bitspec;
         }
@@ -329,7 +329,8 @@ bool Reader::run_bits(State& s, const Instruction& in) {
         // Every entry begins with a flash, so a flash follows each symbol
         // but perhaps the last; that one only where the next item begins so.
         const int last_own = in.follow == FLASH_SIGN ? f.nsym : f.nsym - 1;
-        if (store_.tape.size() < s.tape + size_t(f.nsym)) store_.tape.resize(s.tape + size_t(f.nsym) + 64);
+        if (store_.tape.size() < s.tape + size_t(f.nsym))
+            store_.tape.resize(s.tape + size_t(f.nsym) + 64);
         while (f.sym < last_own && c.pending.sign == 0 && c.pos % 2 == 0 && c.pos + 1 < size) {
             const size_t from = fixed ? in.fixed[size_t(f.sym)] : 0;
             const size_t to = fixed ? from + 1 : entries;
@@ -337,7 +338,8 @@ bool Reader::run_bits(State& s, const Instruction& in) {
             int found = -1;
             for (size_t e = from; e < to; ++e) {
                 const PairWindow& w = windows_[e];
-                if (mark < w.mark_low || mark > w.mark_high || gap < w.gap_low || gap > w.gap_high) {
+                if (mark < w.mark_low || mark > w.mark_high || gap < w.gap_low ||
+                    gap > w.gap_high) {
                     continue;
                 }
                 if (found >= 0) {
@@ -929,7 +931,8 @@ bool Reader::read(Reading& out) {
     out.parameters.clear();
     out.parameters.reserve(plan_.irp.parameters.size());
     for (const ParameterSpec& spec : plan_.irp.parameters) {
-        if (env.known(spec.name)) out.parameters.push_back({plan_.irp.pool.name(spec.name), env.raw(spec.name)});
+        if (env.known(spec.name))
+            out.parameters.push_back({plan_.irp.pool.name(spec.name), env.raw(spec.name)});
     }
     out.parts.assign(parts.begin(), parts.end());
     out.first_run = parts.front().first_run;
@@ -996,9 +999,8 @@ bool shortest_final_gap(const Plan& plan, const Program& program, double& gap) {
                     for (double d : entry) total += std::fabs(d);
                     least = std::min(least, total);
                     most = std::max(most, total);
-                    trailing = std::min(trailing, entry.empty() || entry.back() > 0
-                                                      ? -1.0
-                                                      : -entry.back());
+                    trailing = std::min(trailing,
+                                        entry.empty() || entry.back() > 0 ? -1.0 : -entry.back());
                 }
                 for (Span& m : marks) {
                     m.least += least * std::max(0, in.symbols);

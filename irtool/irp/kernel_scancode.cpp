@@ -79,7 +79,8 @@ bool compile_kernel_line(const KernelLine& line, const Plan& plan, KernelLayout&
         why = "kernel scancode " + line.layout + ": " + why;
         return false;
     }
-    if (!line.condition.empty() && !parse_expression(line.condition, out.pool, out.condition, why)) {
+    if (!line.condition.empty() &&
+        !parse_expression(line.condition, out.pool, out.condition, why)) {
         why = "kernel condition " + line.condition + ": " + why;
         return false;
     }

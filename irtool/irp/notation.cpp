@@ -175,8 +175,8 @@ bool Parser::integer(int64_t& out) {
         i_ = start;
         return fail("expected a number");
     }
-    const bool decimal_point = i_ + 1 < s_.size() && s_[i_] == '.' &&
-                               std::isdigit(static_cast<unsigned char>(s_[i_ + 1]));
+    const bool decimal_point =
+        i_ + 1 < s_.size() && s_[i_] == '.' && std::isdigit(static_cast<unsigned char>(s_[i_ + 1]));
     if (i_ < s_.size() && (name_char(s_[i_]) || decimal_point)) {
         // 12k, 3.5 and the like are durations, not integers of an expression.
         return fail("expected an integer");
@@ -335,7 +335,8 @@ bool Parser::unary(int& out) {
         ++i_;
         int operand;
         ok = unary(operand);
-        if (ok) out = node(c == '-' ? Op::negate : c == '!' ? Op::logical_not : Op::bit_count, operand);
+        if (ok)
+            out = node(c == '-' ? Op::negate : c == '!' ? Op::logical_not : Op::bit_count, operand);
     } else if (c == '~') {
         ++i_;
         bool made_bitfield = false;
@@ -623,8 +624,9 @@ bool Parser::variation(int& index, int bitspec) {
 bool Parser::duration(Item& out) {
     out.kind = ItemKind::duration;
     Duration& d = out.duration;
-    d.kind = accept('-') ? DurationKind::gap : accept('^') ? DurationKind::extent
-                                                          : DurationKind::flash;
+    d.kind = accept('-')   ? DurationKind::gap
+             : accept('^') ? DurationKind::extent
+                           : DurationKind::flash;
     if (name_start(peek())) {
         std::string word;
         name(word);
@@ -636,7 +638,7 @@ bool Parser::duration(Item& out) {
         const char unit = s_[i_];
         if (unit == 'm' || unit == 'u' || unit == 'p') {
             ++i_;
-            d.unit = unit == 'm' ? DurationUnit::milliseconds
+            d.unit = unit == 'm'   ? DurationUnit::milliseconds
                      : unit == 'u' ? DurationUnit::microseconds
                                    : DurationUnit::periods;
         }
@@ -734,7 +736,8 @@ bool Parser::expression_only(int& root, std::string& why) {
 void Irp::index_names() {
     parameter_of.assign(pool.names(), -1);
     definition_of.assign(pool.names(), -1);
-    for (size_t i = 0; i < parameters.size(); ++i) parameter_of[size_t(parameters[i].name)] = int(i);
+    for (size_t i = 0; i < parameters.size(); ++i)
+        parameter_of[size_t(parameters[i].name)] = int(i);
     for (size_t i = 0; i < definitions.size(); ++i) {
         definition_of[size_t(definitions[i].name)] = int(i);
     }

@@ -216,8 +216,12 @@ const Program* first_copy(const Plan& plan) {
 FixedFrame fixed_frame(const Plan& plan, const Tolerance& tolerance) {
     const Program* first = first_copy(plan);
     if (first == nullptr || !first->constant) return FixedFrame{};
-    auto low = [&](double us) { return us - std::max(tolerance.absolute_us, tolerance.relative * us); };
-    auto high = [&](double us) { return us + std::max(tolerance.absolute_us, tolerance.relative * us); };
+    auto low = [&](double us) {
+        return us - std::max(tolerance.absolute_us, tolerance.relative * us);
+    };
+    auto high = [&](double us) {
+        return us + std::max(tolerance.absolute_us, tolerance.relative * us);
+    };
     FixedFrame out;
     size_t runs = 0;
     int sign = 0;
@@ -248,7 +252,8 @@ FixedFrame fixed_frame(const Plan& plan, const Tolerance& tolerance) {
                     add(-1);
                     if (in.fixed.empty()) continue;
                     const std::vector<double>& e = b.durations[in.fixed[size_t(j)]];
-                    const bool own_gap = (j + 1 < in.symbols ? b.first_signs : in.follow) == FLASH_SIGN;
+                    const bool own_gap =
+                        (j + 1 < in.symbols ? b.first_signs : in.follow) == FLASH_SIGN;
                     auto check = [&](size_t run, double us) {
                         if (out.check_count < FixedFrame::MAX_CHECKS) {
                             out.checks[out.check_count++] = {uint32_t(run), low(us), high(us)};
@@ -305,9 +310,17 @@ void Prefilter::add(size_t index, const Decodable& protocol, const FirstRuns& fi
     auto high = [&](double us) { return us + std::max(t.absolute_us, t.relative * us); };
     Window w;
     if (first.known) {
-        w = Window{low(first.mark_least), high(first.mark_most), low(first.space_least),
-                   std::isinf(first.space_most) ? INFINITE : high(first.space_most), 0, 0, 0, {},
-                   0, 0, 0};
+        w = Window{low(first.mark_least),
+                   high(first.mark_most),
+                   low(first.space_least),
+                   std::isinf(first.space_most) ? INFINITE : high(first.space_most),
+                   0,
+                   0,
+                   0,
+                   {},
+                   0,
+                   0,
+                   0};
     } else {
         w = Window{0, INFINITE, 0, INFINITE, 0, 0, 0, {}, 0, 0, 0};
     }
@@ -330,8 +343,8 @@ void Prefilter::add(size_t index, const Decodable& protocol, const FirstRuns& fi
     }
 }
 
-void Prefilter::candidates(const std::vector<uint32_t>& durations, double carrier_hz,
-                           size_t start, std::vector<size_t>& out) const {
+void Prefilter::candidates(const std::vector<uint32_t>& durations, double carrier_hz, size_t start,
+                           std::vector<size_t>& out) const {
     out.clear();
     if (start >= durations.size() || buckets_.empty()) return;
     const double mark = durations[start];

@@ -1,9 +1,9 @@
 #include "irtool/irp/program.h"
 
-#include "irtool/irp/environment.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "irtool/irp/environment.h"
 
 namespace irp {
 
@@ -199,7 +199,8 @@ bool Compiler::item(const Item& it, int bitspec, int alt, Program& out, bool& pr
         }
         case ItemKind::variation: {
             const Variation& v = irp_.variations[size_t(it.index)];
-            const int chosen = size_t(alt) < v.alternatives.size() ? v.alternatives[size_t(alt)] : -1;
+            const int chosen =
+                size_t(alt) < v.alternatives.size() ? v.alternatives[size_t(alt)] : -1;
             if (chosen < 0) {
                 present = false;
                 return true;
@@ -310,8 +311,8 @@ bool Compiler::expand(int index, std::vector<uint8_t>& state) {
                 const CompiledBitspec& outer = plan_.bitspecs[size_t(in.bitspec)];
                 const int k = outer.bits_per_symbol;
                 const int symbols = in.width / k;
-                const uint64_t value =
-                    bitfield_value(uint64_t(data), in.width, shift, field.complement, field.reverse);
+                const uint64_t value = bitfield_value(uint64_t(data), in.width, shift,
+                                                      field.complement, field.reverse);
                 for (int j = 0; j < symbols; ++j) {
                     const int chunk = irp_.general.msb ? symbols - 1 - j : j;
                     const uint64_t symbol = (value >> (chunk * k)) & low_mask(k);
@@ -401,7 +402,8 @@ bool Compiler::symbols(Program& program) {
         const int k = irp_.bitspecs[size_t(bitspec)].bits_per_symbol;
         if (in->width < 0) {
             // A width known only when sent: symbols of one bit only.
-            if (k != 1) return fail("a bitfield of no fixed width in symbols of " + std::to_string(k));
+            if (k != 1)
+                return fail("a bitfield of no fixed width in symbols of " + std::to_string(k));
             in->symbols = -1;
             continue;
         }
@@ -414,8 +416,8 @@ bool Compiler::symbols(Program& program) {
         int64_t data, shift = 0;
         if (bits % k == 0 && in->width % k == 0 && fold(field.a, data) &&
             (field.c < 0 || fold(field.c, shift))) {
-            const uint64_t value = bitfield_value(uint64_t(data), in->width, shift,
-                                                  field.complement, field.reverse);
+            const uint64_t value =
+                bitfield_value(uint64_t(data), in->width, shift, field.complement, field.reverse);
             for (int j = 0; j < in->symbols; ++j) {
                 const int chunk = irp_.general.msb ? in->symbols - 1 - j : j;
                 in->fixed.push_back(uint8_t((value >> (chunk * k)) & low_mask(k)));
@@ -457,11 +459,10 @@ void Compiler::follows(Program& program) {
 void Compiler::mark_constant(Program& program) const {
     program.constant = true;
     for (const Instruction& in : program.code) {
-        const bool fixed =
-            in.code == Code::bits
-                ? in.symbols >= 0 && plan_.bitspecs[size_t(in.bitspec)].simple
-                : in.code == Code::assign || in.code == Code::begin || in.code == Code::end ||
-                      in.node < 0;
+        const bool fixed = in.code == Code::bits
+                               ? in.symbols >= 0 && plan_.bitspecs[size_t(in.bitspec)].simple
+                               : in.code == Code::assign || in.code == Code::begin ||
+                                     in.code == Code::end || in.node < 0;
         if (!fixed) program.constant = false;
     }
 }
@@ -513,8 +514,8 @@ void Compiler::structure() {
         work.pop_back();
         if (irp_.parameter(n) != nullptr) {
             plan_.decodable = false;
-            plan_.not_decodable = "durations or widths that depend on the parameter '" +
-                                  irp_.pool.name(n) + "'";
+            plan_.not_decodable =
+                "durations or widths that depend on the parameter '" + irp_.pool.name(n) + "'";
         }
         if (const Definition* d = irp_.definition(n)) need(d->node);
         // Every assignment to a needed name makes its value needed too.
@@ -598,8 +599,8 @@ bool Compiler::run(std::string& why) {
         why = why_;
         return false;
     }
-    for (Program* p : {&plan_.prefix, &plan_.copies[0], &plan_.copies[1], &plan_.copies[2],
-                       &plan_.suffix}) {
+    for (Program* p :
+         {&plan_.prefix, &plan_.copies[0], &plan_.copies[1], &plan_.copies[2], &plan_.suffix}) {
         if (!symbols(*p)) {
             why = why_;
             return false;

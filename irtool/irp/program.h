@@ -92,11 +92,11 @@ struct CompiledBitspec {
 struct Plan {
     Irp irp;
     std::vector<CompiledBitspec> bitspecs;
-    Program prefix;         // before the repeating stream (or everything)
-    Program copies[3];      // the repeating stream, as intro, repeat and ending take it
-    Program suffix;         // after it
-    bool repeating = false;  // the protocol has a repeating stream
-    int intro_copies = 0;    // copies of it in the intro
+    Program prefix;            // before the repeating stream (or everything)
+    Program copies[3];         // the repeating stream, as intro, repeat and ending take it
+    Program suffix;            // after it
+    bool repeating = false;    // the protocol has a repeating stream
+    int intro_copies = 0;      // copies of it in the intro
     bool ending_copy = false;  // the ending holds a copy (the stream has a variation)
     // Names whose values durations or widths need: definitions and assigned
     // names; decoding evaluates them as it goes.

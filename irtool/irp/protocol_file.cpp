@@ -111,7 +111,8 @@ bool read_protocol_file(const std::string& text, const std::string& file_name,
         if (key == "protocol") {
             if (!finish()) return false;
             if (value.empty()) return fail(line_number, "a protocol without a name");
-            if (!unique_name(value)) return fail(line_number, "the name " + value + " is given twice");
+            if (!unique_name(value))
+                return fail(line_number, "the name " + value + " is given twice");
             ProtocolEntry entry;
             entry.name = value;
             entry.line = line_number;
@@ -146,7 +147,8 @@ bool read_protocol_file(const std::string& text, const std::string& file_name,
             if (p.protocol.empty()) return fail(line_number, "prefer-over needs a protocol");
             e.prefer_over.push_back(p);
         } else if (key == "alias") {
-            if (!unique_alias(value)) return fail(line_number, "the name " + value + " is given twice");
+            if (!unique_alias(value))
+                return fail(line_number, "the name " + value + " is given twice");
             e.aliases.push_back(value);
         } else if (key == "decode-only") {
             if (!flag(e.decode_only)) return false;

@@ -97,7 +97,8 @@ bool Emitter::bits(const Instruction& in, int depth, BitQueue& queue) {
         return fail("a bitfield of " + std::to_string(width) + " bits from bit " +
                     std::to_string(shift));
     }
-    const uint64_t v = bitfield_value(uint64_t(data), width, shift, field.complement, field.reverse);
+    const uint64_t v =
+        bitfield_value(uint64_t(data), width, shift, field.complement, field.reverse);
     if (plan_.irp.general.msb) {
         for (int64_t bit = width - 1; bit >= 0; --bit) {
             queue.value = (queue.value << 1) | ((v >> bit) & 1);
@@ -177,8 +178,8 @@ bool Emitter::finish(std::vector<uint32_t>& part) {
 
 }  // namespace
 
-bool complete_parameters(const Plan& plan, const std::vector<NamedValue>& given,
-                         Environment& env, std::string& why) {
+bool complete_parameters(const Plan& plan, const std::vector<NamedValue>& given, Environment& env,
+                         std::string& why) {
     const Irp& irp = plan.irp;
     for (size_t i = 0; i < given.size(); ++i) {
         const int name = irp.pool.find_name(given[i].name);
@@ -214,8 +215,8 @@ bool complete_parameters(const Plan& plan, const std::vector<NamedValue>& given,
         }
         const int64_t v = env.raw(p.name);
         if (v < 0 || uint64_t(v) < p.min || uint64_t(v) > p.max) {
-            why = name + "=" + std::to_string(v) + " lies outside " + std::to_string(p.min) +
-                  ".." + std::to_string(p.max);
+            why = name + "=" + std::to_string(v) + " lies outside " + std::to_string(p.min) + ".." +
+                  std::to_string(p.max);
             return false;
         }
     }

@@ -29,7 +29,7 @@ bool render(const Plan& plan, const std::vector<NamedValue>& parameters, Renderi
 
 // The parameters' values as given, with the defaults of those not given, in
 // the order of the protocol's parameter specs; false with `why` as render.
-bool complete_parameters(const Plan& plan, const std::vector<NamedValue>& given,
-                         Environment& env, std::string& why);
+bool complete_parameters(const Plan& plan, const std::vector<NamedValue>& given, Environment& env,
+                         std::string& why);
 
 }  // namespace irp

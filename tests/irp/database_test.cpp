@@ -32,7 +32,8 @@ std::vector<uint32_t> rendered(const irp::Protocol& p, const std::vector<NamedVa
                                int repeats = 2) {
     irp::Rendering r;
     std::string why;
-    if (!irp::render(p.plan, parameters, r, why)) throw std::runtime_error(p.entry.name + ": " + why);
+    if (!irp::render(p.plan, parameters, r, why))
+        throw std::runtime_error(p.entry.name + ": " + why);
     return held(r, repeats);
 }
 

@@ -117,7 +117,8 @@ TEST(Expression, ReportsWhereTheTextStopsBeingOne) {
 }
 
 TEST(Expression, WritesItselfBackInTheNotation) {
-    for (const char* text : {"~(D+S+F):8", "D:4:4", "F::4", "-(D+1)*2", "A?B:C", "#(F&25)", "F:-6"}) {
+    for (const char* text :
+         {"~(D+S+F):8", "D:4:4", "F::4", "-(D+1)*2", "A?B:C", "#(F&25)", "F:-6"}) {
         irp::Pool pool;
         int root;
         std::string why;

@@ -11,7 +11,9 @@ std::vector<uint32_t> runs_of(const std::string& text) {
     std::istringstream in(text);
     std::vector<uint32_t> out;
     std::string word;
-    while (in >> word) out.push_back(uint32_t(std::strtoul(word.c_str() + (word[0] == '+' || word[0] == '-'), nullptr, 10)));
+    while (in >> word)
+        out.push_back(
+            uint32_t(std::strtoul(word.c_str() + (word[0] == '+' || word[0] == '-'), nullptr, 10)));
     return out;
 }
 
@@ -34,7 +36,8 @@ std::vector<uint32_t> pronto_part(const std::string& pronto, int part) {
     const size_t from = 4 + (part == 0 ? 0 : 2 * intro_pairs);
     const size_t count = 2 * (part == 0 ? intro_pairs : repeat_pairs);
     std::vector<uint32_t> out;
-    for (size_t i = from; i < from + count; ++i) out.push_back(uint32_t(double(words.at(i)) * period_us + 0.5));
+    for (size_t i = from; i < from + count; ++i)
+        out.push_back(uint32_t(double(words.at(i)) * period_us + 0.5));
     return out;
 }
 

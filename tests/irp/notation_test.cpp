@@ -72,9 +72,9 @@ TEST(Notation, ReadsEveryKindOfItem) {
     EXPECT_TRUE(copy.infinite);
     EXPECT_EQ(copy.min_copies, 1);
     const irp::ItemKind kinds[] = {
-        irp::ItemKind::duration, irp::ItemKind::duration, irp::ItemKind::duration,
-        irp::ItemKind::duration, irp::ItemKind::duration, irp::ItemKind::bitfield,
-        irp::ItemKind::bitfield, irp::ItemKind::bitfield, irp::ItemKind::bitfield,
+        irp::ItemKind::duration, irp::ItemKind::duration,  irp::ItemKind::duration,
+        irp::ItemKind::duration, irp::ItemKind::duration,  irp::ItemKind::bitfield,
+        irp::ItemKind::bitfield, irp::ItemKind::bitfield,  irp::ItemKind::bitfield,
         irp::ItemKind::bitfield, irp::ItemKind::variation, irp::ItemKind::stream};
     ASSERT_EQ(copy.items.size(), sizeof kinds / sizeof kinds[0]);
     for (size_t i = 0; i < copy.items.size(); ++i) EXPECT_EQ(copy.items[i].kind, kinds[i]) << i;
@@ -132,7 +132,7 @@ TEST(Notation, SaysWhereAnIrpGoesWrong) {
 TEST(Notation, RefusesNestingWithoutEnd) {
     irp::Irp irp;
     std::string why;
-    EXPECT_FALSE(irp::parse_irp("{38k}<1,-1|1,-3>" + std::string(100000, '(') , irp, why));
+    EXPECT_FALSE(irp::parse_irp("{38k}<1,-1|1,-3>" + std::string(100000, '('), irp, why));
     EXPECT_NE(why.find("nested too deeply"), std::string::npos) << why;
     EXPECT_FALSE(irp::parse_irp("{38k}<1,-1|1,-3>(D:" + std::string(100000, '(') + ")", irp, why));
     EXPECT_NE(why.find("nested too deeply"), std::string::npos) << why;

@@ -64,23 +64,23 @@ TEST(Prefilter, CountsTheRunsOfAFixedFrame) {
     EXPECT_FALSE(
         irp::fixed_frame(plan_of("{36k,msb,889}<1,-1|-1,1>((1,D:5,^114m)*)[D:0..31]"), t).known);
     // A lead-in that the repeats go on from is no frame of its own.
-    EXPECT_FALSE(irp::fixed_frame(plan_of("{38k,527}<1,-1|1,-3>(16,-8,(D:8,1,^46m)*)[D:0..255]"), t)
-                     .known);
+    EXPECT_FALSE(
+        irp::fixed_frame(plan_of("{38k,527}<1,-1|1,-3>(16,-8,(D:8,1,^46m)*)[D:0..255]"), t).known);
 }
 
 TEST(Prefilter, PicksTheProtocolsThatMayFitAFrame) {
     const irp::Plan nec = plan_of(
         "{38.4k,564}<1,-1|1,-3>(16,-8,D:8,S:8,F:8,~F:8,1,^108m)*[D:0..255,S:0..255,F:0..255]");
     const irp::Plan sony = plan_of("{40k,600}<1,-1|2,-1>(4,-1,F:7,D:5,^45m)*[D:0..31,F:0..127]");
-    const irp::Plan imon =
-        plan_of("{38k,416,msb}<1|-1>(1,F:8,^60m)*[F:0..255]");  // one unit a bit
+    const irp::Plan imon = plan_of("{38k,416,msb}<1|-1>(1,F:8,^60m)*[F:0..255]");  // one unit a bit
     irp::Decodable d[3];
     const irp::Plan* plans[3] = {&nec, &sony, &imon};
     irp::Prefilter filter;
     for (size_t i = 0; i < 3; ++i) {
         d[i].plan = plans[i];
         d[i].lead_in_us = irp::lead_in_of(*plans[i], d[i].tolerance);
-        filter.add(i, d[i], irp::first_runs(*plans[i]), irp::fixed_frame(*plans[i], d[i].tolerance));
+        filter.add(i, d[i], irp::first_runs(*plans[i]),
+                   irp::fixed_frame(*plans[i], d[i].tolerance));
     }
     std::vector<size_t> out;
     auto picked = [&](const std::string& text, double carrier, size_t start = 0) {
@@ -89,12 +89,13 @@ TEST(Prefilter, PicksTheProtocolsThatMayFitAFrame) {
         for (size_t i : out) names += std::to_string(i);
         return names;
     };
-    const std::string frame = "+9024 -4512 " + pulses(std::string(32, '0'), 564, 564, 1692) + " +564";
+    const std::string frame =
+        "+9024 -4512 " + pulses(std::string(32, '0'), 564, 564, 1692) + " +564";
     EXPECT_EQ(picked(frame, 0), "0");
     EXPECT_EQ(picked(frame, 38000), "0");
-    EXPECT_EQ(picked(frame, 56000), "");  // not NEC's carrier
+    EXPECT_EQ(picked(frame, 56000), "");                     // not NEC's carrier
     EXPECT_EQ(picked("+9024 -4512 +564 -564 +564", 0), "");  // too few runs
-    EXPECT_EQ(picked(frame + " -2000 +564", 0), "");  // no lead-out after it
+    EXPECT_EQ(picked(frame + " -2000 +564", 0), "");         // no lead-out after it
     std::string twelve = "+2400 -600";
     for (int bit = 0; bit < 12; ++bit) twelve += bit % 2 == 0 ? " +600 -600" : " +1200 -600";
     twelve.resize(twelve.size() - 5);  // the last gap is the lead-out: the signal ends

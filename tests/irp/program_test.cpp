@@ -19,10 +19,12 @@ TEST(Program, RefusesStreamsThatCannotBeCutIntoParts) {
     } cases[] = {
         {"{38k}<1,-1|1,-3>((1)*,(2)*)", "more than one repeating stream"},
         {"{38k}<1,-1|1,-3>(((1)*)2)", "the repeating stream lies in a counted stream"},
-        {"{38k}<1,-1|1,-3>(([A=1][A=2],1),([A=1][A=2],2))", "variations in more than one stream, none of them repeating"},
+        {"{38k}<1,-1|1,-3>(([A=1][A=2],1),([A=1][A=2],2))",
+         "variations in more than one stream, none of them repeating"},
         {"{38k}(D:8)[D:0..255]", "a bitfield with no bitspec in effect"},
         {"{38k,msb}<1|-1|2|-2>(D:3)[D:0..7]", "bitfields of 3 bits in a row, sent in symbols of 2"},
-        {"{38k}<1|-1|2|-2>(D:3,E:3)[D:0..7,E:0..7]", "a bitfield of 3 bits sent least significant first in symbols of 2"},
+        {"{38k}<1|-1|2|-2>(D:3,E:3)[D:0..7,E:0..7]",
+         "a bitfield of 3 bits sent least significant first in symbols of 2"},
         {"{38k}<1,-1|1,-3>(D:70)[D:0..255]", "a bitfield of 70 bits"},
         {"{38k}<1,-1|1,-3>(D:8,X)[D:0..255]", "'X' is no parameter and has no definition"},
     };
@@ -39,13 +41,15 @@ TEST(Program, RefusesStreamsThatCannotBeCutIntoParts) {
 TEST(Program, SaysWhatItCannotDecode) {
     irp::Plan plan;
     std::string why;
-    ASSERT_TRUE(compiles("{40k,520,msb}<1,-10|1,-1,1,-8>(S:1,<1:2|2:2>(F:D),-90m)*[S:0..1,F:0..255,D:5..8]",
-                         plan, why))
+    ASSERT_TRUE(
+        compiles("{40k,520,msb}<1,-10|1,-1,1,-8>(S:1,<1:2|2:2>(F:D),-90m)*[S:0..1,F:0..255,D:5..8]",
+                 plan, why))
         << why;
     EXPECT_FALSE(plan.decodable);
     EXPECT_EQ(plan.not_decodable, "durations or widths that depend on the parameter 'D'");
-    ASSERT_TRUE(compiles("{40k,520,msb}<1,-10|1,-1,1,-8>(S:1,<1:2|2:2>(F:D),-90m)*{D=5}[S:0..1,F:0..31]",
-                         plan, why));
+    ASSERT_TRUE(
+        compiles("{40k,520,msb}<1,-10|1,-1,1,-8>(S:1,<1:2|2:2>(F:D),-90m)*{D=5}[S:0..1,F:0..31]",
+                 plan, why));
     EXPECT_TRUE(plan.decodable);
     EXPECT_TRUE(plan.copies[1].constant);
 }

@@ -9,7 +9,9 @@ TEST(ProtocolFile, ReadsEveryKey) {
         "# the protocols\n"
         "\n"
         "protocol NEC1\n"
-        "  irp         {38.4k,564}<1,-1|1,-3>(16,-8,D:8,S:8,F:8,~F:8,1,^108m)*[D:0..255,S:0..255=255-D,F:0..255]\n"
+        "  irp         "
+        "{38.4k,564}<1,-1|1,-3>(16,-8,D:8,S:8,F:8,~F:8,1,^108m)*[D:0..255,S:0..255=255-D,F:0..255]"
+        "\n"
         "  # a comment inside an entry\n"
         "  prefer-over NEC2\n"
         "  prefer-over Pioneer if 160<=D && D<=175\n"
@@ -75,7 +77,8 @@ TEST(ProtocolFile, NamesTheLineOfEveryMistake) {
         {"protocol A\n  irp x\n  alias b\nprotocol B\n  irp y\n  alias b\n",
          "f:6: the name b is given twice"},
         {"protocol A\n  irp x\n  alias B\nprotocol B\n  irp y\n", "f:4: the name B is given twice"},
-        {"protocol A\n  irp x\n  decode-only yes\n", "f:3: decode-only is true or false, not 'yes'"},
+        {"protocol A\n  irp x\n  decode-only yes\n",
+         "f:3: decode-only is true or false, not 'yes'"},
         {"protocol A\n  irp x\n  relative-tolerance 20%\n",
          "f:3: relative-tolerance is a number, not '20%'"},
         {"protocol A\n  irp x\n  relative-tolerance 1.5\n",

@@ -120,8 +120,11 @@ TEST(Renderer, WritesNecFramesToTheMicrosecond) {
     // D, S, F and ~F least significant bit first; 12 ones and 20 zeros, so
     // the frame lasts 63732 us and its extent leaves 44268 of the 108 ms.
     EXPECT_EQ(text_of(r.intro), "+9024 -4512 " +
-                                    pulses("00110000" "01000100" "00011100" "11100011", 564, 564,
-                                           1692) +
+                                    pulses("00110000"
+                                           "01000100"
+                                           "00011100"
+                                           "11100011",
+                                           564, 564, 1692) +
                                     " +564 -44268");
     EXPECT_EQ(text_of(r.repeat), "+9024 -2256 +564 -96156");
     EXPECT_EQ(r.carrier_hz, 38400);
@@ -175,7 +178,8 @@ TEST(Renderer, CutsTheSignalIntoIntroRepeatAndEnding) {
          "+1920 -480 +480 -480 +480 -10480", "+1920 -960 +960 -10480",
          "+1920 -480 +480 -960 +480 -10000"},
         // A counted stream is all intro.
-        {"{38k,100}<1,-1|1,-2>(1,-3,(A:1,2,-4)2)[A:0..1]", "+100 -300 +100 -200 +200 -400 +100 -200 +200 -400", "", ""},
+        {"{38k,100}<1,-1|1,-2>(1,-3,(A:1,2,-4)2)[A:0..1]",
+         "+100 -300 +100 -200 +200 -400 +100 -200 +200 -400", "", ""},
         // `*` sends no copy in the intro, `+` one, `2+` two.
         {"{38k,100}<1,-1|1,-2>(5,-5,(1,-9)*)", "+500 -500", "+100 -900", ""},
         {"{38k,100}<1,-1|1,-2>(5,-5,(1,-9)+)", "+500 -500 +100 -900", "+100 -900", ""},
@@ -221,7 +225,8 @@ TEST(Renderer, RefusesParametersThatMakeNoSignal) {
     // An extent shorter than what it ends is no signal either.
     irp::Rendering r;
     std::string why;
-    EXPECT_FALSE(irp::render(plan_of("{38k,1000}<1,-1|1,-3>(D:8,^5m)[D:0..255]"), {{"D", 255}}, r, why));
+    EXPECT_FALSE(
+        irp::render(plan_of("{38k,1000}<1,-1|1,-3>(D:8,^5m)[D:0..255]"), {{"D", 255}}, r, why));
     EXPECT_EQ(why, "a stream longer than its extent");
 }
 
