@@ -184,6 +184,46 @@ TEST(Database, TriesOnlyTheProtocolsThatMayFit) {
     EXPECT_EQ(names, "NEC NEC1 NEC2 NEC1-f16 Pioneer B&O ");
 }
 
+// A user's file may be anything: mangled copies of the sample's protocols
+// load or are refused with a reason, and what loads renders and reads
+// without harm (the sanitizer build watches).
+TEST(Database, SurvivesMangledProtocols) {
+    const irp::Database& db = sample();
+    const char alphabet[] = "(){}[]<>|,:;=*+-^~#@!?&0123456789.kmupDFST ";
+    std::mt19937 random(3);
+    int loaded = 0;
+    for (int n = 0; n < 12000; ++n) {
+        std::string irp = db.protocol(random() % db.size()).entry.irp;
+        for (int edits = 1 + int(random() % 3); edits > 0; --edits) {
+            const size_t at = random() % irp.size();
+            const char c = alphabet[random() % (sizeof alphabet - 1)];
+            switch (random() % 3) {
+                case 0: irp[at] = c; break;
+                case 1: irp.insert(irp.begin() + long(at), c); break;
+                default: irp.erase(at, 1 + random() % 3); break;
+            }
+        }
+        irp::Database one;
+        std::string why;
+        if (!one.load("protocol P\n  irp " + irp + "\n", "f", why)) {
+            EXPECT_FALSE(why.empty()) << irp;
+            continue;
+        }
+        ++loaded;
+        const irp::Plan& plan = one.protocol(0).plan;
+        std::vector<NamedValue> least;
+        for (const irp::ParameterSpec& p : plan.irp.parameters) {
+            least.push_back({plan.irp.pool.name(p.name), int64_t(p.min)});
+        }
+        irp::Rendering r;
+        if (irp::render(plan, least, r, why)) one.identify(held(r, 1), 0);
+        std::vector<uint32_t> noise(40);
+        for (uint32_t& d : noise) d = 200 + random() % 9000;
+        one.identify(noise, 0);
+    }
+    EXPECT_GT(loaded, 600);  // enough of them load to have been tried
+}
+
 TEST(Database, SaysWhereTheFileIsWrong) {
     const struct Case {
         const char* text;
