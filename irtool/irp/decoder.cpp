@@ -291,8 +291,6 @@ bool Reader::run_bits(State& s, const Instruction& in) {
     Frame& f = s.frames[s.depth];
     const CompiledBitspec& b = plan_.bitspecs[size_t(in.bitspec)];
     if (!b.simple) {
-        const uint8_t follow = f.sym + 1 < f.nsym ? b.first_signs : in.follow;
-        (void)follow;
         // Entries that assign names durations need: each tried as a program.
         for (size_t e = 0; e < b.entries.size(); ++e) {
             if (++branches_ > MAX_BRANCHES || s.depth + 1 >= MAX_FRAMES) return false;
@@ -719,9 +717,9 @@ bool Reader::meaning(const Program& program, const uint8_t* symbols, size_t coun
 // A parameter whose bits are known up to its largest value is known: the
 // bits above are 0 (T:1 of a toggle T:0..1).
 void Reader::settle(int name) {
-    const ParameterSpec* spec = plan_.irp.parameter(name);
-    if (spec == nullptr || env_.known(name)) return;
-    const uint64_t needed = low_mask(64 - __builtin_clzll(spec->max | 1));
+    const Parameter* param = plan_.irp.parameter(name);
+    if (param == nullptr || env_.known(name)) return;
+    const uint64_t needed = low_mask(64 - __builtin_clzll(param->max | 1));
     if ((env_.known_bits(name) & needed) == needed) {
         env_.set(name, int64_t(uint64_t(env_.raw(name)) & needed));
     }
@@ -888,21 +886,21 @@ bool Reader::read(Reading& out) {
     Unsent unsent[MAX_NAMES];
     size_t unsent_count = 0;
     int unsent_bits = 0;
-    for (const ParameterSpec& spec : plan_.irp.parameters) {
-        if (env.known(spec.name)) continue;
-        const uint64_t known = env.known_bits(spec.name);
+    for (const Parameter& param : plan_.irp.parameters) {
+        if (env.known(param.name)) continue;
+        const uint64_t known = env.known_bits(param.name);
         if (known != 0) {
             int bits = 0;
-            while (bits < 64 && (spec.max >> bits) != 0) ++bits;
+            while (bits < 64 && (param.max >> bits) != 0) ++bits;
             const uint64_t missing = low_mask(bits) & ~known;
-            unsent[unsent_count++] = {spec.name, uint64_t(env.raw(spec.name)) & known, missing};
+            unsent[unsent_count++] = {param.name, uint64_t(env.raw(param.name)) & known, missing};
             for (uint64_t m = missing; m != 0; m &= m - 1) ++unsent_bits;
-            env.set(spec.name, int64_t(uint64_t(env.raw(spec.name)) & known));
+            env.set(param.name, int64_t(uint64_t(env.raw(param.name)) & known));
             continue;
         }
         int64_t v;
-        if (spec.default_node >= 0 && plan_.irp.pool.evaluate(spec.default_node, env, v)) {
-            env.set(spec.name, v);
+        if (param.default_node >= 0 && plan_.irp.pool.evaluate(param.default_node, env, v)) {
+            env.set(param.name, v);
         }
     }
     // Few enough to try them all.
@@ -923,16 +921,16 @@ bool Reader::read(Reading& out) {
         }
     }
     if (!check_deferred(true)) return false;
-    for (const ParameterSpec& spec : plan_.irp.parameters) {
-        if (!env.known(spec.name)) continue;
-        const int64_t v = env.raw(spec.name);
-        if (v < 0 || uint64_t(v) < spec.min || uint64_t(v) > spec.max) return false;
+    for (const Parameter& param : plan_.irp.parameters) {
+        if (!env.known(param.name)) continue;
+        const int64_t v = env.raw(param.name);
+        if (v < 0 || uint64_t(v) < param.min || uint64_t(v) > param.max) return false;
     }
     out.parameters.clear();
     out.parameters.reserve(plan_.irp.parameters.size());
-    for (const ParameterSpec& spec : plan_.irp.parameters) {
-        if (env.known(spec.name))
-            out.parameters.push_back({plan_.irp.pool.name(spec.name), env.raw(spec.name)});
+    for (const Parameter& param : plan_.irp.parameters) {
+        if (env.known(param.name))
+            out.parameters.push_back({plan_.irp.pool.name(param.name), env.raw(param.name)});
     }
     out.parts.assign(parts.begin(), parts.end());
     out.first_run = parts.front().first_run;
@@ -1006,7 +1004,6 @@ bool shortest_final_gap(const Plan& plan, const Program& program, double& gap) {
                     m.least += least * std::max(0, in.symbols);
                     m.most += most * std::max(0, in.symbols);
                 }
-                (void)trailing;
                 if (in.symbols > 0) final_gap = -1;  // a bit's gap states no lead-out
                 break;
             }

@@ -55,7 +55,7 @@ struct PartSpan {
 };
 
 struct Reading {
-    // The parameters in the order of the protocol's parameter specs: those
+    // The parameters in the order of the protocol's parameters: those
     // the signal gives, and the defaults of those it does not.
     std::vector<NamedValue> parameters;
     size_t first_run = 0;  // the first mark explained

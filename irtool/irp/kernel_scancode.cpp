@@ -48,7 +48,7 @@ bool terms(const KernelLayout& k, const Plan& plan, int node, int64_t at, std::v
             return false;
         case Op::name: {
             const int name = plan.irp.pool.find_name(k.pool.name(int(n.value)));
-            const ParameterSpec* p = plan.irp.parameter(name);
+            const Parameter* p = plan.irp.parameter(name);
             if (p == nullptr) return false;
             out.push_back({name, bits_of(p->max), 0, at, false, false});
             return true;
@@ -117,7 +117,7 @@ bool parameters_of(const KernelLayout& k, const Plan& plan, uint64_t scancode,
         env.set_bits(t.name, t.shift >= 64 ? 0 : bits << t.shift, mask);
     }
     std::vector<NamedValue> given;
-    for (const ParameterSpec& p : plan.irp.parameters) {
+    for (const Parameter& p : plan.irp.parameters) {
         if (env.known_bits(p.name) == 0) continue;
         given.push_back({plan.irp.pool.name(p.name),
                          int64_t(uint64_t(env.raw(p.name)) & env.known_bits(p.name))});
@@ -126,7 +126,7 @@ bool parameters_of(const KernelLayout& k, const Plan& plan, uint64_t scancode,
     Environment full(plan.irp);
     std::string why;
     if (!complete_parameters(plan, given, full, why)) {
-        for (const ParameterSpec& p : plan.irp.parameters) {
+        for (const Parameter& p : plan.irp.parameters) {
             bool named = false;
             for (const NamedValue& g : given) named = named || g.name == plan.irp.pool.name(p.name);
             if (!named && p.default_node < 0) {
@@ -137,7 +137,7 @@ bool parameters_of(const KernelLayout& k, const Plan& plan, uint64_t scancode,
         if (!complete_parameters(plan, given, full, why)) return false;
     }
     parameters.clear();
-    for (const ParameterSpec& p : plan.irp.parameters) {
+    for (const Parameter& p : plan.irp.parameters) {
         parameters.push_back({plan.irp.pool.name(p.name), full.raw(p.name)});
     }
     uint64_t back;

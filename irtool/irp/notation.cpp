@@ -123,7 +123,7 @@ private:
         return pool_.add(n);
     }
 
-    bool general_spec();
+    bool general_part();
     bool bitspec(int& index, int outer);
     bool stream(int& index, int bitspec, bool reserved);
     bool items(Stream& into, int bitspec, char closing);
@@ -132,7 +132,7 @@ private:
     bool duration(Item& out);
     bool repeat_marker(Stream& stream);
     bool definitions();
-    bool parameter_specs();
+    bool parameter_list();
 
     bool deeper() {
         if (++depth_ > MAX_DEPTH) return fail("nested too deeply");
@@ -414,9 +414,9 @@ bool Parser::primary(int& out) {
     return true;
 }
 
-bool Parser::general_spec() {
+bool Parser::general_part() {
     if (!expect('{')) return false;
-    GeneralSpec& g = irp_->general;
+    GeneralPart& g = irp_->general;
     bool unit_given = false, unit_in_periods = false;
     double unit = 1;
     if (accept('}')) return true;
@@ -455,7 +455,7 @@ bool Parser::general_spec() {
 
 bool Parser::bitspec(int& index, int outer) {
     if (!expect('<') || !deeper()) return false;
-    Bitspec spec;
+    Bitspec made;
     ++bitspec_depth_;
     const int saved_parens = parens_;
     parens_ = 0;
@@ -467,8 +467,8 @@ bool Parser::bitspec(int& index, int outer) {
         ok = items(entry, outer, '\0');
         if (!ok) break;
         irp_->streams.push_back(std::move(entry));
-        spec.entries.push_back(int(irp_->streams.size() - 1));
-        if (spec.entries.size() > MAX_BITSPEC_ENTRIES) {
+        made.entries.push_back(int(irp_->streams.size() - 1));
+        if (made.entries.size() > MAX_BITSPEC_ENTRIES) {
             ok = fail("too many bitspec entries");
             break;
         }
@@ -477,12 +477,12 @@ bool Parser::bitspec(int& index, int outer) {
     --bitspec_depth_;
     --depth_;
     if (!ok || !expect('>')) return false;
-    const size_t n = spec.entries.size();
+    const size_t n = made.entries.size();
     if (n < 2 || (n & (n - 1)) != 0) {
         return fail("a bitspec has 2, 4, 8 or 16 entries, not " + std::to_string(n));
     }
-    while ((size_t(1) << spec.bits_per_symbol) < n) ++spec.bits_per_symbol;
-    irp_->bitspecs.push_back(std::move(spec));
+    while ((size_t(1) << made.bits_per_symbol) < n) ++made.bits_per_symbol;
+    irp_->bitspecs.push_back(std::move(made));
     index = int(irp_->bitspecs.size() - 1);
     return true;
 }
@@ -686,13 +686,13 @@ bool Parser::definitions() {
     return expect('}');
 }
 
-bool Parser::parameter_specs() {
+bool Parser::parameter_list() {
     if (!expect('[')) return false;
     if (accept(']')) return true;
     do {
         std::string word;
         if (!name(word)) return false;
-        ParameterSpec p;
+        Parameter p;
         p.name = pool_.name_number(word);
         p.persistent = accept('@');
         if (!expect(':') || !range_bound(p.min) || !accept("..")) {
@@ -710,14 +710,14 @@ bool Parser::parameter_specs() {
 
 bool Parser::irp(std::string& why) {
     irp_->streams.assign(1, Stream{});
-    bool ok = general_spec();
+    bool ok = general_part();
     int top_bitspec = -1;
     if (ok && peek() == '<') ok = bitspec(top_bitspec, -1);
     if (ok && peek() != '(') ok = fail("expected '(': the protocol's stream");
     int top = 0;
     if (ok) ok = stream(top, top_bitspec, true);
     while (ok && peek() == '{') ok = definitions();
-    if (ok && peek() == '[') ok = parameter_specs();
+    if (ok && peek() == '[') ok = parameter_list();
     if (ok && peek() != '\0') ok = fail("unexpected text after the IRP");
     if (!ok) why = message();
     irp_->index_names();

@@ -3,7 +3,7 @@
 //   {38.4k,564}<1,-1|1,-3>(16,-8,D:8,S:8,F:8,~F:8,1,^108m,(16,-4,1,^108m)*)
 //       {C=~(D+S+F):8}[D:0..255,S:0..255=255-D,F:0..255,T@:0..1=0]
 //
-// the general spec (carrier, unit, bit order, duty cycle), the bitspec (what
+// the general part (carrier, unit, bit order, duty cycle), the bitspec (what
 // each bit value, or each pair or more of bits, looks like), the IR stream
 // (durations in units, microseconds (u), milliseconds (m) or carrier periods
 // (p), negative for gaps, ^ for extents; bitfields; assignments; nested
@@ -66,7 +66,7 @@ struct Definition {
     int node = -1;
 };
 
-struct ParameterSpec {
+struct Parameter {
     int name = -1;
     uint64_t min = 0;
     uint64_t max = 0;
@@ -74,7 +74,7 @@ struct ParameterSpec {
     bool persistent = false;
 };
 
-struct GeneralSpec {
+struct GeneralPart {
     double frequency_hz = 38000;  // 0: no carrier
     double unit_us = 1;
     bool msb = false;
@@ -82,15 +82,15 @@ struct GeneralSpec {
 };
 
 struct Irp {
-    GeneralSpec general;
+    GeneralPart general;
     Pool pool;
     std::vector<Stream> streams;  // [0] is the protocol's stream
     std::vector<Bitspec> bitspecs;
     std::vector<Variation> variations;
     std::vector<Definition> definitions;
-    std::vector<ParameterSpec> parameters;
+    std::vector<Parameter> parameters;
 
-    const ParameterSpec* parameter(int name) const {
+    const Parameter* parameter(int name) const {
         return size_t(name) < parameter_of.size() && parameter_of[size_t(name)] >= 0
                    ? &parameters[size_t(parameter_of[size_t(name)])]
                    : nullptr;
@@ -100,7 +100,7 @@ struct Irp {
                    ? &definitions[size_t(definition_of[size_t(name)])]
                    : nullptr;
     }
-    // Per name: its parameter spec's and definition's index, -1 for none.
+    // Per name: its parameter's and definition's index, -1 for none.
     std::vector<int> parameter_of, definition_of;
     void index_names();
     // Microseconds of a numeric duration.

@@ -17,7 +17,7 @@ public:
     Folder(const Irp& irp, const std::vector<uint8_t>& assigned) : irp_(irp), assigned_(assigned) {}
     bool value_of(int name, int64_t& value) override {
         if (assigned_[size_t(name)]) return false;
-        if (const ParameterSpec* p = irp_.parameter(name)) {
+        if (const Parameter* p = irp_.parameter(name)) {
             if (p->min != p->max || p->max > uint64_t(INT64_MAX)) return false;
             value = int64_t(p->min);
             return true;

@@ -197,7 +197,7 @@ bool complete_parameters(const Plan& plan, const std::vector<NamedValue>& given,
     // it takes.
     for (bool progress = true; progress;) {
         progress = false;
-        for (const ParameterSpec& p : irp.parameters) {
+        for (const Parameter& p : irp.parameters) {
             int64_t v;
             if (env.known(p.name) || p.default_node < 0 ||
                 !irp.pool.evaluate(p.default_node, env, v)) {
@@ -207,7 +207,7 @@ bool complete_parameters(const Plan& plan, const std::vector<NamedValue>& given,
             progress = true;
         }
     }
-    for (const ParameterSpec& p : irp.parameters) {
+    for (const Parameter& p : irp.parameters) {
         const std::string& name = irp.pool.name(p.name);
         if (!env.known(p.name)) {
             why = "parameter " + name + " is missing";
@@ -248,7 +248,7 @@ bool render(const Plan& plan, const std::vector<NamedValue>& parameters, Renderi
     }
     out.carrier_hz = plan.irp.general.frequency_hz;
     out.duty_percent = plan.irp.general.duty_percent;
-    for (const ParameterSpec& p : plan.irp.parameters) {
+    for (const Parameter& p : plan.irp.parameters) {
         if (p.persistent) out.persistent.push_back({plan.irp.pool.name(p.name), env.raw(p.name)});
     }
     return true;

@@ -28,7 +28,7 @@ bool render(const Plan& plan, const std::vector<NamedValue>& parameters, Renderi
             std::string& why);
 
 // The parameters' values as given, with the defaults of those not given, in
-// the order of the protocol's parameter specs; false with `why` as render.
+// the order of the protocol's parameters; false with `why` as render.
 bool complete_parameters(const Plan& plan, const std::vector<NamedValue>& given, Environment& env,
                          std::string& why);
 

@@ -91,7 +91,7 @@ TEST(Database, ReadsEveryProtocolsSignalAsItOrAsOneThatIsPreferred) {
         const irp::Protocol& p = db.protocol(i);
         for (int n = 0; n < 20; ++n) {
             std::vector<NamedValue> given;
-            for (const irp::ParameterSpec& s : p.plan.irp.parameters) {
+            for (const irp::Parameter& s : p.plan.irp.parameters) {
                 if (s.default_node >= 0 && random() % 2 == 0) continue;
                 given.push_back({p.plan.irp.pool.name(s.name),
                                  int64_t(s.min + random() % (s.max - s.min + 1))});
@@ -101,7 +101,7 @@ TEST(Database, ReadsEveryProtocolsSignalAsItOrAsOneThatIsPreferred) {
             std::string why;
             ASSERT_TRUE(irp::complete_parameters(p.plan, given, env, why));
             std::vector<NamedValue> expected;
-            for (const irp::ParameterSpec& s : p.plan.irp.parameters) {
+            for (const irp::Parameter& s : p.plan.irp.parameters) {
                 expected.push_back({p.plan.irp.pool.name(s.name), env.raw(s.name)});
             }
             const std::vector<irp::Frame> frames =
@@ -212,7 +212,7 @@ TEST(Database, SurvivesMangledProtocols) {
         ++loaded;
         const irp::Plan& plan = one.protocol(0).plan;
         std::vector<NamedValue> least;
-        for (const irp::ParameterSpec& p : plan.irp.parameters) {
+        for (const irp::Parameter& p : plan.irp.parameters) {
             least.push_back({plan.irp.pool.name(p.name), int64_t(p.min)});
         }
         irp::Rendering r;

@@ -139,7 +139,7 @@ TEST(Decoder, ReadsBackWhatTheRendererSends) {
         ASSERT_TRUE(plan.decodable) << text << ": " << plan.not_decodable;
         for (int n = 0; n < 25; ++n) {
             std::vector<NamedValue> given;
-            for (const irp::ParameterSpec& p : plan.irp.parameters) {
+            for (const irp::Parameter& p : plan.irp.parameters) {
                 if (p.default_node >= 0 && random() % 2 == 0) continue;
                 const uint64_t span = p.max - p.min;
                 const uint64_t v = span == ~uint64_t(0) ? random() : p.min + random() % (span + 1);
@@ -151,7 +151,7 @@ TEST(Decoder, ReadsBackWhatTheRendererSends) {
             irp::Environment env(plan.irp);
             ASSERT_TRUE(irp::complete_parameters(plan, given, env, why));
             std::vector<NamedValue> all;
-            for (const irp::ParameterSpec& p : plan.irp.parameters) {
+            for (const irp::Parameter& p : plan.irp.parameters) {
                 all.push_back({plan.irp.pool.name(p.name), env.raw(p.name)});
             }
             const std::vector<uint32_t> signal = held(r, 2);

@@ -11,7 +11,7 @@ irp::Irp parsed(const std::string& text) {
     return irp;
 }
 
-TEST(Notation, ReadsTheGeneralSpecInAnyOrder) {
+TEST(Notation, ReadsTheGeneralPartInAnyOrder) {
     const struct Case {
         const char* irp;
         double frequency_hz;
@@ -44,7 +44,7 @@ TEST(Notation, ReadsParametersDefinitionsAndComments) {
         "{OEM1=128, C = D ^ S}\n  [D:0..255, S:0..255=255-D, F:0..0xFF, T@:0..1=0, "
         "X:0..UINT32_MAX]");
     ASSERT_EQ(irp.parameters.size(), 5u);
-    const irp::ParameterSpec& s = irp.parameters[1];
+    const irp::Parameter& s = irp.parameters[1];
     EXPECT_EQ(irp.pool.name(s.name), "S");
     EXPECT_EQ(s.max, 255u);
     EXPECT_EQ(irp.pool.text(s.default_node), "255-D");
