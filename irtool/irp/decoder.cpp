@@ -179,6 +179,7 @@ private:
     static constexpr size_t MAX_PAIRS = 16;
     PairWindow windows_[MAX_PAIRS];
     int windows_of_ = -1;
+    bool windows_overlap_ = false;
     // Where a read of the structure ends: taken as it is, or only when its
     // bits mean something (the second try after the first reading's bits
     // failed the protocol's checks).
@@ -318,6 +319,18 @@ bool Reader::run_bits(State& s, const Instruction& in) {
                 windows_[e] = {
                     m - tolerance(m), m + tolerance(m), g - tolerance(g), g + tolerance(g), m, g};
             }
+            // Whether two entries may fit one symbol's runs: then every entry
+            // is looked at, else the first that fits is the one.
+            windows_overlap_ = false;
+            for (size_t a = 0; a < b.durations.size(); ++a) {
+                for (size_t e = a + 1; e < b.durations.size(); ++e) {
+                    const PairWindow &x = windows_[a], &y = windows_[e];
+                    if (x.mark_low <= y.mark_high && y.mark_low <= x.mark_high &&
+                        x.gap_low <= y.gap_high && y.gap_low <= x.gap_high) {
+                        windows_overlap_ = true;
+                    }
+                }
+            }
             windows_of_ = in.bitspec;
         }
         Cursor& c = s.c;
@@ -329,35 +342,54 @@ bool Reader::run_bits(State& s, const Instruction& in) {
         const int last_own = in.follow == FLASH_SIGN ? f.nsym : f.nsym - 1;
         if (store_.tape.size() < s.tape + size_t(f.nsym))
             store_.tape.resize(s.tape + size_t(f.nsym) + 64);
-        while (f.sym < last_own && c.pending.sign == 0 && c.pos % 2 == 0 && c.pos + 1 < size) {
-            const size_t from = fixed ? in.fixed[size_t(f.sym)] : 0;
-            const size_t to = fixed ? from + 1 : entries;
-            const double mark = runs[c.pos], gap = runs[c.pos + 1];
-            int found = -1;
-            for (size_t e = from; e < to; ++e) {
-                const PairWindow& w = windows_[e];
-                if (mark < w.mark_low || mark > w.mark_high || gap < w.gap_low ||
-                    gap > w.gap_high) {
-                    continue;
+        if (c.pending.sign == 0 && c.pos % 2 == 0) {
+            // The loop's values kept at hand, written back as it ends.
+            size_t pos = c.pos;
+            double elapsed = c.elapsed, deviation = c.deviation;
+            int sym = f.sym;
+            uint8_t* tape = s.depth == 0 ? store_.tape.data() + s.tape : nullptr;
+            const bool unique = !windows_overlap_;
+            bool fits = true;
+            while (sym < last_own && pos + 1 < size) {
+                const size_t from = fixed ? in.fixed[size_t(sym)] : 0;
+                const size_t to = fixed ? from + 1 : entries;
+                const double mark = runs[pos], gap = runs[pos + 1];
+                int found = -1;
+                for (size_t e = from; e < to; ++e) {
+                    const PairWindow& w = windows_[e];
+                    if (mark < w.mark_low || mark > w.mark_high || gap < w.gap_low ||
+                        gap > w.gap_high) {
+                        continue;
+                    }
+                    if (found >= 0) {
+                        found = -2;  // more than one: the general way below
+                        break;
+                    }
+                    found = int(e);
+                    if (unique) break;
                 }
-                if (found >= 0) {
-                    found = -2;  // more than one: the general way below
+                if (found == -1) {
+                    fits = false;
                     break;
                 }
-                found = int(e);
+                if (found == -2) break;
+                const double m = windows_[found].mark, g = windows_[found].gap;
+                pos += 2;
+                elapsed += m + g;
+                // The deviation, divided out only where it grows.
+                const double off_mark = std::fabs(mark - m), off_gap = std::fabs(gap - g);
+                if (off_mark > deviation * m) deviation = off_mark / m;
+                if (off_gap > deviation * g) deviation = off_gap / g;
+                if (tape != nullptr) *tape++ = uint8_t(found);
+                ++sym;
             }
-            if (found == -1) return false;
-            if (found == -2) break;
-            const double m = windows_[found].mark, g = windows_[found].gap;
-            c.pos += 2;
-            c.lead_in = false;
-            c.elapsed += m + g;
-            // The deviation, divided out only where it grows.
-            const double off_mark = std::fabs(mark - m), off_gap = std::fabs(gap - g);
-            if (off_mark > c.deviation * m) c.deviation = off_mark / m;
-            if (off_gap > c.deviation * g) c.deviation = off_gap / g;
-            if (s.depth == 0) store_.tape[s.tape++] = uint8_t(found);
-            f.sym++;
+            if (pos != c.pos) c.lead_in = false;
+            if (tape != nullptr) s.tape += size_t(sym - f.sym);
+            c.pos = pos;
+            c.elapsed = elapsed;
+            c.deviation = deviation;
+            f.sym = sym;
+            if (!fits) return false;
         }
         if (f.sym >= f.nsym) return true;
     }
