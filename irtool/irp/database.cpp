@@ -197,6 +197,7 @@ std::vector<Match> Database::read_at(const std::vector<uint32_t>& durations, dou
         bool dominated;
         double carrier_off, deviation;
         size_t index, match;
+        bool placed;
     };
     std::vector<Key> keys(matches.size());
     for (size_t a = 0; a < matches.size(); ++a) {
@@ -211,7 +212,7 @@ std::vector<Match> Database::read_at(const std::vector<uint32_t>& durations, dou
                                ? 0.0
                                : std::fabs(m.protocol->plan.irp.general.frequency_hz - carrier_hz);
         keys[a] =
-            Key{m.reading.last_run, dominated, off, m.reading.deviation, m.protocol->index, a};
+            Key{m.reading.last_run, dominated, off, m.reading.deviation, m.protocol->index, a, false};
     }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.last_run != b.last_run) return a.last_run > b.last_run;
@@ -220,16 +221,29 @@ std::vector<Match> Database::read_at(const std::vector<uint32_t>& durations, dou
         if (a.deviation != b.deviation) return a.deviation < b.deviation;
         return a.index < b.index;
     });
-    std::vector<Match> sorted;
-    sorted.reserve(matches.size());
-    for (const Key& k : keys) sorted.push_back(std::move(matches[k.match]));
-    return sorted;
+    // The matches put in that order where they are: each cycle of the
+    // permutation walked once.
+    for (size_t a = 0; a < keys.size(); ++a) {
+        if (keys[a].placed) continue;
+        Match held = std::move(matches[a]);
+        size_t to = a;
+        for (;;) {
+            keys[to].placed = true;
+            const size_t from = keys[to].match;
+            if (from == a) break;
+            matches[to] = std::move(matches[from]);
+            to = from;
+        }
+        matches[to] = std::move(held);
+    }
+    return matches;
 }
 
 std::vector<Frame> Database::identify(const std::vector<uint32_t>& durations,
                                       double carrier_hz) const {
     std::vector<Frame> frames;
-    DecodeCache cache;
+    // The buffers reading reuses, kept from one signal to the next.
+    static thread_local DecodeCache cache;
     size_t i = 0;
     while (i < durations.size()) {
         std::vector<Match> matches = read_at(durations, carrier_hz, i, cache);
@@ -239,8 +253,8 @@ std::vector<Frame> Database::identify(const std::vector<uint32_t>& durations,
         }
         Frame frame;
         frame.best = std::move(matches.front());
-        for (size_t k = 1; k < matches.size(); ++k)
-            frame.alternatives.push_back(std::move(matches[k]));
+        frame.alternatives.assign(std::make_move_iterator(matches.begin() + 1),
+                                  std::make_move_iterator(matches.end()));
         i = frame.best.reading.last_run + 2;
         frames.push_back(std::move(frame));
     }

@@ -123,7 +123,16 @@ struct DecodeCache::Store {
     std::vector<PartSpan> parts;
 };
 
-DecodeCache::DecodeCache() : store_(new Store) {}
+DecodeCache::DecodeCache() : store_(new Store) {
+    // Room for what reading a frame of the field's protocols takes, so that
+    // the buffers seldom grow.
+    store_->entries.reserve(32);
+    store_->pool.reserve(1024);
+    store_->tape.resize(256);
+    store_->checkpoints.reserve(16);
+    store_->parts.reserve(16);
+    candidates.reserve(64);
+}
 DecodeCache::~DecodeCache() { delete store_; }
 void DecodeCache::clear() {
     store_->entries.clear();
