@@ -984,6 +984,13 @@ bool Reader::read(Reading& out) {
 bool decode_at(const Decodable& protocol, const std::vector<uint32_t>& durations, size_t start,
                DecodeCache* cache, Reading& out) {
     if (protocol.plan == nullptr || !protocol.plan->decodable) return false;
+    if (protocol.least.runs > 0) {
+        const size_t last = start + protocol.least.runs - 1;
+        if (last >= durations.size()) return false;
+        if (last + 2 < durations.size() && durations[last + 1] < protocol.least.leadout_low) {
+            return false;
+        }
+    }
     if (cache == nullptr) {
         DecodeCache own;
         Reader reader(protocol, durations, start, own.store(), false);
@@ -1058,6 +1065,55 @@ bool shortest_final_gap(const Plan& plan, const Program& program, double& gap) {
     if (final_gap < 0) return false;
     gap = final_gap;
     return true;
+}
+
+LeastReading least_reading(const Plan& plan, const Tolerance& tolerance, bool with_repeat) {
+    std::vector<const Program*> sequence;
+    if (!plan.prefix.code.empty()) sequence.push_back(&plan.prefix);
+    if (plan.repeating && plan.intro_copies > 0 && plan.copies[0].present) {
+        for (int n = 0; n < plan.intro_copies; ++n) sequence.push_back(&plan.copies[0]);
+    }
+    if (with_repeat) {
+        if (!plan.repeating || !plan.copies[1].present) return LeastReading{};
+        sequence.push_back(&plan.copies[1]);
+    }
+    size_t runs = 0;
+    int sign = 0;
+    auto add = [&](int s) {
+        if (s == sign) return;
+        const bool lead_in = sign == 0 && s < 0;  // a gap first lies before the reading
+        sign = s;
+        if (!lead_in) ++runs;
+    };
+    for (const Program* p : sequence) {
+        if (!p->constant) return LeastReading{};
+        for (const Instruction& in : p->code) {
+            switch (in.code) {
+                case Code::flash: add(1); break;
+                case Code::gap:
+                case Code::extent: add(-1); break;
+                case Code::bits:
+                    if (!plan.bitspecs[size_t(in.bitspec)].pairs) return LeastReading{};
+                    for (int j = 0; j < in.symbols; ++j) {
+                        add(1);
+                        add(-1);
+                    }
+                    break;
+                default: break;
+            }
+        }
+    }
+    if (runs == 0) return LeastReading{};
+    LeastReading out;
+    out.runs = sign < 0 ? runs - 1 : runs;
+    // The gap after it: the lead-out its last program states.
+    double gap;
+    if (sign < 0 && shortest_final_gap(plan, *sequence.back(), gap)) {
+        out.leadout_low = std::min(
+            tolerance.minimum_leadout_us,
+            gap - std::max(tolerance.absolute_us, tolerance.relative * gap));
+    }
+    return out;
 }
 
 double lead_in_of(const Plan& plan, const Tolerance& tolerance) {

@@ -67,6 +67,19 @@ struct Reading {
     double deviation = 0;
 };
 
+// The shortest reading a protocol may give, where every program of it has
+// as many runs whatever its bits: its intro, and one repeat where the
+// protocol takes no reading without one. Its runs to its last mark (0: not
+// known), and the least gap that must follow it unless the signal ends
+// there (its last program's stated lead-out within tolerance, or the
+// minimum lead-out where that is less; 0 where it states none).
+struct LeastReading {
+    size_t runs = 0;
+    double leadout_low = 0;
+};
+
+LeastReading least_reading(const Plan& plan, const Tolerance& tolerance, bool with_repeat);
+
 // A protocol ready to be read: its plan, tolerance and how its parts are
 // shared with other protocols.
 struct Decodable {
@@ -76,6 +89,9 @@ struct Decodable {
     // The gap that must come before a reading that does not begin the
     // signal, microseconds.
     double lead_in_us = 0;
+    // Signals too short for it, or with no lead-out after it, are passed
+    // over before anything is read.
+    LeastReading least;
     // Per program (prefix, copies[0..2], suffix): a number shared by every
     // protocol whose program and tolerance are the same, so that the runs are
     // read once for all of them; -1: read on its own.
