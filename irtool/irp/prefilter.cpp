@@ -351,15 +351,11 @@ void Prefilter::candidates(const std::vector<uint32_t>& durations, double carrie
     const bool has_space = start + 1 < durations.size();
     const double space = has_space ? durations[start + 1] : 0;
     const double before = start > 0 ? durations[start - 1] : INFINITE;
+    // The cheapest tests first: most protocols of a bucket fail one of them.
     auto fits = [&](uint32_t index) {
         const Window& w = windows_[index];
         if (mark < w.mark_low || mark > w.mark_high) return false;
         if (has_space && (space < w.space_low || space > w.space_high)) return false;
-        if (before < w.lead_in_us) return false;
-        if (carrier_hz > 0 && w.carrier_hz > 0 && w.carrier_tolerance >= 0 &&
-            std::fabs(carrier_hz - w.carrier_hz) > w.carrier_tolerance) {
-            return false;
-        }
         if (w.frame.known) {
             // The first copy's last mark must be there, and a lead-out after
             // it unless the signal ends there.
@@ -368,11 +364,16 @@ void Prefilter::candidates(const std::vector<uint32_t>& durations, double carrie
             if (last + 2 < durations.size() && durations[last + 1] < w.frame.leadout_low) {
                 return false;
             }
-            for (size_t k = 0; k < w.frame.check_count; ++k) {
-                const FixedFrame::Check& c = w.frame.checks[k];
-                const double d = durations[start + c.run];
-                if (d < c.low || d > c.high) return false;
-            }
+        }
+        if (before < w.lead_in_us) return false;
+        if (carrier_hz > 0 && w.carrier_hz > 0 && w.carrier_tolerance >= 0 &&
+            std::fabs(carrier_hz - w.carrier_hz) > w.carrier_tolerance) {
+            return false;
+        }
+        for (size_t k = 0; k < w.frame.check_count; ++k) {
+            const FixedFrame::Check& c = w.frame.checks[k];
+            const double d = durations[start + c.run];
+            if (d < c.low || d > c.high) return false;
         }
         if (w.quantum_us > 0) {
             // The third and fourth runs: whole units within tolerance (the
@@ -394,7 +395,7 @@ void Prefilter::candidates(const std::vector<uint32_t>& durations, double carrie
     for (uint32_t index : everywhere_) {
         if (fits(index)) out.push_back(index);
     }
-    std::sort(out.begin(), out.end());
+    if (!std::is_sorted(out.begin(), out.end())) std::sort(out.begin(), out.end());
 }
 
 }  // namespace irp
