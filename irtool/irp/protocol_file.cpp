@@ -171,6 +171,12 @@ bool read_protocol_file(const std::string& text, const std::string& file_name,
             kernel_parts(value, k);
             if (k.layout.empty()) return fail(line_number, "kernel needs a scancode layout");
             e.kernel.push_back(k);
+        } else if (key == "show" || key == "show-repeat") {
+            ShownLine shown;
+            shown.line = line_number;
+            shown.repeat = key == "show-repeat";
+            split_if(value, shown.text, shown.condition);
+            e.shown.push_back(shown);
         } else if (key == "note") {
             e.note += (e.note.empty() ? "" : " ") + value;
         } else {
