@@ -144,10 +144,11 @@ bool Parser::integer(int64_t& out) {
     blank();
     const size_t start = i_;
     int base = 10;
-    if (s_.compare(i_, 2, "0x") == 0 || s_.compare(i_, 2, "0X") == 0) {
+    const char next = i_ + 1 < s_.size() ? s_[i_ + 1] : '\0';
+    if (s_[i_] == '0' && (next == 'x' || next == 'X')) {
         base = 16;
         i_ += 2;
-    } else if (s_.compare(i_, 2, "0b") == 0 || s_.compare(i_, 2, "0B") == 0) {
+    } else if (s_[i_] == '0' && (next == 'b' || next == 'B')) {
         base = 2;
         i_ += 2;
     }
@@ -197,7 +198,31 @@ bool Parser::decimal(double& out) {
         i_ = start;
         return fail("expected a number");
     }
-    out = std::strtod(s_.substr(start, i_ - start).c_str(), nullptr);
+    // Where the digits make at most 2^53 and the fraction has at most 22 of
+    // them, the digits and the power of ten are exact doubles and their
+    // quotient is rounded once, as strtod rounds: no need to call it.
+    static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr uint64_t EXACT = uint64_t(1) << 53;
+    uint64_t digits = 0;
+    size_t fraction = 0;
+    bool exact = true, point = false;
+    for (size_t k = start; k < i_ && exact; ++k) {
+        if (s_[k] == '.') {
+            point = true;
+            continue;
+        }
+        const uint64_t digit = uint64_t(s_[k] - '0');
+        exact = digits <= (EXACT - digit) / 10;
+        digits = digits * 10 + digit;
+        if (point) ++fraction;
+    }
+    if (exact && fraction < sizeof powers / sizeof powers[0]) {
+        out = double(digits) / powers[fraction];
+    } else {
+        out = std::strtod(s_.substr(start, i_ - start).c_str(), nullptr);
+    }
     return true;
 }
 
