@@ -984,13 +984,7 @@ bool Reader::read(Reading& out) {
 bool decode_at(const Decodable& protocol, const std::vector<uint32_t>& durations, size_t start,
                DecodeCache* cache, Reading& out) {
     if (protocol.plan == nullptr || !protocol.plan->decodable) return false;
-    if (protocol.least.runs > 0) {
-        const size_t last = start + protocol.least.runs - 1;
-        if (last >= durations.size()) return false;
-        if (last + 2 < durations.size() && durations[last + 1] < protocol.least.leadout_low) {
-            return false;
-        }
-    }
+    if (!protocol.least.fits(durations, start)) return false;
     if (cache == nullptr) {
         DecodeCache own;
         Reader reader(protocol, durations, start, own.store(), false);

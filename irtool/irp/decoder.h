@@ -76,6 +76,14 @@ struct Reading {
 struct LeastReading {
     size_t runs = 0;
     double leadout_low = 0;
+
+    // Whether `durations` from mark `start` hold it.
+    bool fits(const std::vector<uint32_t>& durations, size_t start) const {
+        if (runs == 0) return true;
+        const size_t last = start + runs - 1;
+        if (last >= durations.size()) return false;
+        return last + 2 >= durations.size() || durations[last + 1] >= leadout_low;
+    }
 };
 
 LeastReading least_reading(const Plan& plan, const Tolerance& tolerance, bool with_repeat);

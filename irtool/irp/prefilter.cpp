@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace irp {
@@ -15,10 +16,13 @@ constexpr double INFINITE = std::numeric_limits<double>::infinity();
 constexpr int WALK_BUDGET = 20000;
 constexpr int BUCKETS = 256;
 constexpr int MAX_MARKS = 16;  // streams within streams
-// Buckets of an eighth of an octave: 9 % apart.
+// Buckets of an eighth of an octave (6 to 12 % apart): a duration's binary
+// exponent and the three bits below its leading one, which grow with it.
 int bucket_of(double us) {
-    if (us < 1) return 0;
-    return std::min(BUCKETS - 1, int(std::log2(us) * 8));
+    if (!(us >= 1)) return 0;
+    uint64_t bits;
+    std::memcpy(&bits, &us, sizeof bits);
+    return int(std::min<uint64_t>(BUCKETS - 1, (bits >> 49) - (uint64_t(1023) << 3)));
 }
 
 class Walk {
@@ -303,8 +307,8 @@ double quantum(const Plan& plan) {
     return unit;
 }
 
-void Prefilter::add(size_t index, const Decodable& protocol, const FirstRuns& first,
-                    const FixedFrame& frame) {
+Prefilter::Window Prefilter::window_of(const Decodable& protocol, const FirstRuns& first,
+                                       const FixedFrame& frame) {
     const Tolerance& t = protocol.tolerance;
     auto low = [&](double us) { return us - std::max(t.absolute_us, t.relative * us); };
     auto high = [&](double us) { return us + std::max(t.absolute_us, t.relative * us); };
@@ -320,9 +324,10 @@ void Prefilter::add(size_t index, const Decodable& protocol, const FirstRuns& fi
                    {},
                    0,
                    0,
-                   0};
+                   0,
+                   {}};
     } else {
-        w = Window{0, INFINITE, 0, INFINITE, 0, 0, 0, {}, 0, 0, 0};
+        w = Window{0, INFINITE, 0, INFINITE, 0, 0, 0, {}, 0, 0, 0, {}};
     }
     w.carrier_hz = protocol.plan->irp.general.frequency_hz;
     w.carrier_tolerance = t.frequency_hz;
@@ -331,22 +336,56 @@ void Prefilter::add(size_t index, const Decodable& protocol, const FirstRuns& fi
     w.quantum_us = quantum(*protocol.plan);
     w.relative = t.relative;
     w.absolute_us = t.absolute_us;
-    if (windows_.size() <= index) windows_.resize(index + 1);
+    w.least = protocol.least;
+    return w;
+}
+
+void Prefilter::add(size_t index, const Decodable& protocol, const FirstRuns& first,
+                    const FixedFrame& frame) {
+    add(index, window_of(protocol, first, frame));
+}
+
+void Prefilter::add(size_t index, const Window& w) {
+    if (windows_.size() <= index) {
+        windows_.resize(index + 1);
+        added_.resize(index + 1);
+    }
     windows_[index] = w;
-    if (buckets_.empty()) buckets_.resize(BUCKETS);
-    if (!first.known || std::isinf(w.mark_high)) {
-        everywhere_.push_back(uint32_t(index));
+    added_[index] = 1;
+    if (words_ * 64 <= index) {
+        // Rows of more words, the bits where they were.
+        const size_t words = index / 64 + 1;
+        std::vector<uint64_t> wider(size_t(BUCKETS + 1) * words, 0);
+        for (size_t row = 0; row <= size_t(BUCKETS); ++row) {
+            for (size_t k = 0; k < words_; ++k) wider[row * words + k] = members_[row * words_ + k];
+        }
+        members_.swap(wider);
+        words_ = words;
+    }
+    const uint64_t bit = uint64_t(1) << (index % 64);
+    // First runs not known: tried everywhere.
+    if (std::isinf(w.mark_high)) {
+        members_[size_t(BUCKETS) * words_ + index / 64] |= bit;
         return;
     }
     for (int b = bucket_of(std::max(1.0, w.mark_low)); b <= bucket_of(w.mark_high); ++b) {
-        buckets_[size_t(b)].push_back(uint32_t(index));
+        members_[size_t(b) * words_ + index / 64] |= bit;
     }
+}
+
+void Prefilter::reserve(size_t protocols) {
+    windows_.reserve(protocols);
+    added_.reserve(protocols);
+}
+
+const Prefilter::Window* Prefilter::window(size_t index) const {
+    return index < added_.size() && added_[index] ? &windows_[index] : nullptr;
 }
 
 void Prefilter::candidates(const std::vector<uint32_t>& durations, double carrier_hz, size_t start,
                            std::vector<size_t>& out) const {
     out.clear();
-    if (start >= durations.size() || buckets_.empty()) return;
+    if (start >= durations.size() || words_ == 0) return;
     const double mark = durations[start];
     const bool has_space = start + 1 < durations.size();
     const double space = has_space ? durations[start + 1] : 0;
@@ -389,13 +428,15 @@ void Prefilter::candidates(const std::vector<uint32_t>& durations, double carrie
         }
         return true;
     };
-    for (uint32_t index : buckets_[size_t(bucket_of(mark))]) {
-        if (fits(index)) out.push_back(index);
+    // The bucket's protocols and those tried everywhere, by index.
+    const uint64_t* bucket = &members_[size_t(bucket_of(mark)) * words_];
+    const uint64_t* everywhere = &members_[size_t(BUCKETS) * words_];
+    for (size_t k = 0; k < words_; ++k) {
+        for (uint64_t bits = bucket[k] | everywhere[k]; bits != 0; bits &= bits - 1) {
+            const size_t index = k * 64 + size_t(__builtin_ctzll(bits));
+            if (fits(uint32_t(index))) out.push_back(index);
+        }
     }
-    for (uint32_t index : everywhere_) {
-        if (fits(index)) out.push_back(index);
-    }
-    if (!std::is_sorted(out.begin(), out.end())) std::sort(out.begin(), out.end());
 }
 
 }  // namespace irp

@@ -55,26 +55,49 @@ double quantum(const Plan& plan);
 
 class Prefilter {
 public:
-    // Adds protocol `index` of `protocol`'s first runs, carrier and tolerance.
-    void add(size_t index, const Decodable& protocol, const FirstRuns& first,
-             const FixedFrame& frame);
-    // The protocols that may read `durations` from mark `start` of a signal
-    // with `carrier_hz` (0: not known), in the order they were added.
-    void candidates(const std::vector<uint32_t>& durations, double carrier_hz, size_t start,
-                    std::vector<size_t>& out) const;
-
-private:
+    // What the prefilter knows of one protocol: the runs its first mark and
+    // first space may have (within tolerance), its carrier, the gap it needs
+    // before it, its first copy where that is fixed, its unit where it is
+    // one-sided, and its tolerance.
     struct Window {
-        double mark_low, mark_high, space_low, space_high;
-        double carrier_hz, carrier_tolerance;  // tolerance < 0: any carrier
+        double mark_low, mark_high, space_low, space_high;  // mark_high infinite: any
+        double carrier_hz, carrier_tolerance;               // tolerance < 0: any carrier
         double lead_in_us;
         FixedFrame frame;
         double quantum_us;  // > 0: every run of its first copy is a whole number of these
         double relative, absolute_us;
+        LeastReading least;
     };
-    std::vector<Window> windows_;  // by index
-    std::vector<std::vector<uint32_t>> buckets_;
-    std::vector<uint32_t> everywhere_;
+    static Window window_of(const Decodable& protocol, const FirstRuns& first,
+                            const FixedFrame& frame);
+
+    // Adds protocol `index` of `protocol`'s first runs, carrier and tolerance.
+    void add(size_t index, const Decodable& protocol, const FirstRuns& first,
+             const FixedFrame& frame);
+    void add(size_t index, const Window& window);
+    // Room for protocols 0 to `protocols` - 1 at once.
+    void reserve(size_t protocols);
+    // The window of protocol `index`, null where it was not added.
+    const Window* window(size_t index) const;
+    // The protocols that may read `durations` from mark `start` of a signal
+    // with `carrier_hz` (0: not known), in the order they were added.
+    void candidates(const std::vector<uint32_t>& durations, double carrier_hz, size_t start,
+                    std::vector<size_t>& out) const;
+    // Whether candidate `index` is worth reading: the signal holds its
+    // shortest reading (Decodable::least). Asked before a protocol is
+    // compiled, so that one whose frame lies in the bucket but cannot fit
+    // (NEC1's frame without its ditto) costs nothing.
+    bool holds_least(size_t index, const std::vector<uint32_t>& durations, size_t start) const {
+        return windows_[index].least.fits(durations, start);
+    }
+
+private:
+    std::vector<Window> windows_;   // by index
+    std::vector<uint8_t> added_;    // by index
+    // Per bucket of first marks, a row of bits by protocol index: those
+    // whose first mark may fall in it; a last row of those tried everywhere.
+    std::vector<uint64_t> members_;
+    size_t words_ = 0;  // a row's
 };
 
 }  // namespace irp

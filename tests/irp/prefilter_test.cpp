@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "irp_signals.h"
 
@@ -105,6 +106,45 @@ TEST(Prefilter, PicksTheProtocolsThatMayFitAFrame) {
     EXPECT_EQ(picked("+832 -416 +600 -1248 +416", 0), "");
     // After a short gap no frame begins.
     EXPECT_EQ(picked("+500 -3000 " + frame, 0, 2), "");
+}
+
+// Whatever bucket a protocol's window and a signal's first mark fall in,
+// the prefilter picks every protocol whose window holds the mark and space
+// (the edges of octaves included), in index order, and no other; indices
+// past 64 and windows added out of order too.
+TEST(Prefilter, PicksEveryProtocolWhoseWindowHoldsTheFirstRuns) {
+    std::mt19937 random(17);
+    irp::Prefilter filter;
+    std::vector<irp::Prefilter::Window> windows(150);
+    std::vector<size_t> order(windows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = (i * 37) % order.size();
+    for (size_t i : order) {
+        irp::Prefilter::Window& w = windows[i];
+        w = irp::Prefilter::Window{};
+        w.carrier_tolerance = -1;
+        const double mark = std::ldexp(1.0, int(random() % 14)) * (0.9 + (random() % 300) / 1000.0);
+        w.mark_low = i % 7 == 0 ? 0 : mark * 0.75;
+        w.mark_high = i % 11 == 0 ? INFINITY : mark * 1.25;
+        w.space_low = 100 + random() % 2000;
+        w.space_high = w.space_low + random() % 5000;
+        filter.add(i, w);
+    }
+    std::vector<size_t> out;
+    for (int n = 0; n < 3000; ++n) {
+        const uint32_t mark = n % 3 == 0 ? (1u << (random() % 14)) - random() % 2
+                                         : uint32_t(1 + random() % 12000);
+        const uint32_t space = uint32_t(random() % 8000);
+        filter.candidates({mark, space, 500}, 0, 0, out);
+        std::vector<size_t> expected;
+        for (size_t i = 0; i < windows.size(); ++i) {
+            const irp::Prefilter::Window& w = windows[i];
+            if (mark >= w.mark_low && mark <= w.mark_high && space >= w.space_low &&
+                space <= w.space_high) {
+                expected.push_back(i);
+            }
+        }
+        ASSERT_EQ(out, expected) << "mark " << mark << ", space " << space;
+    }
 }
 
 }  // namespace
