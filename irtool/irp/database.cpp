@@ -6,6 +6,7 @@
 #include <map>
 
 #include "irtool/irp/notation.h"
+#include "irtool/irp/prepared.h"
 
 namespace irp {
 
@@ -73,101 +74,168 @@ std::string structure_key(const Plan& plan, const Program& p, const Tolerance& t
 
 }  // namespace
 
-bool Database::load(const std::string& text, const std::string& file_name, std::string& why) {
+Database::Database() = default;
+Database::~Database() = default;
+
+bool Database::read_entries(const std::string& text, const std::string& file_name,
+                            std::string& why) {
     protocols_.clear();
     prefilter_ = Prefilter{};
+    shared_.clear();
+    file_name_ = file_name;
     std::vector<ProtocolEntry> entries;
     if (!read_protocol_file(text, file_name, entries, why)) return false;
-    std::map<std::string, int> shared;
+    protocols_.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         auto p = std::make_unique<Protocol>();
         p->index = i;
         p->entry = std::move(entries[i]);
-        const ProtocolEntry& e = p->entry;
-        auto fail = [&](size_t line, const std::string& what) {
-            why = file_name + ":" + std::to_string(line) + ": protocol " + e.name + ": " + what;
-            return false;
-        };
-        Irp irp;
-        std::string reason;
-        if (!parse_irp(e.irp, irp, reason)) return fail(e.line, reason);
-        if (!compile(std::move(irp), p->plan, reason)) return fail(e.line, reason);
-        Tolerance& t = p->decodable.tolerance;
-        if (e.relative_tolerance) t.relative = *e.relative_tolerance;
-        if (e.absolute_tolerance) t.absolute_us = *e.absolute_tolerance;
-        if (e.frequency_tolerance) t.frequency_hz = *e.frequency_tolerance;
-        if (e.minimum_leadout) t.minimum_leadout_us = *e.minimum_leadout;
-        p->decodable.plan = &p->plan;
-        p->decodable.reject_repeatless = e.reject_repeatless;
-        p->decodable.lead_in_us = lead_in_of(p->plan, t);
-        p->decodable.least = least_reading(p->plan, t, e.reject_repeatless);
-        const Program* programs[5] = {&p->plan.prefix, &p->plan.copies[0], &p->plan.copies[1],
-                                      &p->plan.copies[2], &p->plan.suffix};
-        for (int k = 0; k < 5; ++k) {
-            if (!programs[k]->constant || !programs[k]->present) continue;
-            const std::string key = structure_key(p->plan, *programs[k], t);
-            const auto found = shared.emplace(key, int(shared.size())).first;
-            p->decodable.shared[k] = found->second;
-        }
-        for (const KernelLine& line : e.kernel) {
-            KernelLayout layout;
-            if (!compile_kernel_line(line, p->plan, layout, reason)) return fail(line.line, reason);
-            p->kernel.push_back(std::move(layout));
-        }
         protocols_.push_back(std::move(p));
     }
-    for (auto& p : protocols_) {
-        for (const Preference& preference : p->entry.prefer_over) {
-            auto fail = [&](const std::string& what) {
-                why = file_name + ":" + std::to_string(preference.line) + ": protocol " +
-                      p->entry.name + ": prefer-over " + preference.protocol + ": " + what;
-                return false;
-            };
-            const Protocol* other = find(preference.protocol);
-            if (other == nullptr) return fail("no such protocol");
-            PreferredOver over;
-            over.protocol = other->index;
-            std::string reason;
-            if (!preference.condition.empty()) {
-                if (!parse_expression(preference.condition, p->conditions, over.condition,
-                                      reason)) {
-                    return fail(reason);
-                }
-                std::vector<int> names;
-                p->conditions.names_in(over.condition, names);
-                for (int n : names) {
-                    const int mine = p->plan.irp.pool.find_name(p->conditions.name(n));
-                    if (mine < 0 || p->plan.irp.parameter(mine) == nullptr) {
-                        return fail("'" + p->conditions.name(n) + "' is no parameter");
-                    }
+    prefilter_.reserve(protocols_.size());
+    compiled_.reset(new std::atomic<bool>[protocols_.size()]);
+    for (size_t i = 0; i < protocols_.size(); ++i) compiled_[i].store(false);
+    return true;
+}
+
+bool Database::build(Protocol& p, std::string& why) const {
+    const ProtocolEntry& e = p.entry;
+    auto fail = [&](size_t line, const std::string& what) {
+        why = file_name_ + ":" + std::to_string(line) + ": protocol " + e.name + ": " + what;
+        return false;
+    };
+    Irp irp;
+    std::string reason;
+    if (!parse_irp(e.irp, irp, reason)) return fail(e.line, reason);
+    if (!compile(std::move(irp), p.plan, reason)) return fail(e.line, reason);
+    Tolerance& t = p.decodable.tolerance;
+    if (e.relative_tolerance) t.relative = *e.relative_tolerance;
+    if (e.absolute_tolerance) t.absolute_us = *e.absolute_tolerance;
+    if (e.frequency_tolerance) t.frequency_hz = *e.frequency_tolerance;
+    if (e.minimum_leadout) t.minimum_leadout_us = *e.minimum_leadout;
+    p.decodable.plan = &p.plan;
+    p.decodable.reject_repeatless = e.reject_repeatless;
+    p.decodable.lead_in_us = lead_in_of(p.plan, t);
+    p.decodable.least = least_reading(p.plan, t, e.reject_repeatless);
+    const Program* programs[5] = {&p.plan.prefix, &p.plan.copies[0], &p.plan.copies[1],
+                                  &p.plan.copies[2], &p.plan.suffix};
+    for (int k = 0; k < 5; ++k) {
+        if (!programs[k]->constant || !programs[k]->present) continue;
+        const std::string key = structure_key(p.plan, *programs[k], t);
+        const auto found = shared_.emplace(key, int(shared_.size())).first;
+        p.decodable.shared[k] = found->second;
+    }
+    for (const KernelLine& line : e.kernel) {
+        KernelLayout layout;
+        if (!compile_kernel_line(line, p.plan, layout, reason)) return fail(line.line, reason);
+        p.kernel.push_back(std::move(layout));
+    }
+    return true;
+}
+
+bool Database::prefer(Protocol& p, std::string& why) const {
+    for (const Preference& preference : p.entry.prefer_over) {
+        auto fail = [&](const std::string& what) {
+            why = file_name_ + ":" + std::to_string(preference.line) + ": protocol " +
+                  p.entry.name + ": prefer-over " + preference.protocol + ": " + what;
+            return false;
+        };
+        const size_t other = find_index(preference.protocol);
+        if (other == size()) return fail("no such protocol");
+        PreferredOver over;
+        over.protocol = other;
+        std::string reason;
+        if (!preference.condition.empty()) {
+            if (!parse_expression(preference.condition, p.conditions, over.condition, reason)) {
+                return fail(reason);
+            }
+            std::vector<int> names;
+            p.conditions.names_in(over.condition, names);
+            for (int n : names) {
+                const int mine = p.plan.irp.pool.find_name(p.conditions.name(n));
+                if (mine < 0 || p.plan.irp.parameter(mine) == nullptr) {
+                    return fail("'" + p.conditions.name(n) + "' is no parameter");
                 }
             }
-            p->preferred_over.push_back(over);
         }
+        p.preferred_over.push_back(over);
+    }
+    return true;
+}
+
+bool Database::load(const std::string& text, const std::string& file_name, std::string& why) {
+    if (!read_entries(text, file_name, why)) return false;
+    for (size_t i = 0; i < protocols_.size(); ++i) {
+        if (!build(*protocols_[i], why)) {
+            // What was compiled before the fault stays, as it was read.
+            protocols_.resize(i);
+            return false;
+        }
+    }
+    for (auto& p : protocols_) {
+        if (!prefer(*p, why)) return false;
         if (p->plan.decodable) {
             prefilter_.add(p->index, p->decodable, first_runs(p->plan),
                            fixed_frame(p->plan, p->decodable.tolerance));
         }
     }
+    for (size_t i = 0; i < protocols_.size(); ++i) compiled_[i].store(true);
     return true;
 }
 
+bool Database::load(const PreparedFile& file, std::string& why) {
+    const std::string text(file.text, file.size);
+    if (!read_entries(text, file.file_name, why)) return false;
+    bool matches = file.count == protocols_.size();
+    for (size_t i = 0; matches && i < file.count; ++i) {
+        matches = protocols_[i]->entry.name == file.protocols[i].name;
+    }
+    // Prepared for another text: compiled here and now instead.
+    if (!matches) return load(text, file.file_name, why);
+    for (size_t i = 0; i < file.count; ++i) {
+        if (file.protocols[i].filtered) prefilter_.add(i, file.protocols[i].window);
+    }
+    return true;
+}
+
+const Protocol& Database::compiled(size_t index) const {
+    Protocol& p = *protocols_[index];
+    if (compiled_[index].load(std::memory_order_acquire)) return p;
+    std::lock_guard<std::mutex> lock(compiling_);
+    if (!compiled_[index].load(std::memory_order_relaxed)) {
+        // The build compiled the prepared file whole with this same code,
+        // so this cannot fail; were it to, the protocol would read nothing.
+        std::string why;
+        if (!build(p, why) || !prefer(p, why)) {
+            p.plan.decodable = false;
+            p.plan.not_decodable = why;
+        }
+        compiled_[index].store(true, std::memory_order_release);
+    }
+    return p;
+}
+
+size_t Database::find_index(const std::string& name) const {
+    for (const auto& p : protocols_) {
+        if (p->entry.name == name) return p->index;
+        for (const std::string& alias : p->entry.aliases) {
+            if (alias == name) return p->index;
+        }
+    }
+    for (const auto& p : protocols_) {
+        if (same_name(p->entry.name, name)) return p->index;
+    }
+    for (const auto& p : protocols_) {
+        for (const std::string& alias : p->entry.aliases) {
+            if (same_name(alias, name)) return p->index;
+        }
+    }
+    return size();
+}
+
 const Protocol* Database::find(const std::string& name) const {
-    for (const auto& p : protocols_) {
-        if (p->entry.name == name) return p.get();
-        for (const std::string& alias : p->entry.aliases) {
-            if (alias == name) return p.get();
-        }
-    }
-    for (const auto& p : protocols_) {
-        if (same_name(p->entry.name, name)) return p.get();
-    }
-    for (const auto& p : protocols_) {
-        for (const std::string& alias : p->entry.aliases) {
-            if (same_name(alias, name)) return p.get();
-        }
-    }
-    return nullptr;
+    const size_t index = find_index(name);
+    return index < size() ? &compiled(index) : nullptr;
 }
 
 void Database::candidates(const std::vector<uint32_t>& durations, double carrier_hz, size_t start,
@@ -183,7 +251,8 @@ std::vector<Match> Database::read_at(const std::vector<uint32_t>& durations, dou
     cache.clear();
     Reading reading;
     for (size_t index : candidates) {
-        const Protocol& p = *protocols_[index];
+        if (!prefilter_.holds_least(index, durations, start)) continue;
+        const Protocol& p = compiled(index);
         if (decode_at(p.decodable, durations, start, &cache, reading)) {
             if (matches.empty()) matches.reserve(candidates.size());
             matches.push_back(Match{&p, std::move(reading)});

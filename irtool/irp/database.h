@@ -14,9 +14,12 @@
 //   5. file order.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -60,15 +63,32 @@ struct Frame {
     std::vector<Match> alternatives;
 };
 
+struct PreparedFile;
+
+// A database may be read from several threads at once: the protocols of a
+// prepared file are compiled under a lock when first needed.
 class Database {
 public:
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
     // Compiles every entry of `text`; false with `why` ("protocols.irp:40:
     // protocol NEC1: at 12: expected ')'") when the file or a protocol in it
     // is wrong.
     bool load(const std::string& text, const std::string& file_name, std::string& why);
+    // The file as the build prepared it (see prepared.h): its entries read,
+    // the prefilter's view of each protocol taken as prepared, and each
+    // protocol compiled when first needed, so that loading costs a small
+    // part of compiling them all. `why` as above.
+    bool load(const PreparedFile& file, std::string& why);
 
     size_t size() const { return protocols_.size(); }
-    const Protocol& protocol(size_t index) const { return *protocols_[index]; }
+    // Protocol `index`, compiled.
+    const Protocol& protocol(size_t index) const { return compiled(index); }
+    // Its entry alone, which needs no compiling (a list of the protocols).
+    const ProtocolEntry& entry(size_t index) const { return protocols_[index]->entry; }
     // A protocol by a name or alias as written, else by a name compared
     // without case, else by an alias compared without case; null when there
     // is none.
@@ -85,10 +105,27 @@ public:
     // The protocols the prefilter leaves at `start`.
     void candidates(const std::vector<uint32_t>& durations, double carrier_hz, size_t start,
                     std::vector<size_t>& out) const;
+    const Prefilter& prefilter() const { return prefilter_; }
 
 private:
+    bool read_entries(const std::string& text, const std::string& file_name, std::string& why);
+    // The index of the protocol `find` names; size() for none.
+    size_t find_index(const std::string& name) const;
+    // A protocol's plan, tolerance, sharing and kernel layouts from its
+    // entry; its preferences, once every protocol has an entry. False with
+    // `why` as load.
+    bool build(Protocol& p, std::string& why) const;
+    bool prefer(Protocol& p, std::string& why) const;
+    const Protocol& compiled(size_t index) const;
+
+    std::string file_name_;
     std::vector<std::unique_ptr<Protocol>> protocols_;
     Prefilter prefilter_;
+    // Which protocols are compiled; the lock that compiling takes, and the
+    // numbers of the programs' structure keys (Decodable::shared).
+    std::unique_ptr<std::atomic<bool>[]> compiled_;
+    mutable std::mutex compiling_;
+    mutable std::map<std::string, int> shared_;
 };
 
 // "NEC1 D=12,S=34,F=56" for messages and tests.

@@ -1,0 +1,42 @@
+// A protocol file prepared when quivox-ir is built: its text, and the
+// prefilter's view of each protocol, which loading would otherwise compile
+// every protocol to work out. Database::load takes it and compiles each
+// protocol when the prefilter first picks it (or when it is found by name).
+//
+// The build makes the source of one with quivox_irp_prepare (see
+// prepare/prepare_main.cpp and the CMake function quivox_irp_prepare):
+//
+//   extern const irp::PreparedFile quivox_protocols;  // what the source defines
+//   irp::Database db;
+//   db.load(quivox_protocols, why);
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "irtool/irp/prefilter.h"
+
+namespace irp {
+
+class Database;
+
+struct PreparedProtocol {
+    const char* name;
+    bool filtered;  // the prefilter has it (the protocol is decodable)
+    Prefilter::Window window;
+};
+
+struct PreparedFile {
+    const char* file_name;  // as messages name it
+    const char* text;
+    size_t size;
+    const PreparedProtocol* protocols;
+    size_t count;
+};
+
+// The C++ source that defines `symbol`, a PreparedFile of `text` as `db`
+// (loaded from `text` by Database::load) holds it.
+std::string prepared_source(const Database& db, const std::string& text,
+                            const std::string& file_name, const std::string& symbol);
+
+}  // namespace irp
