@@ -21,8 +21,9 @@ void append(std::string& key, double d) {
 // What reading a program's runs depends on, and nothing else: two
 // protocols whose programs give the same key read the same runs the same
 // way, whatever their bitfields mean. Bitfields in a row through one
-// bitspec are one string of symbols.
-std::string structure_key(const Plan& plan, const Program& p, const Tolerance& t) {
+// bitspec are one string of symbols; `any_symbols` leaves out which
+// symbols fixed bitfields send.
+std::string structure_key(const Plan& plan, const Program& p, const Tolerance& t, bool any_symbols) {
     std::string key;
     append(key, t.relative);
     append(key, t.absolute_us);
@@ -56,7 +57,8 @@ std::string structure_key(const Plan& plan, const Program& p, const Tolerance& t
             if (in.bitspec != run_bitspec) close_run();
             run_bitspec = in.bitspec;
             for (int j = 0; j < in.symbols; ++j) {
-                run_symbols += in.fixed.empty() ? char(0) : char(in.fixed[size_t(j)] + 1);
+                run_symbols +=
+                    in.fixed.empty() || any_symbols ? char(0) : char(in.fixed[size_t(j)] + 1);
             }
             run_follow = in.follow;
             continue;
@@ -121,9 +123,16 @@ bool Database::build(Protocol& p, std::string& why) const {
                                   &p.plan.copies[2], &p.plan.suffix};
     for (int k = 0; k < 5; ++k) {
         if (!programs[k]->constant || !programs[k]->present) continue;
-        const std::string key = structure_key(p.plan, *programs[k], t);
+        const std::string key = structure_key(p.plan, *programs[k], t, false);
         const auto found = shared_.emplace(key, int(shared_.size())).first;
         p.decodable.shared[k] = found->second;
+        bool fixed = false;
+        for (const Instruction& in : programs[k]->code) fixed = fixed || !in.fixed.empty();
+        p.decodable.loose[k] = p.decodable.shared[k];
+        if (fixed) {
+            const std::string loose = structure_key(p.plan, *programs[k], t, true);
+            p.decodable.loose[k] = shared_.emplace(loose, int(shared_.size())).first->second;
+        }
     }
     for (const KernelLine& line : e.kernel) {
         KernelLayout layout;

@@ -115,6 +115,7 @@ struct DecodeCache::Store {
         Cursor end;
         size_t symbols_at, count;
         bool unique;
+        bool unrivalled;  // no symbol had two entries that fit: its read is the only one
     };
     std::vector<Entry> entries;
     std::vector<uint8_t> pool;  // the entries' symbols
@@ -177,6 +178,8 @@ private:
     Environment structure_env_;  // the names durations need, as the programs assign them
     std::vector<Constraint> deferred_;
     int branches_ = 0;
+    // Whether some symbol of the read had two entries that fit.
+    bool rivalled_ = false;
     // The largest deviation of the runs compared while one entry is tried.
     double step_deviation_ = 0;
     // Where a pulse distance bitspec's entries fit, worked out for the last
@@ -205,7 +208,8 @@ private:
     bool run(State& s);
     bool run_bits(State& s, const Instruction& in);
     bool duration_of(const Instruction& in, double& us);
-    bool structure(const Program& program, int key, const Cursor& from, Outcome& out);
+    bool structure(const Program& program, int key, int loose, const Cursor& from, Outcome& out);
+    bool fixed_symbols_match(const Program& program, const uint8_t* symbols) const;
     bool accept(const State& end);
     void record(size_t tape, uint8_t symbol) {
         if (store_.tape.size() <= tape) store_.tape.resize(tape + 64);
@@ -220,8 +224,9 @@ private:
     void settle(int name);
     void freeze(int node, std::vector<std::pair<int, int64_t>>& frozen, int depth);
 
-    // One program read and understood; `c` moves on only when it fits.
-    bool segment(const Program& program, int key, Cursor& c);
+    // One program read and understood, `part` of the plan's five (prefix,
+    // copies, suffix); `c` moves on only when it fits.
+    bool segment(const Program& program, int part, Cursor& c);
     bool final_leadout(const Cursor& c);
 };
 
@@ -302,6 +307,7 @@ bool Reader::run_bits(State& s, const Instruction& in) {
     const CompiledBitspec& b = plan_.bitspecs[size_t(in.bitspec)];
     if (!b.simple) {
         // Entries that assign names durations need: each tried as a program.
+        rivalled_ = true;
         for (size_t e = 0; e < b.entries.size(); ++e) {
             if (++branches_ > MAX_BRANCHES || s.depth + 1 >= MAX_FRAMES) return false;
             State c = s;
@@ -416,6 +422,7 @@ bool Reader::run_bits(State& s, const Instruction& in) {
         Cursor t = s.c;
         step_deviation_ = 0;
         if (!entry_durations(t, b.durations[e], follow)) continue;
+        if (count > 0) rivalled_ = true;
         if (count == 16) return false;
         double score = step_deviation_;
         if (t.pending.sign != 0 && t.pos < d_.size() && (t.pos % 2 == 0) == (t.pending.sign > 0) &&
@@ -533,7 +540,22 @@ bool Reader::accept(const State& end) {
     return false;
 }
 
-bool Reader::structure(const Program& program, int key, const Cursor& from, Outcome& out) {
+// Whether the symbols that `program`'s fixed bitfields send are those in
+// `symbols`, a read of the program's runs in order.
+bool Reader::fixed_symbols_match(const Program& program, const uint8_t* symbols) const {
+    size_t at = 0;
+    for (const Instruction& in : program.code) {
+        if (in.code != Code::bits) continue;
+        for (size_t j = 0; j < in.fixed.size(); ++j) {
+            if (symbols[at + j] != in.fixed[j]) return false;
+        }
+        at += size_t(in.symbols);
+    }
+    return true;
+}
+
+bool Reader::structure(const Program& program, int key, int loose, const Cursor& from,
+                       Outcome& out) {
     const bool shared = share_ && key >= 0 && meaning_of_ == nullptr;
     if (shared) {
         for (const DecodeCache::Store::Entry& e : store_.entries) {
@@ -546,6 +568,28 @@ bool Reader::structure(const Program& program, int key, const Cursor& from, Outc
             }
             return e.ok;
         }
+        // A read of these runs with any symbols where this program sends
+        // fixed ones (Roku's frame, NEC's): where no symbol had a rival, this
+        // program reads the runs the same way if its fixed symbols are the
+        // ones read, and not at all if they are not.
+        for (const DecodeCache::Store::Entry& e : store_.entries) {
+            if (loose < 0 || loose == key || e.key != loose || !e.unrivalled ||
+                !same(e.from, from)) {
+                continue;
+            }
+            const bool ok = e.ok && fixed_symbols_match(program, store_.pool.data() + e.symbols_at);
+            DecodeCache::Store::Entry mine = e;
+            mine.key = key;
+            mine.ok = ok;
+            store_.entries.push_back(mine);
+            if (ok) {
+                out.end = e.end;
+                out.symbols = store_.pool.data() + e.symbols_at;
+                out.count = e.count;
+                out.unique = e.unique;
+            }
+            return ok;
+        }
     }
     State t;
     t.c = from;
@@ -553,6 +597,7 @@ bool Reader::structure(const Program& program, int key, const Cursor& from, Outc
     t.c.deviation = 0;
     t.frames[0] = Frame{&program, 0, -1, 0};
     branches_ = 0;
+    rivalled_ = false;
     const bool ok = run(t);
     if (ok) {
         out.end = t.c;
@@ -568,7 +613,8 @@ bool Reader::structure(const Program& program, int key, const Cursor& from, Outc
                                store_.tape.begin() + long(t.tape));
             out.symbols = store_.pool.data() + at;
         }
-        store_.entries.push_back({key, from, ok, out.end, at, ok ? t.tape : 0, out.unique});
+        store_.entries.push_back(
+            {key, from, ok, out.end, at, ok ? t.tape : 0, out.unique, !rivalled_});
     }
     return ok;
 }
@@ -766,10 +812,10 @@ void Reader::settle(int name) {
     }
 }
 
-bool Reader::segment(const Program& program, int key, Cursor& c) {
+bool Reader::segment(const Program& program, int part, Cursor& c) {
     if (!program.present) return false;
     Outcome out;
-    if (!structure(program, key, c, out)) return false;
+    if (!structure(program, p_.shared[part], p_.loose[part], c, out)) return false;
     const Environment saved_env = env_;
     const std::vector<Constraint> saved_deferred = deferred_;
     if (!meaning(program, out.symbols, out.count)) {
@@ -780,7 +826,7 @@ bool Reader::segment(const Program& program, int key, Cursor& c) {
         // within tolerance of two lengths): the first way whose bits mean
         // something.
         meaning_of_ = &program;
-        const bool ok = structure(program, -1, c, out);
+        const bool ok = structure(program, -1, -1, c, out);
         meaning_of_ = nullptr;
         if (!ok) return false;
     }
@@ -830,10 +876,10 @@ bool Reader::read(Reading& out) {
 
     // The intro: what comes before the repeating stream, and its first copies.
     const Cursor intro_from = c;
-    if (!plan_.prefix.code.empty() && !segment(plan_.prefix, p_.shared[0], c)) return false;
+    if (!plan_.prefix.code.empty() && !segment(plan_.prefix, 0, c)) return false;
     if (plan_.repeating && plan_.intro_copies > 0 && plan_.copies[0].present) {
         for (int n = 0; n < plan_.intro_copies; ++n) {
-            if (!segment(plan_.copies[0], p_.shared[1], c)) return false;
+            if (!segment(plan_.copies[0], 1, c)) return false;
         }
     }
     if (sent(intro_from, c)) {
@@ -845,7 +891,7 @@ bool Reader::read(Reading& out) {
     if (plan_.repeating && plan_.copies[1].present) {
         while (repeats < MAX_REPEATS) {
             Cursor t = c;
-            if (!segment(plan_.copies[1], p_.shared[2], t) || !sent(c, t)) break;
+            if (!segment(plan_.copies[1], 2, t) || !sent(c, t)) break;
             const size_t first = parts.empty() ? start_ : parts.back().last_run + 2;
             parts.push_back({PartKind::repeat, first, last_mark(t)});
             c = t;
@@ -873,9 +919,9 @@ bool Reader::read(Reading& out) {
         const std::vector<Constraint> saved_deferred = deferred_;
         bool ended = true;
         if (plan_.ending_copy && plan_.copies[2].present) {
-            ended = segment(plan_.copies[2], p_.shared[3], t);
+            ended = segment(plan_.copies[2], 3, t);
         }
-        if (ended && !plan_.suffix.code.empty()) ended = segment(plan_.suffix, p_.shared[4], t);
+        if (ended && !plan_.suffix.code.empty()) ended = segment(plan_.suffix, 4, t);
         if (!ended) {
             env_ = saved_env;
             deferred_ = saved_deferred;

@@ -104,6 +104,11 @@ struct Decodable {
     // protocol whose program and tolerance are the same, so that the runs are
     // read once for all of them; -1: read on its own.
     int shared[5] = {-1, -1, -1, -1, -1};
+    // Per program, the number of the same program with any symbols where it
+    // sends fixed ones (Roku's frame is NEC's with two fixed bits), so that a
+    // read of that can stand for this one's; its own number where it sends
+    // none, -1 where it is read on its own.
+    int loose[5] = {-1, -1, -1, -1, -1};
 };
 
 // Reads of shared programs at one start, kept while protocols are tried at
