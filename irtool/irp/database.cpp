@@ -97,6 +97,7 @@ bool Database::load(const std::string& text, const std::string& file_name, std::
         if (e.absolute_tolerance) t.absolute_us = *e.absolute_tolerance;
         if (e.frequency_tolerance) t.frequency_hz = *e.frequency_tolerance;
         if (e.minimum_leadout) t.minimum_leadout_us = *e.minimum_leadout;
+        t.carrier_required = e.carrier_required;
         p->decodable.plan = &p->plan;
         p->decodable.reject_repeatless = e.reject_repeatless;
         p->decodable.lead_in_us = lead_in_of(p->plan, t);

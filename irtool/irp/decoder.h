@@ -43,6 +43,10 @@ struct Tolerance {
     double absolute_us = 100;
     double minimum_leadout_us = 20000;
     double frequency_hz = 2000;  // how far the carrier may be off; < 0: not checked
+    // Only a signal that gives its carrier is read as the protocol: one
+    // whose frames are another's but for their carrier (Pioneer-Mix's are
+    // two NEC frames).
+    bool carrier_required = false;
 };
 
 enum class PartKind : uint8_t { intro, repeat, ending };
