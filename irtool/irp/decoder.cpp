@@ -715,14 +715,15 @@ bool Reader::meaning(const Program& program, const uint8_t* symbols, size_t coun
 }
 
 // A parameter whose bits are known up to its largest value is known: the
-// bits above are 0 (T:1 of a toggle T:0..1).
+// bits above that were not sent are 0 (T:1 of a toggle T:0..1); those that
+// were sent stay, so that the range check refuses a value past the largest
+// (F:16 of an F:0..255 that sends 0xE298).
 void Reader::settle(int name) {
     const Parameter* param = plan_.irp.parameter(name);
     if (param == nullptr || env_.known(name)) return;
     const uint64_t needed = low_mask(64 - __builtin_clzll(param->max | 1));
-    if ((env_.known_bits(name) & needed) == needed) {
-        env_.set(name, int64_t(uint64_t(env_.raw(name)) & needed));
-    }
+    const uint64_t known = env_.known_bits(name);
+    if ((known & needed) == needed) env_.set(name, int64_t(uint64_t(env_.raw(name)) & known));
 }
 
 bool Reader::segment(const Program& program, int key, Cursor& c) {

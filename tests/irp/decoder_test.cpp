@@ -420,6 +420,20 @@ TEST(Decoder, TakesRunsWithinTheTolerance) {
     }
 }
 
+// A field sent wider than its parameter's range reads only values within
+// the range: the bits above it are sent, and must be 0 (XMP-2's F:16 of an
+// F:0..255).
+TEST(Decoder, RefusesSentBitsAboveAParametersRange) {
+    const irp::Plan narrow = plan_of("{38k,500}<1,-1|1,-3>(4,-4,F:16,1,-20m)[F:0..255]");
+    const irp::Plan wide = plan_of("{38k,500}<1,-1|1,-3>(4,-4,F:16,1,-20m)[F:0..65535]");
+    for (const int64_t f : {0x98, 0xE298, 0x0100}) {
+        irp::Rendering r;
+        std::string why;
+        ASSERT_TRUE(irp::render(wide, {{"F", f}}, r, why)) << why;
+        EXPECT_EQ(read(narrow, r.intro), f <= 255 ? "F=" + std::to_string(f) : "none") << f;
+    }
+}
+
 // Noise is no protocol's signal, and two marks are none of these.
 TEST(Decoder, FindsNothingInNoise) {
     std::mt19937 random(7);
