@@ -880,6 +880,14 @@ bool Reader::read(Reading& out) {
     for (size_t n = 0; n < names; ++n) {
         if (known_before[n]) env.copy_from(before_ending, int(n));
     }
+    // A reading that gives none of a protocol's parameters is its lead-in
+    // alone (DirecTV_3FG's 10,-2 before its frames), which any mark and
+    // space might be.
+    bool given = plan_.irp.parameters.empty();
+    for (const Parameter& param : plan_.irp.parameters) {
+        given = given || env.known_bits(param.name) != 0;
+    }
+    if (!given) return false;
     struct Unsent {
         int name;
         uint64_t value, mask;

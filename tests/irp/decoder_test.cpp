@@ -420,6 +420,20 @@ TEST(Decoder, TakesRunsWithinTheTolerance) {
     }
 }
 
+// A protocol whose frames follow a lead-in of their own: the lead-in alone
+// gives no parameter, and is no reading.
+TEST(Decoder, ALeadInAloneIsNoReading) {
+    const irp::Plan plan = plan_of(
+        "{38k,600,msb}<1,-1|1,-2|2,-1|2,-2>(10,-2,(D:4,F:8,C:4,1,-30m,5,-2)*)"
+        "{C=7*(F:2:6)+5*(F:2:4)+3*(F:2:2)+(F:2)}[D:0..15,F:0..255]");
+    EXPECT_EQ(read(plan, runs_of("+6000 -1200")), "none");
+    EXPECT_EQ(read(plan, runs_of("+6100 -3000 +2000 -1500")), "none");
+    irp::Rendering r;
+    std::string why;
+    ASSERT_TRUE(irp::render(plan, {{"D", 3}, {"F", 200}}, r, why)) << why;
+    EXPECT_EQ(read(plan, held(r, 1)), "D=3,F=200");
+}
+
 // A field sent wider than its parameter's range reads only values within
 // the range: the bits above it are sent, and must be 0 (XMP-2's F:16 of an
 // F:0..255).
