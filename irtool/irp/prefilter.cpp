@@ -325,12 +325,14 @@ Prefilter::Window Prefilter::window_of(const Decodable& protocol, const FirstRun
                    0,
                    0,
                    0,
-                   {}};
+                   {},
+                   false};
     } else {
-        w = Window{0, INFINITE, 0, INFINITE, 0, 0, 0, {}, 0, 0, 0, {}};
+        w = Window{0, INFINITE, 0, INFINITE, 0, 0, 0, {}, 0, 0, 0, {}, false};
     }
     w.carrier_hz = protocol.plan->irp.general.frequency_hz;
     w.carrier_tolerance = t.frequency_hz;
+    w.carrier_required = t.carrier_required;
     w.lead_in_us = protocol.lead_in_us;
     w.frame = frame;
     w.quantum_us = quantum(*protocol.plan);
@@ -405,6 +407,7 @@ void Prefilter::candidates(const std::vector<uint32_t>& durations, double carrie
             }
         }
         if (before < w.lead_in_us) return false;
+        if (w.carrier_required && carrier_hz <= 0) return false;
         if (carrier_hz > 0 && w.carrier_hz > 0 && w.carrier_tolerance >= 0 &&
             std::fabs(carrier_hz - w.carrier_hz) > w.carrier_tolerance) {
             return false;

@@ -67,6 +67,7 @@ public:
         double quantum_us;  // > 0: every run of its first copy is a whole number of these
         double relative, absolute_us;
         LeastReading least;
+        bool carrier_required;  // no signal without a carrier is read
     };
     static Window window_of(const Decodable& protocol, const FirstRuns& first,
                             const FixedFrame& frame);

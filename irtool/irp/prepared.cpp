@@ -55,7 +55,8 @@ std::string window_text(const Prefilter::Window& w) {
     }
     return out + "}, " + std::to_string(w.frame.check_count) + "},\n      " +
            literal(w.quantum_us) + ", " + literal(w.relative) + ", " + literal(w.absolute_us) +
-           ", {" + std::to_string(w.least.runs) + ", " + literal(w.least.leadout_low) + "}}";
+           ", {" + std::to_string(w.least.runs) + ", " + literal(w.least.leadout_low) + "}, " +
+           (w.carrier_required ? "true" : "false") + "}";
 }
 
 }  // namespace

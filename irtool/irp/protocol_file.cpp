@@ -169,6 +169,8 @@ bool read_protocol_file(const std::string& text, const std::string& file_name,
             if (!flag(e.decode_only)) return false;
         } else if (key_text == "reject-repeatless") {
             if (!flag(e.reject_repeatless)) return false;
+        } else if (key_text == "carrier-required") {
+            if (!flag(e.carrier_required)) return false;
         } else if (key_text == "relative-tolerance") {
             if (!measure(e.relative_tolerance, false)) return false;
             if (*e.relative_tolerance >= 1) {

@@ -10,7 +10,7 @@
 //
 // Keys: irp (once, required), prefer-over (a name, and `if` a condition),
 // alias, kernel, show and show-repeat (repeatable),
-// decode-only and reject-repeatless (true or false), relative-tolerance (a
+// decode-only, reject-repeatless and carrier-required (true or false), relative-tolerance (a
 // fraction), absolute-tolerance and minimum-leadout (microseconds),
 // frequency-tolerance (hertz, -1: the carrier is not checked), note (text).
 // An unknown key, a second irp, a name given twice is an error of the file,
@@ -66,6 +66,7 @@ struct ProtocolEntry {
     std::vector<std::string> aliases;
     bool decode_only = false;
     bool reject_repeatless = false;
+    bool carrier_required = false;
     std::optional<double> relative_tolerance;
     std::optional<double> absolute_tolerance;
     std::optional<double> frequency_tolerance;

@@ -114,13 +114,17 @@ TEST_F(RecordedRemote, InfoIdentifiesTheBuiltInRemoteInBothKindsOfFile) {
 
     const ProgramRun json = quivox_ir(dir.path(), {"info", "--json", "power.bin"});
     EXPECT_EQ(json.exit_status, 0);
-    char fields[128];
+    char fields[192];
     std::snprintf(fields, sizeof fields,
                   "\"protocol\":\"NEC\",\"variant\":\"standard\",\"start_us\":0,");
     EXPECT_NE(json.out.find(fields), std::string::npos) << json.out;
-    std::snprintf(fields, sizeof fields, "\"address\":%u,\"command\":%u,\"scancode\":\"nec:0x%x\"}",
+    std::snprintf(fields, sizeof fields,
+                  "\"address\":%u,\"command\":%u,\"scancode\":\"nec:0x%x\","
+                  "\"irp\":{\"protocol\":\"NEC2\",\"parameters\":{\"D\":%u,\"S\":%u,\"F\":%u}}",
                   unsigned(BUILTIN_REMOTE_ADDRESS), unsigned(BUILTIN_REMOTE_COMMAND),
-                  unsigned(BUILTIN_REMOTE_ADDRESS << 8 | BUILTIN_REMOTE_COMMAND));
+                  unsigned(BUILTIN_REMOTE_ADDRESS << 8 | BUILTIN_REMOTE_COMMAND),
+                  unsigned(BUILTIN_REMOTE_ADDRESS), unsigned(255 - BUILTIN_REMOTE_ADDRESS),
+                  unsigned(BUILTIN_REMOTE_COMMAND));
     EXPECT_NE(json.out.find(fields), std::string::npos) << json.out;
 }
 
@@ -131,8 +135,7 @@ TEST_F(RecordedRemote, BinaryFilesAreDecodedAtTheSpeedOfTheOptionElseOfQuivoxIni
     EXPECT_NE(ini.out.find("decoded at speed 51168"), std::string::npos) << ini.out;
     EXPECT_NE(ini.out.find("frames    none identified"), std::string::npos) << ini.out;
     EXPECT_NE(ini.out.find("marks     1092 to 18001 us"), std::string::npos) << ini.out;
-    const ProgramRun recorded =
-        quivox_ir(dir.path(), {"info", "--decoder=quivox", "power.bin"});
+    const ProgramRun recorded = quivox_ir(dir.path(), {"info", "--decoder=quivox", "power.bin"});
     EXPECT_NE(recorded.out.find("marks     1105 to 17987 us"), std::string::npos) << recorded.out;
     // With no frame found, the report says which speed read the file and
     // what decides it.
@@ -229,8 +232,8 @@ TEST_F(RecordedRemote, BinaryFilesAreDecodedPreciselyOrAsQuivoxRecords) {
         << recorded.out;
 
     const TextLines quivox = text_lines(read_file(dir.file("power.txt")));
-    const ProgramRun as_recorded = quivox_ir(
-        dir.path(), {"convert", "--decoder=quivox", "--speed", "25584", "power.bin", "--to", "text"});
+    const ProgramRun as_recorded = quivox_ir(dir.path(), {"convert", "--decoder=quivox", "--speed",
+                                                          "25584", "power.bin", "--to", "text"});
     ASSERT_EQ(as_recorded.exit_status, 0) << as_recorded.err;
     const TextLines same = text_lines(as_recorded.out);
     EXPECT_EQ(same.carrier, quivox.carrier);
@@ -275,7 +278,8 @@ TEST_F(MadeFrames, MakeWritesTheGoldenFrameAtTheDateGiven) {
                                    {{"SOURCE_DATE_EPOCH", "889106829"}});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
-    const std::string golden = read_file(std::string(FORMATS_DATA_DIR) + "/nec_4_8.txt");
+    // The field's NEC1, a unit of 564 us at 38.4 kHz, worked out by hand.
+    const std::string golden = read_file(std::string(FORMATS_DATA_DIR) + "/nec1_4_8.txt");
     EXPECT_EQ(read_file(dir.file("nec.txt")), golden)
         << first_difference(golden, read_file(dir.file("nec.txt")));
 }

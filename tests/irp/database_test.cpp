@@ -123,6 +123,25 @@ TEST(Database, ReadsEveryProtocolsSignalAsItOrAsOneThatIsPreferred) {
     }
 }
 
+// A protocol told from another by its carrier alone reads only a signal
+// that gives one, within its frequency tolerance.
+TEST(Database, ACarrierRequiredIsOneTheSignalGives) {
+    irp::Database db;
+    std::string why;
+    ASSERT_TRUE(db.load("protocol Mix\n"
+                        "  irp {40k,564}<1,-1|1,-3>(16,-8,D:8,1,^50m)*[D:0..255]\n"
+                        "  carrier-required true\n"
+                        "  frequency-tolerance 1000\n",
+                        "f", why))
+        << why;
+    irp::Rendering r;
+    ASSERT_TRUE(irp::render(db.protocol(0).plan, {{"D", 9}}, r, why)) << why;
+    const std::vector<uint32_t> signal = held(r, 1);
+    EXPECT_TRUE(db.identify(signal, 0).empty());
+    EXPECT_TRUE(db.identify(signal, 38400).empty());
+    EXPECT_EQ(db.identify(signal, 40500).size(), 1u);
+}
+
 TEST(Database, FindsNothingInNoise) {
     std::mt19937 random(11);
     for (int n = 0; n < 300; ++n) {

@@ -51,7 +51,7 @@ std::string fields(const irp::Prefilter::Window* w) {
             << w->frame.checks[k].high;
     }
     out << ' ' << w->quantum_us << ' ' << w->relative << ' ' << w->absolute_us << ' '
-        << w->least.runs << ' ' << w->least.leadout_low;
+        << w->least.runs << ' ' << w->least.leadout_low << ' ' << w->carrier_required;
     return out.str();
 }
 

@@ -21,6 +21,7 @@ TEST(ProtocolFile, ReadsEveryKey) {
         "  kernel      necx D<<16|S<<8|F\n"
         "  reject-repeatless true\n"
         "  decode-only false\n"
+        "  carrier-required true\n"
         "  relative-tolerance 0.2\n"
         "  absolute-tolerance 150\n"
         "  frequency-tolerance -1\n"
@@ -53,6 +54,7 @@ TEST(ProtocolFile, ReadsEveryKey) {
     EXPECT_EQ(e.kernel[1].layout, "D<<16|S<<8|F");
     EXPECT_EQ(e.kernel[1].condition, "");
     EXPECT_TRUE(e.reject_repeatless);
+    EXPECT_TRUE(e.carrier_required);
     EXPECT_FALSE(e.decode_only);
     EXPECT_DOUBLE_EQ(*e.relative_tolerance, 0.2);
     EXPECT_DOUBLE_EQ(*e.absolute_tolerance, 150);
@@ -66,9 +68,10 @@ TEST(ProtocolFile, ReadsEveryKey) {
     EXPECT_EQ(e.shown[1].text, "NEC, repeat");
     EXPECT_EQ(e.shown[1].condition, "");
     EXPECT_TRUE(e.shown[1].repeat);
-    EXPECT_EQ(e.shown[1].line, 21u);
+    EXPECT_EQ(e.shown[1].line, 22u);
     EXPECT_EQ(entries[1].name, "B&O repeat");
     EXPECT_FALSE(entries[1].relative_tolerance.has_value());
+    EXPECT_FALSE(entries[1].carrier_required);
 }
 
 // A mistake in the file stops it with its line: a typo must not drop a

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "irtool/formats/capture.h"
-#include "irtool/protocols/encoders.h"
 #include "platform/simulated_pc.h"
 #include "sampling/calibration.h"
 #include "sampling/sample_buffer.h"
+#include "tests/irtool/protocols/signal_text.h"
 
 namespace {
 
@@ -63,8 +63,7 @@ float measured_rate(double access_ns) {
     return samples_per_usec(static_cast<uint32_t>(speed));
 }
 
-std::vector<double> frame_runs(const FrameFields& fields) {
-    const std::vector<uint32_t> runs = encode_frame(fields);
+std::vector<double> frame_runs(const std::vector<uint32_t>& runs) {
     return {runs.begin(), runs.end()};
 }
 
@@ -92,31 +91,11 @@ struct Source {
 // microseconds of the measured rate.
 TEST(DecodeCapturePrecisely, ComesWithinWhatTheCaptureCanTell) {
     static const Source sources[] = {
-        {"NEC",
-         [](double, double) {
-             FrameFields f;
-             f.address = 0x04;
-             f.command = 0x08;
-             return frame_runs(f);
-         }},
+        {"NEC", [](double, double) { return frame_runs(nec_as_lirc_times_it().durations_us); }},
         {"Sony 12",
-         [](double, double) {
-             FrameFields f;
-             f.protocol = Protocol::sony;
-             f.bits = 12;
-             f.address = 0x01;
-             f.command = 0x15;
-             return frame_runs(f);
-         }},
+         [](double, double) { return frame_runs(made_signal("sony12:0x01:0x15").durations_us); }},
         {"RC5",
-         [](double, double) {
-             FrameFields f;
-             f.protocol = Protocol::rc5;
-             f.address = 0x14;
-             f.command = 0x35;
-             f.toggle = 1;
-             return frame_runs(f);
-         }},
+         [](double, double) { return frame_runs(made_signal("rc5:0x14:0x35:1").durations_us); }},
         {"whole carrier periods", [](double c, double d) { return period_runs(c, d, false); }},
         {"cut in a light phase", [](double c, double d) { return period_runs(c, d, true); }},
     };
@@ -169,9 +148,9 @@ TEST(DecodeCapturePrecisely, ComesWithinWhatTheCaptureCanTell) {
                             worst_at = i;
                         }
                     }
-                    EXPECT_LE(worst, bound) << what << ": run " << worst_at << " is "
-                                            << got.durations_us[worst_at] << " us, truly "
-                                            << truth[worst_at] * scale;
+                    EXPECT_LE(worst, bound)
+                        << what << ": run " << worst_at << " is " << got.durations_us[worst_at]
+                        << " us, truly " << truth[worst_at] * scale;
                 }
             }
         }
@@ -206,8 +185,7 @@ TEST(DecodeCapturePrecisely, FallsBackWithANoteWithoutACarrier) {
     EXPECT_EQ(fallback.signal.durations_us, quivox.signal.durations_us);
     EXPECT_EQ(fallback.signal.carrier_hz, quivox.signal.carrier_hz);
     ASSERT_EQ(fallback.notes.size(), 1u);
-    EXPECT_EQ(fallback.notes[0],
-              "no carrier-like marks: decoded as quivox's text recording does");
+    EXPECT_EQ(fallback.notes[0], "no carrier-like marks: decoded as quivox's text recording does");
 }
 
 // A mark of one carrier period has no cycles to tell its end by: it is
