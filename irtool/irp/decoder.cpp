@@ -225,8 +225,9 @@ private:
     void freeze(int node, std::vector<std::pair<int, int64_t>>& frozen, int depth);
 
     // One program read and understood, `part` of the plan's five (prefix,
-    // copies, suffix); `c` moves on only when it fits.
-    bool segment(const Program& program, int part, Cursor& c);
+    // copies, suffix); `c` moves on only when it fits. `alone`: no part read
+    // before it can end a reading.
+    bool segment(const Program& program, int part, Cursor& c, bool alone = false);
     bool final_leadout(const Cursor& c);
 };
 
@@ -813,10 +814,20 @@ void Reader::settle(int name) {
     if ((known & needed) == needed) env_.set(name, int64_t(uint64_t(env_.raw(name)) & known));
 }
 
-bool Reader::segment(const Program& program, int part, Cursor& c) {
+bool Reader::segment(const Program& program, int part, Cursor& c, bool alone) {
     if (!program.present) return false;
     Outcome out;
     if (!structure(program, p_.shared[part], p_.loose[part], c, out)) return false;
+    // A copy that nothing read before can end a reading without, and whose
+    // runs fit no other way: where the run after its lead-out is too short
+    // for anything to follow it or for the reading to end there, no reading
+    // comes of it, whatever its bits mean (iMON's frame ends inside NEC's).
+    if (alone && out.unique && out.end.pending.sign < 0 && out.end.pos + 1 < d_.size()) {
+        const double gap = out.end.pending.us;
+        if (d_[out.end.pos] < std::min(gap - tolerance(gap), tol_.minimum_leadout_us)) {
+            return false;
+        }
+    }
     const Environment saved_env = env_;
     const std::vector<Constraint> saved_deferred = deferred_;
     if (!meaning(program, out.symbols, out.count)) {
@@ -877,10 +888,10 @@ bool Reader::read(Reading& out) {
 
     // The intro: what comes before the repeating stream, and its first copies.
     const Cursor intro_from = c;
-    if (!plan_.prefix.code.empty() && !segment(plan_.prefix, 0, c)) return false;
+    if (!plan_.prefix.code.empty() && !segment(plan_.prefix, 0, c, true)) return false;
     if (plan_.repeating && plan_.intro_copies > 0 && plan_.copies[0].present) {
         for (int n = 0; n < plan_.intro_copies; ++n) {
-            if (!segment(plan_.copies[0], 1, c)) return false;
+            if (!segment(plan_.copies[0], 1, c, true)) return false;
         }
     }
     if (sent(intro_from, c)) {
@@ -892,7 +903,7 @@ bool Reader::read(Reading& out) {
     if (plan_.repeating && plan_.copies[1].present) {
         while (repeats < MAX_REPEATS) {
             Cursor t = c;
-            if (!segment(plan_.copies[1], 2, t) || !sent(c, t)) break;
+            if (!segment(plan_.copies[1], 2, t, checkpoints.empty()) || !sent(c, t)) break;
             const size_t first = parts.empty() ? start_ : parts.back().last_run + 2;
             parts.push_back({PartKind::repeat, first, last_mark(t)});
             c = t;
