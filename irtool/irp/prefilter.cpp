@@ -285,6 +285,52 @@ FixedFrame fixed_frame(const Plan& plan, const Tolerance& tolerance) {
     return out;
 }
 
+FixedTime fixed_time(const Plan& plan, const Tolerance& tolerance) {
+    const Program* first = first_copy(plan);
+    if (first == nullptr || !first->constant) return FixedTime{};
+    double total = 0;  // nominal, microseconds
+    size_t runs = 0;   // at most
+    bool extent = false;
+    for (const Instruction& in : first->code) {
+        if (extent && (in.code == Code::flash || in.code == Code::gap || in.code == Code::bits)) {
+            return FixedTime{};  // only a last extent: what comes before it lasts as long
+        }
+        switch (in.code) {
+            case Code::flash:
+            case Code::gap:
+                total += in.us;
+                ++runs;
+                break;
+            case Code::extent: extent = true; break;
+            case Code::bits: {
+                const CompiledBitspec& b = plan.bitspecs[size_t(in.bitspec)];
+                double length = -1;
+                size_t most = 0;
+                for (const std::vector<double>& entry : b.durations) {
+                    double sum = 0;
+                    for (double d : entry) sum += std::fabs(d);
+                    if (length >= 0 && sum != length) return FixedTime{};
+                    length = sum;
+                    most = std::max(most, entry.size());
+                }
+                total += length * in.symbols;
+                runs += most * size_t(in.symbols);
+                break;
+            }
+            default: break;
+        }
+    }
+    double gap;
+    if (!shortest_final_gap(plan, *first, gap)) return FixedTime{};
+    FixedTime out;
+    // A run within tolerance of its nominal duration n lasts at most
+    // n + max(absolute, relative * n) <= n + absolute + relative * n.
+    out.high_us = total * (1 + tolerance.relative) + double(runs) * tolerance.absolute_us;
+    out.leadout_low = std::min(tolerance.minimum_leadout_us,
+                               gap - std::max(tolerance.absolute_us, tolerance.relative * gap));
+    return out;
+}
+
 double quantum(const Plan& plan) {
     const Program* first = first_copy(plan);
     if (first == nullptr || !first->constant) return 0;
@@ -326,9 +372,10 @@ Prefilter::Window Prefilter::window_of(const Decodable& protocol, const FirstRun
                    0,
                    0,
                    {},
-                   false};
+                   false,
+                   {}};
     } else {
-        w = Window{0, INFINITE, 0, INFINITE, 0, 0, 0, {}, 0, 0, 0, {}, false};
+        w = Window{0, INFINITE, 0, INFINITE, 0, 0, 0, {}, 0, 0, 0, {}, false, {}};
     }
     w.carrier_hz = protocol.plan->irp.general.frequency_hz;
     w.carrier_tolerance = t.frequency_hz;
@@ -339,6 +386,7 @@ Prefilter::Window Prefilter::window_of(const Decodable& protocol, const FirstRun
     w.relative = t.relative;
     w.absolute_us = t.absolute_us;
     w.least = protocol.least;
+    w.time = fixed_time(*protocol.plan, t);
     return w;
 }
 
@@ -416,6 +464,24 @@ void Prefilter::candidates(const std::vector<uint32_t>& durations, double carrie
             const FixedFrame::Check& c = w.frame.checks[k];
             const double d = durations[start + c.run];
             if (d < c.low || d > c.high) return false;
+        }
+        if (w.time.high_us > 0) {
+            // The first copy's lead-out before its time is up, or the
+            // signal's end.
+            double elapsed = 0;
+            bool ends = true;
+            for (size_t j = start; j < durations.size(); ++j) {
+                if ((j - start) % 2 == 1 &&
+                    (j + 1 >= durations.size() || durations[j] >= w.time.leadout_low)) {
+                    break;
+                }
+                elapsed += durations[j];
+                if (elapsed > w.time.high_us) {
+                    ends = false;
+                    break;
+                }
+            }
+            if (!ends) return false;
         }
         if (w.quantum_us > 0) {
             // The third and fourth runs: whole units within tolerance (the

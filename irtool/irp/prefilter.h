@@ -48,6 +48,17 @@ struct FixedFrame {
 
 FixedFrame fixed_frame(const Plan& plan, const Tolerance& tolerance);
 
+// Where every duration of the first copy is fixed and each of its symbols
+// lasts as long whichever it is (one-sided <1|-1>, bi-phase <1,-1|-1,1>):
+// the most time its runs before its lead-out may take within tolerance,
+// and the least lead-out, as a fixed frame's. `high_us` 0: not known.
+struct FixedTime {
+    double high_us = 0;
+    double leadout_low = 0;
+};
+
+FixedTime fixed_time(const Plan& plan, const Tolerance& tolerance);
+
 // Where a reading's first program sends nothing but a bitspec of one
 // duration an entry (<1|-1>) and durations of whole such units: the unit,
 // else 0.
@@ -68,6 +79,7 @@ public:
         double relative, absolute_us;
         LeastReading least;
         bool carrier_required;  // no signal without a carrier is read
+        FixedTime time;
     };
     static Window window_of(const Decodable& protocol, const FirstRuns& first,
                             const FixedFrame& frame);

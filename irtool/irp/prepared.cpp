@@ -56,7 +56,8 @@ std::string window_text(const Prefilter::Window& w) {
     return out + "}, " + std::to_string(w.frame.check_count) + "},\n      " +
            literal(w.quantum_us) + ", " + literal(w.relative) + ", " + literal(w.absolute_us) +
            ", {" + std::to_string(w.least.runs) + ", " + literal(w.least.leadout_low) + "}, " +
-           (w.carrier_required ? "true" : "false") + "}";
+           (w.carrier_required ? "true" : "false") + ", {" + literal(w.time.high_us) + ", " +
+           literal(w.time.leadout_low) + "}}";
 }
 
 }  // namespace

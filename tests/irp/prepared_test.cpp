@@ -51,7 +51,8 @@ std::string fields(const irp::Prefilter::Window* w) {
             << w->frame.checks[k].high;
     }
     out << ' ' << w->quantum_us << ' ' << w->relative << ' ' << w->absolute_us << ' '
-        << w->least.runs << ' ' << w->least.leadout_low << ' ' << w->carrier_required;
+        << w->least.runs << ' ' << w->least.leadout_low << ' ' << w->carrier_required << ' '
+        << w->time.high_us << ' ' << w->time.leadout_low;
     return out.str();
 }
 
