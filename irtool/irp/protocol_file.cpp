@@ -72,7 +72,7 @@ void kernel_parts(const std::string& value, KernelLine& k) {
 
 }  // namespace
 
-bool same_name(const std::string& a, const std::string& b) {
+bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         if (std::tolower(static_cast<unsigned char>(a[i])) !=
@@ -83,10 +83,15 @@ bool same_name(const std::string& a, const std::string& b) {
     return true;
 }
 
-bool read_protocol_file(const std::string& text, const std::string& file_name,
-                        std::vector<ProtocolEntry>& out, std::string& why) {
+namespace {
+
+// The entries from offset `at` of `text` on, the line there being line
+// `line_number` + 1: every entry to the end, their names checked to be
+// unique (`whole`), or the one entry there, up to the next.
+bool read_entries(std::string_view text, size_t at, size_t line_number, bool whole,
+                  const std::string& file_name, std::vector<ProtocolEntry>& out,
+                  std::string& why) {
     out.clear();
-    size_t line_number = 0;
     auto fail = [&](size_t line, const std::string& what) {
         why = file_name + ":" + std::to_string(line) + ": " + what;
         return false;
@@ -108,11 +113,10 @@ bool read_protocol_file(const std::string& text, const std::string& file_name,
         }
         return true;
     };
-    size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
-        const std::string_view line = trimmed(std::string_view(text).substr(at, end - at));
+        const std::string_view line = trimmed(text.substr(at, end - at));
         at = end + 1;
         ++line_number;
         if (line.empty() || line[0] == '#') continue;
@@ -123,8 +127,9 @@ bool read_protocol_file(const std::string& text, const std::string& file_name,
         std::string value(value_text);
         if (key_text == "protocol") {
             if (!finish()) return false;
+            if (!whole && !out.empty()) return true;
             if (value.empty()) return fail(line_number, "a protocol without a name");
-            if (!unique_name(value_text))
+            if (whole && !unique_name(value_text))
                 return fail(line_number, "the name " + value + " is given twice");
             ProtocolEntry entry;
             entry.name = std::move(value);
@@ -162,7 +167,7 @@ bool read_protocol_file(const std::string& text, const std::string& file_name,
             if (p.protocol.empty()) return fail(line_number, "prefer-over needs a protocol");
             e.prefer_over.push_back(p);
         } else if (key_text == "alias") {
-            if (!unique_alias(value_text))
+            if (whole && !unique_alias(value_text))
                 return fail(line_number, "the name " + value + " is given twice");
             e.aliases.push_back(std::move(value));
         } else if (key_text == "decode-only") {
@@ -201,6 +206,25 @@ bool read_protocol_file(const std::string& text, const std::string& file_name,
         }
     }
     return finish();
+}
+
+}  // namespace
+
+bool read_protocol_file(const std::string& text, const std::string& file_name,
+                        std::vector<ProtocolEntry>& out, std::string& why) {
+    return read_entries(text, 0, 0, true, file_name, out, why);
+}
+
+bool read_protocol_entry(std::string_view text, size_t at, size_t line,
+                         const std::string& file_name, ProtocolEntry& out, std::string& why) {
+    std::vector<ProtocolEntry> one;
+    if (!read_entries(text, at, line - 1, false, file_name, one, why)) return false;
+    if (one.size() != 1 || one[0].line != line) {
+        why = file_name + ":" + std::to_string(line) + ": no protocol begins here";
+        return false;
+    }
+    out = std::move(one[0]);
+    return true;
 }
 
 }  // namespace irp
