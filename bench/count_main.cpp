@@ -144,11 +144,7 @@ std::vector<uint32_t> nec_frame(const irp::Database& db) {
 // more after it.
 double identify_irp(bool first) {
     irp::Database db;
-    std::string why;
-    if (!db.load(quivox_bench_protocols, why)) {
-        std::fprintf(stderr, "quivox_count: %s\n", why.c_str());
-        return 0;
-    }
+    db.load(quivox_bench_protocols);
     const std::vector<uint32_t> frame = nec_frame(db);
     if (frame.empty()) return 0;
     const int count = first ? 1 : IDENTIFICATIONS;
@@ -231,9 +227,9 @@ double run(const std::string& what) {
     if (what == "first-identify-irp") return identify_irp(true);
     if (what == "load-irp") {
         irp::Database db;
-        std::string why;
         Collected collected;
-        return db.load(quivox_bench_protocols, why) ? 1 : 0;
+        db.load(quivox_bench_protocols);
+        return db.size() > 0 ? 1 : 0;
     }
     if (what == "compile-irp") {
         const std::string text = protocol_file();

@@ -30,8 +30,8 @@ const irp::Database& database() {
     static irp::Database db;
     static bool loaded = false;
     if (!loaded) {
-        std::string why;
-        loaded = db.load(quivox_bench_protocols, why);
+        db.load(quivox_bench_protocols);
+        loaded = true;
     }
     return db;
 }
@@ -71,8 +71,7 @@ BENCHMARK(LoadTheProtocolFile)->Unit(benchmark::kMillisecond);
 void LoadThePreparedProtocolFile(benchmark::State& state) {
     for (auto _ : state) {
         irp::Database db;
-        std::string why;
-        if (!db.load(quivox_bench_protocols, why)) state.SkipWithError("the file does not load");
+        db.load(quivox_bench_protocols);
         benchmark::DoNotOptimize(db.size());
     }
 }

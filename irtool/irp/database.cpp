@@ -79,25 +79,24 @@ std::string structure_key(const Plan& plan, const Program& p, const Tolerance& t
 Database::Database() = default;
 Database::~Database() = default;
 
-bool Database::read_entries(const std::string& text, const std::string& file_name,
-                            std::string& why) {
+void Database::clear() {
     protocols_.clear();
+    names_.clear();
+    aliases_.clear();
     prefilter_ = Prefilter{};
     shared_.clear();
-    file_name_ = file_name;
-    std::vector<ProtocolEntry> entries;
-    if (!read_protocol_file(text, file_name, entries, why)) return false;
-    protocols_.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        auto p = std::make_unique<Protocol>();
-        p->index = i;
-        p->entry = std::move(entries[i]);
-        protocols_.push_back(std::move(p));
+    prepared_ = nullptr;
+    state_.reset();
+}
+
+// Names and aliases of the protocols as their entries have them.
+void Database::name_protocols() {
+    names_.clear();
+    aliases_.clear();
+    for (const auto& p : protocols_) {
+        names_.push_back(p->entry.name);
+        for (const std::string& alias : p->entry.aliases) aliases_.push_back({p->index, alias});
     }
-    prefilter_.reserve(protocols_.size());
-    compiled_.reset(new std::atomic<bool>[protocols_.size()]);
-    for (size_t i = 0; i < protocols_.size(); ++i) compiled_[i].store(false);
-    return true;
 }
 
 bool Database::build(Protocol& p, std::string& why) const {
@@ -175,14 +174,29 @@ bool Database::prefer(Protocol& p, std::string& why) const {
 }
 
 bool Database::load(const std::string& text, const std::string& file_name, std::string& why) {
-    if (!read_entries(text, file_name, why)) return false;
+    clear();
+    file_name_ = file_name;
+    std::vector<ProtocolEntry> entries;
+    if (!read_protocol_file(text, file_name, entries, why)) return false;
+    protocols_.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        auto p = std::make_unique<Protocol>();
+        p->index = i;
+        p->entry = std::move(entries[i]);
+        protocols_.push_back(std::move(p));
+    }
+    name_protocols();
+    state_.reset(new std::atomic<uint8_t>[protocols_.size()]);
     for (size_t i = 0; i < protocols_.size(); ++i) {
         if (!build(*protocols_[i], why)) {
             // What was compiled before the fault stays, as it was read.
             protocols_.resize(i);
+            name_protocols();
             return false;
         }
+        state_[i].store(COMPILED);
     }
+    prefilter_.reserve(protocols_.size());
     for (auto& p : protocols_) {
         if (!prefer(*p, why)) return false;
         if (p->plan.decodable) {
@@ -190,56 +204,86 @@ bool Database::load(const std::string& text, const std::string& file_name, std::
                            fixed_frame(p->plan, p->decodable.tolerance));
         }
     }
-    for (size_t i = 0; i < protocols_.size(); ++i) compiled_[i].store(true);
     return true;
 }
 
-bool Database::load(const PreparedFile& file, std::string& why) {
-    const std::string text(file.text, file.size);
-    if (!read_entries(text, file.file_name, why)) return false;
-    bool matches = file.count == protocols_.size();
-    for (size_t i = 0; matches && i < file.count; ++i) {
-        matches = protocols_[i]->entry.name == file.protocols[i].name;
-    }
-    // Prepared for another text: compiled here and now instead.
-    if (!matches) return load(text, file.file_name, why);
+void Database::load(const PreparedFile& file) {
+    clear();
+    file_name_ = file.file_name;
+    prepared_ = &file;
+    protocols_.resize(file.count);
+    names_.reserve(file.count);
     for (size_t i = 0; i < file.count; ++i) {
-        if (file.protocols[i].filtered) prefilter_.add(i, file.protocols[i].window);
+        const PreparedProtocol& p = file.protocols[i];
+        names_.push_back(p.name);
+        for (size_t k = 0; k < p.alias_count; ++k) aliases_.push_back({i, p.aliases[k]});
     }
-    return true;
+    prefilter_.use(file.windows, file.filtered, file.count);
+    state_.reset(new std::atomic<uint8_t>[file.count]);
+    for (size_t i = 0; i < file.count; ++i) state_[i].store(0);
+}
+
+Protocol& Database::with_entry(size_t index) const {
+    if (state_[index].load(std::memory_order_relaxed) == 0) {
+        auto p = std::make_unique<Protocol>();
+        p->index = index;
+        // The build read the prepared file whole with this same code, so
+        // this cannot fail; were it to, the protocol would read nothing.
+        const PreparedProtocol& prepared = prepared_->protocols[index];
+        std::string why;
+        if (!read_protocol_entry(std::string_view(prepared_->text, prepared_->size), prepared.at,
+                                 prepared.line, file_name_, p->entry, why) ||
+            p->entry.name != prepared.name) {
+            p->entry.name = prepared.name;
+            p->plan.decodable = false;
+            p->plan.not_decodable = why;
+            state_[index].store(COMPILED, std::memory_order_release);
+        }
+        protocols_[index] = std::move(p);
+        if (state_[index].load(std::memory_order_relaxed) == 0) {
+            state_[index].store(ENTRY, std::memory_order_release);
+        }
+    }
+    return *protocols_[index];
+}
+
+const ProtocolEntry& Database::entry(size_t index) const {
+    if (state_[index].load(std::memory_order_acquire) >= ENTRY) return protocols_[index]->entry;
+    std::lock_guard<std::mutex> lock(compiling_);
+    return with_entry(index).entry;
 }
 
 const Protocol& Database::compiled(size_t index) const {
-    Protocol& p = *protocols_[index];
-    if (compiled_[index].load(std::memory_order_acquire)) return p;
+    if (state_[index].load(std::memory_order_acquire) == COMPILED) return *protocols_[index];
     std::lock_guard<std::mutex> lock(compiling_);
-    if (!compiled_[index].load(std::memory_order_relaxed)) {
-        // The build compiled the prepared file whole with this same code,
-        // so this cannot fail; were it to, the protocol would read nothing.
+    Protocol& p = with_entry(index);
+    if (state_[index].load(std::memory_order_relaxed) != COMPILED) {
+        // As above: the build compiled every protocol of the file.
         std::string why;
         if (!build(p, why) || !prefer(p, why)) {
             p.plan.decodable = false;
             p.plan.not_decodable = why;
         }
-        compiled_[index].store(true, std::memory_order_release);
+        state_[index].store(COMPILED, std::memory_order_release);
     }
     return p;
 }
 
 size_t Database::find_index(const std::string& name) const {
-    for (const auto& p : protocols_) {
-        if (p->entry.name == name) return p->index;
-        for (const std::string& alias : p->entry.aliases) {
-            if (alias == name) return p->index;
-        }
+    // A name or an alias as written, whichever protocol comes first.
+    size_t found = size();
+    for (size_t i = 0; i < names_.size() && i < found; ++i) {
+        if (names_[i] == name) found = i;
     }
-    for (const auto& p : protocols_) {
-        if (same_name(p->entry.name, name)) return p->index;
+    for (const auto& alias : aliases_) {
+        if (alias.first < found && alias.second == name) found = alias.first;
     }
-    for (const auto& p : protocols_) {
-        for (const std::string& alias : p->entry.aliases) {
-            if (same_name(alias, name)) return p->index;
-        }
+    if (found < size()) return found;
+    for (size_t i = 0; i < names_.size(); ++i) {
+        if (same_name(names_[i], name)) return i;
+    }
+    for (const auto& alias : aliases_) {
+        if (same_name(alias.second, name)) return alias.first;
     }
     return size();
 }

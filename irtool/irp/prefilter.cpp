@@ -396,12 +396,36 @@ void Prefilter::add(size_t index, const Decodable& protocol, const FirstRuns& fi
 }
 
 void Prefilter::add(size_t index, const Window& w) {
+    if (borrowed_windows_ != nullptr) {
+        // Windows of its own from now on.
+        windows_.assign(borrowed_windows_, borrowed_windows_ + count_);
+        added_.assign(borrowed_added_, borrowed_added_ + count_);
+        borrowed_windows_ = nullptr;
+        borrowed_added_ = nullptr;
+    }
     if (windows_.size() <= index) {
         windows_.resize(index + 1);
         added_.resize(index + 1);
     }
     windows_[index] = w;
     added_[index] = 1;
+    count_ = windows_.size();
+    place(index, w);
+}
+
+void Prefilter::use(const Window* windows, const uint8_t* added, size_t count) {
+    *this = Prefilter{};
+    borrowed_windows_ = windows;
+    borrowed_added_ = added;
+    count_ = count;
+    words_ = count / 64 + 1;
+    members_.assign(size_t(BUCKETS + 1) * words_, 0);
+    for (size_t i = 0; i < count; ++i) {
+        if (added[i]) place(i, windows[i]);
+    }
+}
+
+void Prefilter::place(size_t index, const Window& w) {
     if (words_ * 64 <= index) {
         // Rows of more words, the bits where they were.
         const size_t words = index / 64 + 1;
@@ -429,7 +453,8 @@ void Prefilter::reserve(size_t protocols) {
 }
 
 const Prefilter::Window* Prefilter::window(size_t index) const {
-    return index < added_.size() && added_[index] ? &windows_[index] : nullptr;
+    const uint8_t* added = borrowed_added_ != nullptr ? borrowed_added_ : added_.data();
+    return index < count_ && added[index] ? &at(index) : nullptr;
 }
 
 void Prefilter::candidates(const std::vector<uint32_t>& durations, double carrier_hz, size_t start,
@@ -442,7 +467,7 @@ void Prefilter::candidates(const std::vector<uint32_t>& durations, double carrie
     const double before = start > 0 ? durations[start - 1] : INFINITE;
     // The cheapest tests first: most protocols of a bucket fail one of them.
     auto fits = [&](uint32_t index) {
-        const Window& w = windows_[index];
+        const Window& w = at(index);
         if (mark < w.mark_low || mark > w.mark_high) return false;
         if (has_space && (space < w.space_low || space > w.space_high)) return false;
         if (w.frame.known) {

@@ -90,6 +90,10 @@ public:
     void add(size_t index, const Window& window);
     // Room for protocols 0 to `protocols` - 1 at once.
     void reserve(size_t protocols);
+    // The windows of protocols 0 to `count` - 1 as they stand (prepared by
+    // the build), those whose `added` is not 0 taken: not copied, and
+    // needed as long as the prefilter is.
+    void use(const Window* windows, const uint8_t* added, size_t count);
     // The window of protocol `index`, null where it was not added.
     const Window* window(size_t index) const;
     // The protocols that may read `durations` from mark `start` of a signal
@@ -101,12 +105,21 @@ public:
     // compiled, so that one whose frame lies in the bucket but cannot fit
     // (NEC1's frame without its ditto) costs nothing.
     bool holds_least(size_t index, const std::vector<uint32_t>& durations, size_t start) const {
-        return windows_[index].least.fits(durations, start);
+        return at(index).least.fits(durations, start);
     }
 
 private:
-    std::vector<Window> windows_;   // by index
-    std::vector<uint8_t> added_;    // by index
+    const Window& at(size_t index) const {
+        return borrowed_windows_ != nullptr ? borrowed_windows_[index] : windows_[index];
+    }
+    void place(size_t index, const Window& window);
+
+    // The windows by index, its own or those it uses.
+    std::vector<Window> windows_;
+    std::vector<uint8_t> added_;
+    const Window* borrowed_windows_ = nullptr;
+    const uint8_t* borrowed_added_ = nullptr;
+    size_t count_ = 0;
     // Per bucket of first marks, a row of bits by protocol index: those
     // whose first mark may fall in it; a last row of those tried everywhere.
     std::vector<uint64_t> members_;

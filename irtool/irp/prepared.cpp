@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "irtool/irp/database.h"
 
@@ -64,25 +65,56 @@ std::string window_text(const Prefilter::Window& w) {
 
 std::string prepared_source(const Database& db, const std::string& text,
                             const std::string& file_name, const std::string& symbol) {
+    // Where each line begins, by its number from 1.
+    std::vector<size_t> lines{0, 0};
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\n') lines.push_back(at + 1);
+    }
     std::string out = "// Made by quivox_irp_prepare from " + file_name +
                       " as the build went: do not edit.\n"
+                      "#include <cstdint>\n"
                       "#include <limits>\n\n"
                       "#include \"irtool/irp/prepared.h\"\n\n"
                       "namespace {\n\n"
                       "[[maybe_unused]] constexpr double inf = "
                       "std::numeric_limits<double>::infinity();\n\n"
                       "const char text[] =\n    " +
-                      quoted(text) + ";\n\nconst irp::PreparedProtocol protocols[] = {\n";
+                      quoted(text) + ";\n\n";
+    for (size_t i = 0; i < db.size(); ++i) {
+        const ProtocolEntry& e = db.entry(i);
+        if (e.aliases.empty()) continue;
+        out += "const char* const aliases_" + std::to_string(i) + "[] = {";
+        for (size_t k = 0; k < e.aliases.size(); ++k) {
+            out += (k == 0 ? "" : ", ") + quoted(e.aliases[k]);
+        }
+        out += "};\n";
+    }
+    // Arrays hold one element at least: a file of no protocol has stand-ins.
+    out += "\nconst irp::PreparedProtocol protocols[] = {\n";
+    for (size_t i = 0; i < db.size(); ++i) {
+        const ProtocolEntry& e = db.entry(i);
+        out += "    {" + quoted(e.name) + ", " +
+               (e.aliases.empty() ? std::string("nullptr") : "aliases_" + std::to_string(i)) +
+               ", " + std::to_string(e.aliases.size()) + ", " + std::to_string(lines.at(e.line)) +
+               ", " + std::to_string(e.line) + "},\n";
+    }
+    if (db.size() == 0) out += "    {\"\", nullptr, 0, 0, 0},\n";
+    out += "};\n\nconst irp::Prefilter::Window windows[] = {\n";
+    std::string filtered;
     for (size_t i = 0; i < db.size(); ++i) {
         const Prefilter::Window* w = db.prefilter().window(i);
-        out += "    {" + quoted(db.entry(i).name) + ", " + (w != nullptr ? "true" : "false") +
-               ",\n     " + window_text(w != nullptr ? *w : Prefilter::Window{}) + "},\n";
+        out += "    " + window_text(w != nullptr ? *w : Prefilter::Window{}) + ",\n";
+        filtered += std::string(i == 0 ? "" : ", ") + (w != nullptr ? "1" : "0");
     }
-    // An array holds one protocol at least: a file of none has a stand-in.
-    if (db.size() == 0) out += "    {\"\", false, {}},\n";
-    return out + "};\n\n}  // namespace\n\nextern const irp::PreparedFile " + symbol +
+    if (db.size() == 0) {
+        out += "    {},\n";
+        filtered = "0";
+    }
+    return out + "};\n\nconst uint8_t filtered[] = {" + filtered +
+           "};\n\n}  // namespace\n\nextern const irp::PreparedFile " + symbol +
            ";\nconst irp::PreparedFile " + symbol + " = {" + quoted(file_name) +
-           ", text, sizeof text - 1, protocols, " + std::to_string(db.size()) + "};\n";
+           ", text, sizeof text - 1, protocols, " + std::to_string(db.size()) +
+           ", windows, filtered};\n";
 }
 
 }  // namespace irp

@@ -1,17 +1,20 @@
-// A protocol file prepared when quivox-ir is built: its text, and the
-// prefilter's view of each protocol, which loading would otherwise compile
-// every protocol to work out. Database::load takes it and compiles each
-// protocol when the prefilter first picks it (or when it is found by name).
+// A protocol file prepared when quivox-ir is built: its text, where each
+// protocol's entry lies in it and the names it goes by, and the prefilter's
+// view of each protocol, which loading would otherwise compile every
+// protocol to work out. Database::load takes it as it stands and reads and
+// compiles a protocol's entry only when the prefilter first picks it or it
+// is found by name.
 //
 // The build makes the source of one with quivox_irp_prepare (see
 // prepare/prepare_main.cpp and the CMake function quivox_irp_prepare):
 //
 //   extern const irp::PreparedFile quivox_protocols;  // what the source defines
 //   irp::Database db;
-//   db.load(quivox_protocols, why);
+//   db.load(quivox_protocols);
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "irtool/irp/prefilter.h"
@@ -22,8 +25,10 @@ class Database;
 
 struct PreparedProtocol {
     const char* name;
-    bool filtered;  // the prefilter has it (the protocol is decodable)
-    Prefilter::Window window;
+    const char* const* aliases;
+    size_t alias_count;
+    size_t at;    // the offset of its `protocol` line in the text
+    size_t line;  // that line's number
 };
 
 struct PreparedFile {
@@ -32,6 +37,10 @@ struct PreparedFile {
     size_t size;
     const PreparedProtocol* protocols;
     size_t count;
+    // By protocol: its window, and 1 where the prefilter has it (the
+    // protocol is decodable).
+    const Prefilter::Window* windows;
+    const uint8_t* filtered;
 };
 
 // The C++ source that defines `symbol`, a PreparedFile of `text` as `db`

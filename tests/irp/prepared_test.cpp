@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -35,6 +36,24 @@ std::string readings(const irp::Database& db, const std::vector<uint32_t>& signa
         out += "; ";
     }
     return out;
+}
+
+// An entry's every field.
+std::string entry_text(const irp::ProtocolEntry& e) {
+    std::ostringstream out;
+    out.precision(17);
+    out << e.name << '|' << e.irp << '|' << e.line << '|' << e.decode_only << e.reject_repeatless
+        << e.carrier_required << '|' << e.relative_tolerance.value_or(-2) << '|'
+        << e.absolute_tolerance.value_or(-2) << '|' << e.frequency_tolerance.value_or(-2) << '|'
+        << e.minimum_leadout.value_or(-2) << '|' << e.note;
+    for (const irp::Preference& p : e.prefer_over)
+        out << "|over " << p.protocol << " if " << p.condition << " @" << p.line;
+    for (const std::string& a : e.aliases) out << "|alias " << a;
+    for (const irp::KernelLine& k : e.kernel)
+        out << "|kernel " << k.protocol << ' ' << k.layout << " if " << k.condition << " @" << k.line;
+    for (const irp::ShownLine& k : e.shown)
+        out << "|show " << k.repeat << ' ' << k.text << " if " << k.condition << " @" << k.line;
+    return out.str();
 }
 
 // A prefilter window's every field, to 17 digits.
@@ -89,8 +108,20 @@ TEST(Prepared, LoadsWhatAFreshCompileGives) {
     irp::Database fresh, prepared;
     std::string why;
     ASSERT_TRUE(fresh.load(text, "protocols.irp", why)) << why;
-    ASSERT_TRUE(prepared.load(irp_test_sample, why)) << why;
+    prepared.load(irp_test_sample);
     ASSERT_EQ(prepared.size(), fresh.size());
+    // Every entry as the file reads, each name and alias finding the same
+    // protocol, in any letter case.
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        EXPECT_EQ(entry_text(prepared.entry(i)), entry_text(fresh.entry(i)));
+        std::vector<std::string> names = fresh.entry(i).aliases;
+        names.push_back(fresh.entry(i).name);
+        for (std::string name : names) {
+            EXPECT_EQ(prepared.find(name), &prepared.protocol(fresh.find(name)->index)) << name;
+            for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+            EXPECT_EQ(prepared.find(name) == nullptr, fresh.find(name) == nullptr) << name;
+        }
+    }
     for (size_t i = 0; i < fresh.size(); ++i) {
         EXPECT_EQ(fields(prepared.prefilter().window(i)), fields(fresh.prefilter().window(i)))
             << fresh.entry(i).name;
@@ -109,28 +140,6 @@ TEST(Prepared, LoadsWhatAFreshCompileGives) {
     EXPECT_EQ(nec1->entry.name, "NEC1");
     EXPECT_EQ(nec1->plan.prefix.code.size(), fresh.find("nec")->plan.prefix.code.size());
     EXPECT_EQ(nec1->preferred_over.size(), fresh.find("nec")->preferred_over.size());
-}
-
-// Prepared data that does not fit its text (another file's, none) is not
-// used: the text is compiled as it stands, faults and all.
-TEST(Prepared, CompilesATextItsDataDoesNotFit) {
-    const std::string text = sample_text();
-    irp::Database fresh;
-    std::string why;
-    ASSERT_TRUE(fresh.load(text, "protocols.irp", why)) << why;
-    const irp::PreparedFile none = {"protocols.irp", text.data(), text.size(), nullptr, 0};
-    irp::Database db;
-    ASSERT_TRUE(db.load(none, why)) << why;
-    EXPECT_EQ(db.size(), fresh.size());
-    const std::vector<uint32_t> signal = runs_of(
-        "+9024 -4512 " + pulses("0010000011011111", 564, 564, 1692) + " " +
-        pulses("0001000011101111", 564, 564, 1692) + " +564 -40000 +9024 -2256 +564");
-    EXPECT_EQ(readings(db, signal, 0), readings(fresh, signal, 0));
-    const std::string wrong = "protocol A\n  irp {38k}<1,-1|1,-3>(1,D:8)\n";
-    const irp::PreparedFile other = {"f", wrong.data(), wrong.size(), irp_test_sample.protocols,
-                                     irp_test_sample.count};
-    EXPECT_FALSE(db.load(other, why));
-    EXPECT_EQ(why, "f:1: protocol A: 'D' is no parameter and has no definition");
 }
 
 }  // namespace
