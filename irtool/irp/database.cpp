@@ -25,6 +25,7 @@ void append(std::string& key, double d) {
 // symbols fixed bitfields send.
 std::string structure_key(const Plan& plan, const Program& p, const Tolerance& t, bool any_symbols) {
     std::string key;
+    key.reserve(256);
     append(key, t.relative);
     append(key, t.absolute_us);
     int run_bitspec = -1;

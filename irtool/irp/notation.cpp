@@ -50,6 +50,8 @@ private:
     }
 
     void blank() {
+        // Most characters are neither blank nor a comment's start.
+        if (i_ < s_.size() && s_[i_] > ' ' && s_[i_] != '/') return;
         for (;;) {
             while (i_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[i_]))) ++i_;
             if (i_ + 1 < s_.size() && s_[i_] == '/' && s_[i_ + 1] == '*') {
@@ -780,6 +782,8 @@ double Irp::microseconds(double number, DurationUnit unit) const {
 
 bool parse_irp(const std::string& text, Irp& irp, std::string& why) {
     irp = Irp{};
+    // Room for the nodes at once: fewer than a node every four characters.
+    irp.pool.reserve(text.size() / 4 + 8);
     Parser parser(text, &irp, irp.pool);
     return parser.irp(why);
 }

@@ -567,6 +567,12 @@ bool Compiler::run(std::string& why) {
     }
     parent_.assign(irp_.streams.size(), -2);
     find_streams(0, -1);
+    // Room for a program of every item and a mark at each stream's ends, so
+    // that most programs never grow.
+    size_t room = 0;
+    for (const Stream& s : irp_.streams) room += s.items.size() + 2;
+    plan_.prefix.code.reserve(room);
+    for (Program& copy : plan_.copies) copy.code.reserve(room);
     bool ok = find_repeating() && bitspecs();
     if (ok && repeating_ < 0) {
         bool present = true;

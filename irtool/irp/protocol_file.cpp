@@ -99,8 +99,12 @@ bool read_entries(std::string_view text, size_t at, size_t line_number, bool who
     // Names so far (unique without case), and names and aliases as written
     // (an alias is unique as written, among names too: `nec` may name NEC1
     // beside the protocol NEC). Views into `text`.
-    std::unordered_set<std::string_view, FoldedHash, FoldedEqual> names(256);
-    std::unordered_set<std::string_view> written(512);
+    std::unordered_set<std::string_view, FoldedHash, FoldedEqual> names;
+    std::unordered_set<std::string_view> written;
+    if (whole) {
+        names.reserve(256);
+        written.reserve(512);
+    }
     auto unique_name = [&](std::string_view name) {
         if (written.count(name) != 0 || !names.insert(name).second) return false;
         written.insert(name);
