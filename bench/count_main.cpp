@@ -220,7 +220,7 @@ double run(const std::string& what) {
         }
         size_t found = 0;
         Collected collected;
-        for (int n = 0; n < IDENTIFICATIONS; ++n) found += identify_frames(signal).size();
+        for (int n = 0; n < IDENTIFICATIONS; ++n) found += identify_frames(signal, false).size();
         return found == IDENTIFICATIONS ? IDENTIFICATIONS : 0;
     }
     if (what == "identify-irp") return identify_irp(false);

@@ -46,5 +46,14 @@ bool render_press(const FrameRequest& request, int repeats, IrSignal& out, std::
         why = p.entry.name + " sends nothing before its repeats: give --repeat 1 or more";
         return false;
     }
+    // A press of one or two marks is read as no frame, unless the
+    // protocol's frames are all that short: make sends none either (PCTV's
+    // all ones).
+    const size_t marks = (out.durations_us.size() + 1) / 2;
+    if (marks < 3 && int(marks) < p.decodable.most_first_marks) {
+        why = p.entry.name + " sends " + (marks == 1 ? "one mark" : "two marks") +
+              " for these parameters, which no reading takes for a frame";
+        return false;
+    }
     return true;
 }

@@ -23,6 +23,7 @@ constexpr int MOST_REPEATS = 1000;
 // the ending, on the protocol's carrier (rounded to whole hertz), ending
 // with its last mark. `repeats` < 0: none where the protocol has an intro,
 // else one, so that a press sends at least one frame. False with `why`
-// where the protocol is decode-only, a parameter is wrong or the press
-// would send nothing.
+// where the protocol is decode-only, a parameter is wrong, the press would
+// send nothing, or its first frame would be one or two marks of a protocol
+// whose frames have more (info reads such a frame as none).
 bool render_press(const FrameRequest& request, int repeats, IrSignal& out, std::string& why);

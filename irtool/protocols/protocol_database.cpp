@@ -8,7 +8,14 @@ extern const size_t PROTOCOL_FILE_SIZE;
 
 std::string protocol_file_text() { return std::string(PROTOCOL_FILE, PROTOCOL_FILE_SIZE); }
 
+namespace {
+bool loaded_once = false;
+}  // namespace
+
+bool protocol_database_loaded() { return loaded_once; }
+
 const irp::Database& protocol_database() {
+    loaded_once = true;
     static irp::Database database;
     static const bool loaded = [] {
         std::string why;

@@ -13,3 +13,6 @@ std::string protocol_file_text();
 
 // The protocols of the built-in file, compiled once.
 const irp::Database& protocol_database();
+
+// Whether protocol_database() has been called in this process.
+bool protocol_database_loaded();

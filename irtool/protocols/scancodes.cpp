@@ -1,8 +1,7 @@
 #include "irtool/protocols/scancodes.h"
 
-#include <cstdio>
-
 #include "irtool/irp/kernel_scancode.h"
+#include "irtool/protocols/hex.h"
 
 namespace {
 
@@ -10,12 +9,6 @@ std::string lower(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     }
-    return text;
-}
-
-std::string hex64(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
     return text;
 }
 
@@ -76,7 +69,7 @@ bool kernel_scancode(const irp::Protocol& protocol, const std::vector<irp::Named
 }
 
 std::string kernel_scancode_text(const KernelScancode& code) {
-    return code.protocol + ":" + hex64(code.scancode);
+    return code.protocol + ":" + lower_hex(code.scancode);
 }
 
 std::vector<std::string> kernel_protocol_names(const irp::Database& database) {
@@ -114,7 +107,7 @@ bool frame_of_kernel_scancode(const irp::Database& database, const std::string& 
         if (k.protocol == name) mask |= layout_mask(*p, k);
     }
     if ((scancode & ~mask) != 0) {
-        why = "scancode " + hex64(scancode) + " has bits outside " + hex64(mask) +
+        why = "scancode " + lower_hex(scancode) + " has bits outside " + lower_hex(mask) +
               ", the scancodes of " + name;
         return false;
     }
@@ -135,12 +128,12 @@ bool frame_of_kernel_scancode(const irp::Database& database, const std::string& 
                 out.parameters = parameters;
                 return true;
             }
-            why = "scancode " + hex64(scancode) + " is the " + reported.protocol +
+            why = "scancode " + lower_hex(scancode) + " is the " + reported.protocol +
                   " frame's: " + kernel_scancode_text(reported);
             return false;
         }
     }
-    why = "scancode " + hex64(scancode) + " is no frame of " + p->entry.name +
+    why = "scancode " + lower_hex(scancode) + " is no frame of " + p->entry.name +
           ", whose parameters are " + ranges(*p);
     return false;
 }

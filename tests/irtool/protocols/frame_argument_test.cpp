@@ -88,6 +88,10 @@ TEST(ParseFrameArgument, SaysWhatIsWrong) {
         {"NEC D=4 F=8",
          "NEC is a form for reading signals only (decode-only in the protocol file)"},
         {"nec:4:8 F=1", "give the frame as nec:4:8 alone, or as PROTOCOL PARAMETER=VALUE..."},
+        // All ones: the lead mark runs into the bits and the closing mark,
+        // two marks in all, which info takes for no frame.
+        {"PCTV D=255 F=255",
+         "PCTV sends two marks for these parameters, which no reading takes for a frame"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(made(c.argument), "refused: " + c.why) << c.argument;

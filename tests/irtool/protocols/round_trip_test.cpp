@@ -11,29 +11,11 @@
 #include "irtool/protocols/identify.h"
 #include "irtool/protocols/protocol_database.h"
 #include "signal_text.h"
+#include "tests/irp/preferences.h"
 
 namespace {
 
 using irp::NamedValue;
-
-// Whether the readings name `first` before `last` through the file's
-// preferences, one protocol preferred over the next, all of the same runs.
-bool preferred_through(const irp::Frame& frame, const irp::Protocol& last) {
-    std::vector<const irp::Match*> all{&frame.best};
-    for (const irp::Match& m : frame.alternatives) all.push_back(&m);
-    std::vector<const irp::Match*> reached{&frame.best};
-    for (size_t i = 0; i < reached.size(); ++i) {
-        if (reached[i]->protocol == &last) return true;
-        for (const irp::Match* m : all) {
-            const bool seen = std::find(reached.begin(), reached.end(), m) != reached.end();
-            if (!seen && m->reading.last_run == reached[i]->reading.last_run &&
-                reached[i]->protocol->preferred_to(*m->protocol, reached[i]->reading.parameters)) {
-                reached.push_back(m);
-            }
-        }
-    }
-    return false;
-}
 
 std::string readings_text(const irp::Frame& frame) {
     std::string out = irp::match_text(frame.best);
@@ -72,7 +54,7 @@ std::vector<std::vector<NamedValue>> parameter_sets(const irp::Protocol& p, int 
 // Every protocol's press, held for two repeats where it repeats, is read as
 // that protocol with the same parameters, or as one that the file prefers
 // for the same signal with that protocol's reading among the alternatives.
-TEST(RoundTrip, EveryProtocolReadsBackItsParameters) {
+TEST(WholeFile, EveryProtocolReadsBackItsParameters) {
     const irp::Database& db = protocol_database();
     std::mt19937_64 random(24);
     size_t protocols = 0;
@@ -118,7 +100,7 @@ TEST(RoundTrip, EveryProtocolReadsBackItsParameters) {
 // Every kernel scancode make takes comes back from info as the same
 // scancode, over the whole of each layout: none, all its bits, each byte at
 // its most, and random ones; a scancode make refuses is refused with why.
-TEST(RoundTrip, EveryKernelScancodeComesBackOrIsRefusedWithAReason) {
+TEST(WholeFile, EveryKernelScancodeComesBackOrIsRefusedWithAReason) {
     const irp::Database& db = protocol_database();
     std::mt19937_64 random(19);
     for (const std::string& name : kernel_protocol_names(db)) {
@@ -172,7 +154,7 @@ TEST(RoundTrip, EveryKernelScancodeComesBackOrIsRefusedWithAReason) {
 }
 
 // Random runs are no frame of any protocol.
-TEST(RoundTrip, NoiseIsNoFrame) {
+TEST(WholeFile, NoiseIsNoFrame) {
     std::mt19937 random(11);
     for (int n = 0; n < 300; ++n) {
         IrSignal noise;

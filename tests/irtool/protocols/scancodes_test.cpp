@@ -61,6 +61,10 @@ TEST(KernelScancode, MakeTakesTheScancodesBackToTheSameFrames) {
         {"rc5:0x1435", "RC5 address 0x14, command 0x35, toggle 0, scancode rc5:0x1435"},
         {"rc5:0x1464", "RC5 extended address 0x14, command 0x64, toggle 0, scancode rc5:0x1464"},
         {"rc6_0:0xc", "RC6 mode 0 address 0x00, command 0x0C, toggle 0, scancode rc6_0:0xc"},
+        // Every field at its most reads back whole (it once came back with
+        // its command and more bits cleared).
+        {"rc5x_20:0x1f3f3f",
+         "RC5x 20-bit address 0x1F, command 0x3F, more 63, toggle 0, scancode rc5x_20:0x1f3f3f"},
         {"xmp:0x1234abcd", "XMPff F=43981,D=18,S=52,OEM=68, scancode xmp:0x1234abcd"},
         {"mcir2-kbd:0x1234", "MCIR-2-kbd F=18,M=52, scancode mcir2-kbd:0x1234"},
     };

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "irtool/commands/command_line.h"
 #include "irtool/protocols/frame_argument.h"
 #include "irtool/protocols/protocol_database.h"
 #include "irtool/protocols/scancodes.h"
@@ -35,6 +36,37 @@ TEST(ProtocolFile, TheManualNamesEveryFormAndKernelName) {
         EXPECT_TRUE(manual.str().find(name) != std::string::npos ||
                     manual.str().find(escaped) != std::string::npos)
             << name;
+    }
+}
+
+// --help and --version never load the protocol file, nor does convert; info
+// does. Each runs in a process of its own, which starts with none loaded.
+TEST(ProtocolFile, OnlyCommandsThatReadProtocolsLoadIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        std::vector<std::string> args;
+        bool loads;
+    } cases[] = {
+        {{"--help"}, false},
+        {{"--version"}, false},
+        {{"info", "--help"}, false},
+        {{"make", "nec:4:8", "-o", "/dev/null"}, true},
+        {{"protocols"}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                std::vector<std::string> words{"quivox-ir"};
+                words.insert(words.end(), c.args.begin(), c.args.end());
+                std::vector<char*> argv;
+                for (std::string& w : words) argv.push_back(w.data());
+                argv.push_back(nullptr);
+                std::FILE* out = std::fopen("/dev/null", "w");
+                run_quivox_ir(int(words.size()), argv.data(), out, stderr);
+                std::exit(protocol_database_loaded() ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(c.loads ? 1 : 0), "")
+            << c.args[0];
     }
 }
 
