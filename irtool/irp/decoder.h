@@ -23,6 +23,11 @@
 // A protocol whose repeat part is a whole frame (`(...)*`) reads as many
 // copies as follow, each with the same bits; one whose intro differs reads
 // its intro, then its repeats; an ending is read where it follows.
+//
+// The reader (reader.h) is in three files: structure.cpp reads runs
+// against a program, meaning.cpp turns symbols into parameters,
+// reading.cpp reads the parts of a reading; decodable.cpp works out what a
+// Decodable needs from its plan.
 #pragma once
 
 #include <cstddef>
