@@ -452,4 +452,3 @@ Analysis analyze_captures(const std::vector<Capture>& captures) {
 }
 
 }  // namespace analyze
-

@@ -1,12 +1,12 @@
 // The bi-phase template, in both polarities, with double-width bits where
 // RC6 puts its toggle.
-#include "irtool/analyze/readers.h"
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
 #include <utility>
+
+#include "irtool/analyze/readers.h"
 
 namespace analyze {
 

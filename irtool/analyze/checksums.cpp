@@ -1,12 +1,12 @@
 // The search for checksums over a signal's bits: the candidates each byte
 // or nibble may be (sums and XORs of the others, complemented or not), and
 // those the signals bear out.
-#include "irtool/analyze/fields_search.h"
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
+
+#include "irtool/analyze/fields_search.h"
 
 namespace analyze {
 

@@ -10,7 +10,6 @@ namespace analyze {
 
 namespace grouping {
 
-
 bool alike(const Duration& a, const Duration& b, const Timing& t) {
     if (a.mark != b.mark) return false;
     if (a.units > 0 && a.units == b.units) return true;

@@ -38,8 +38,7 @@ double group_coverage(const Reading& r, const Grouping& g);
 bool failed(const Reading& r);
 // The template that explains most of the runs of the largest group of
 // alike signals (see grouping.cpp); SIZE_MAX when all failed.
-size_t choose_reading(const std::vector<Reading>& readings,
-                      const std::vector<Grouping>& groupings);
+size_t choose_reading(const std::vector<Reading>& readings, const std::vector<Grouping>& groupings);
 
 }  // namespace grouping
 

@@ -1,13 +1,13 @@
 // The pulse-pair template: the most frequent kinds of mark and space pair
 // as the symbols of the bits (pulse distance, pulse width, several bits a
 // pair as RC-MM sends them).
-#include "irtool/analyze/readers.h"
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
 #include <utility>
+
+#include "irtool/analyze/readers.h"
 
 namespace analyze {
 

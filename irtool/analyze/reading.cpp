@@ -1,12 +1,12 @@
 // The templates' shared reading (readers.h), and whether an input is
 // clean.
-#include "irtool/analyze/readers.h"
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
 #include <utility>
+
+#include "irtool/analyze/readers.h"
 
 namespace analyze {
 

@@ -1,12 +1,12 @@
 // The serial template: a level per bit time, framed in bytes like a UART
 // where it is.
-#include "irtool/analyze/readers.h"
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
 #include <utility>
+
+#include "irtool/analyze/readers.h"
 
 namespace analyze {
 

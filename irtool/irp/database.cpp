@@ -23,7 +23,8 @@ void append(std::string& key, double d) {
 // way, whatever their bitfields mean. Bitfields in a row through one
 // bitspec are one string of symbols; `any_symbols` leaves out which
 // symbols fixed bitfields send.
-std::string structure_key(const Plan& plan, const Program& p, const Tolerance& t, bool any_symbols) {
+std::string structure_key(const Plan& plan, const Program& p, const Tolerance& t,
+                          bool any_symbols) {
     std::string key;
     key.reserve(256);
     append(key, t.relative);
@@ -337,8 +338,8 @@ std::vector<Match> Database::read_at(const std::vector<uint32_t>& durations, dou
         const double off = carrier_hz <= 0
                                ? 0.0
                                : std::fabs(m.protocol->plan.irp.general.frequency_hz - carrier_hz);
-        keys[a] =
-            Key{m.reading.last_run, dominated, off, m.reading.deviation, m.protocol->index, a, false};
+        keys[a] = Key{m.reading.last_run, dominated, off,  m.reading.deviation,
+                      m.protocol->index,  a,         false};
     }
     std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
         if (a.last_run != b.last_run) return a.last_run > b.last_run;

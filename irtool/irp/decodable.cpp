@@ -1,11 +1,11 @@
 // What a protocol ready to be read needs worked out from its plan once:
 // the lead-outs its programs state, the gap it needs before it, its
 // shortest reading and the most marks its first frame sends.
-#include "irtool/irp/decoder.h"
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "irtool/irp/decoder.h"
 
 namespace irp {
 
@@ -118,12 +118,10 @@ LeastReading least_reading(const Plan& plan, const Tolerance& tolerance, bool wi
     // The gap after it: the lead-out its last program states.
     double gap;
     if (sign < 0 && shortest_final_gap(plan, *sequence.back(), gap)) {
-        out.leadout_low = std::min(
-            tolerance.minimum_leadout_us,
-            gap - std::max(tolerance.absolute_us, tolerance.relative * gap));
+        out.leadout_low = std::min(tolerance.minimum_leadout_us,
+                                   gap - std::max(tolerance.absolute_us, tolerance.relative * gap));
     }
     return out;
-
 }
 
 namespace {

@@ -1,10 +1,10 @@
 // What the prefilter knows of a protocol's first copy: its runs where
 // their number is fixed (and the runs fixed bitfields send), its time where
 // that is fixed, its unit where it is one-sided.
-#include "irtool/irp/prefilter.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "irtool/irp/prefilter.h"
 
 namespace irp {
 

@@ -1,12 +1,12 @@
 // The first runs a protocol's reading may begin with: a walk over the
 // first marks and spaces its programs may send, each way its symbols may
 // go, as far as the first space.
-#include "irtool/irp/prefilter.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
+
+#include "irtool/irp/prefilter.h"
 
 namespace irp {
 

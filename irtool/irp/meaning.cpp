@@ -1,9 +1,9 @@
 // The meaning of the symbols a program's runs gave: bitfields into
 // parameters, definitions checked, constraints kept until their names are
 // known.
-#include "irtool/irp/reader.h"
-
 #include <cstring>
+
+#include "irtool/irp/reader.h"
 
 namespace irp {
 

@@ -1,10 +1,10 @@
 // The parts of an IRP: the general part, bitspecs, streams and their
 // items, variations, definitions and parameters (the expressions in them
 // are notation_expressions.cpp's).
-#include "irtool/irp/notation_parser.h"
-
 #include <cctype>
 #include <cmath>
+
+#include "irtool/irp/notation_parser.h"
 
 namespace irp {
 
@@ -319,7 +319,6 @@ bool Parser::irp(std::string& why) {
     irp_->index_names();
     return ok;
 }
-
 
 }  // namespace parsing
 

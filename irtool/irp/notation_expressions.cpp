@@ -1,10 +1,10 @@
 // Numbers and expressions of the IRP notation: integers (decimal, 0x, 0b),
 // decimals, parameters' bounds, the C operators by binding strength, `**`,
 // `#` and bitfields.
-#include "irtool/irp/notation_parser.h"
-
 #include <cctype>
 #include <cstdlib>
+
+#include "irtool/irp/notation_parser.h"
 
 namespace irp {
 
@@ -308,7 +308,6 @@ bool Parser::primary(int& out) {
     out = pool_.add(n);
     return true;
 }
-
 
 bool Parser::expression_only(int& root, std::string& why) {
     bool ok = expression(root);

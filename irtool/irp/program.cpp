@@ -1,11 +1,10 @@
 // A protocol's stream cut into parts (prefix, copies, suffix), and what
 // decoding needs of each: the signs that may follow an instruction, whether
 // it is constant, the names durations need.
-#include "irtool/irp/program_compiler.h"
-
 #include <algorithm>
 
 #include "irtool/irp/environment.h"
+#include "irtool/irp/program_compiler.h"
 
 namespace irp {
 
@@ -196,7 +195,6 @@ bool Compiler::suffix(const std::vector<int>& chain, Program& out) {
     }
     return true;
 }
-
 
 uint8_t Compiler::first_signs(const Program& program, size_t from) const {
     for (size_t i = from; i < program.code.size(); ++i) {
@@ -396,6 +394,5 @@ bool compile(Irp irp, Plan& plan, std::string& why) {
     compiling::Compiler compiler(plan);
     return compiler.run(why);
 }
-
 
 }  // namespace irp

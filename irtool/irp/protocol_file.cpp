@@ -89,8 +89,7 @@ namespace {
 // `line_number` + 1: every entry to the end, their names checked to be
 // unique (`whole`), or the one entry there, up to the next.
 bool read_entries(std::string_view text, size_t at, size_t line_number, bool whole,
-                  const std::string& file_name, std::vector<ProtocolEntry>& out,
-                  std::string& why) {
+                  const std::string& file_name, std::vector<ProtocolEntry>& out, std::string& why) {
     out.clear();
     auto fail = [&](size_t line, const std::string& what) {
         why = file_name + ":" + std::to_string(line) + ": " + what;

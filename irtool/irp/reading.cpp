@@ -1,10 +1,10 @@
 // A reading of one protocol from one start: its intro, its repeats and
 // its ending read part by part, the last copy whose lead-out holds ending
 // it, and the parameters it gives.
-#include "irtool/irp/reader.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "irtool/irp/reader.h"
 
 namespace irp {
 

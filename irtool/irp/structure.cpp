@@ -1,10 +1,10 @@
 // Reading runs against a program: durations compared with the signal's
 // runs within tolerance, bitspec entries tried in order of fit, reads
 // shared between protocols of one structure.
-#include "irtool/irp/reader.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "irtool/irp/reader.h"
 
 namespace irp {
 

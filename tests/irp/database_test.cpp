@@ -191,8 +191,7 @@ TEST(Database, ReadsAsItWouldAloneWhereAnotherReadTheRunsFirst) {
     std::string all;
     std::vector<std::unique_ptr<irp::Database>> alone;
     for (size_t i = 0; i < std::size(irps); ++i) {
-        const std::string entry =
-            "protocol P" + std::to_string(i) + "\n  irp " + irps[i] + "\n";
+        const std::string entry = "protocol P" + std::to_string(i) + "\n  irp " + irps[i] + "\n";
         all += entry;
         alone.push_back(std::make_unique<irp::Database>());
         std::string why;

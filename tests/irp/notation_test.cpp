@@ -44,8 +44,17 @@ TEST(Notation, ReadsTheGeneralPartInAnyOrder) {
 // itself (up to 2^53 and 22 decimals) and longer ones alike.
 TEST(Notation, ReadsDecimalsAsStrtodRoundsThem) {
     const char* const numbers[] = {
-        "564",   "38.4",  "0.1",     ".5",      "5.",      "889.0000001",  "1.0000000000000000000001",
-        "9007199254740992", "9007199254740993", "123456789.123456789",     "0.30000000000000004",
+        "564",
+        "38.4",
+        "0.1",
+        ".5",
+        "5.",
+        "889.0000001",
+        "1.0000000000000000000001",
+        "9007199254740992",
+        "9007199254740993",
+        "123456789.123456789",
+        "0.30000000000000004",
     };
     for (const char* number : numbers) {
         const irp::Irp irp = parsed(std::string("{") + number + "}<1,-1|1,-3>(1)");

@@ -136,8 +136,8 @@ TEST(Prefilter, PicksEveryProtocolWhoseWindowHoldsTheFirstRuns) {
     }
     std::vector<size_t> out;
     for (int n = 0; n < 3000; ++n) {
-        const uint32_t mark = n % 3 == 0 ? (1u << (random() % 14)) - random() % 2
-                                         : uint32_t(1 + random() % 12000);
+        const uint32_t mark =
+            n % 3 == 0 ? (1u << (random() % 14)) - random() % 2 : uint32_t(1 + random() % 12000);
         const uint32_t space = uint32_t(random() % 8000);
         filter.candidates({mark, space, 500}, 0, 0, out);
         std::vector<size_t> expected;
@@ -166,9 +166,9 @@ TEST(Prefilter, KnowsHowLongAFirstCopyOfFixedTimeLasts) {
             .high_us,
         0);
     // Pulse distance: as long as its bits make.
-    EXPECT_EQ(irp::fixed_time(plan_of("{38.4k,564}<1,-1|1,-3>(16,-8,D:8,1,^108m)*[D:0..255]"), t)
-                  .high_us,
-              0);
+    EXPECT_EQ(
+        irp::fixed_time(plan_of("{38.4k,564}<1,-1|1,-3>(16,-8,D:8,1,^108m)*[D:0..255]"), t).high_us,
+        0);
 
     const irp::Plan imon = plan_of("{38k,416,msb}<1|-1>(1,F:8,^60m)*[F:0..255]");
     irp::Decodable d;
@@ -212,8 +212,9 @@ TEST(Prefilter, PicksEveryProtocolThatReadsTheSignal) {
             std::vector<irp::NamedValue> given;
             for (const irp::Parameter& s : p.plan.irp.parameters) {
                 const uint64_t span = s.max - s.min;
-                given.push_back({p.plan.irp.pool.name(s.name),
-                                 int64_t(span == ~uint64_t(0) ? random() : s.min + random() % (span + 1))});
+                given.push_back(
+                    {p.plan.irp.pool.name(s.name),
+                     int64_t(span == ~uint64_t(0) ? random() : s.min + random() % (span + 1))});
             }
             irp::Rendering r;
             if (!irp::render(p.plan, given, r, why)) continue;
@@ -224,7 +225,8 @@ TEST(Prefilter, PicksEveryProtocolThatReadsTheSignal) {
             const double scale = n % 3 == 0 ? 1.2 : n % 3 == 1 ? 0.8 : 1;
             const double spread = n % 3 == 2 ? 0.2 : 0.02;
             for (uint32_t& d : signal) {
-                d = uint32_t(d * scale * (1 - spread + 2 * spread * double(random() % 1001) / 1000));
+                d = uint32_t(d * scale *
+                             (1 - spread + 2 * spread * double(random() % 1001) / 1000));
             }
             irp::Reading reading;
             if (!irp::decode_at(p.decodable, signal, 0, nullptr, reading)) continue;

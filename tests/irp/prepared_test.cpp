@@ -50,7 +50,8 @@ std::string entry_text(const irp::ProtocolEntry& e) {
         out << "|over " << p.protocol << " if " << p.condition << " @" << p.line;
     for (const std::string& a : e.aliases) out << "|alias " << a;
     for (const irp::KernelLine& k : e.kernel)
-        out << "|kernel " << k.protocol << ' ' << k.layout << " if " << k.condition << " @" << k.line;
+        out << "|kernel " << k.protocol << ' ' << k.layout << " if " << k.condition << " @"
+            << k.line;
     for (const irp::ShownLine& k : e.shown)
         out << "|show " << k.repeat << ' ' << k.text << " if " << k.condition << " @" << k.line;
     return out.str();
@@ -61,8 +62,8 @@ std::string fields(const irp::Prefilter::Window* w) {
     if (w == nullptr) return "none";
     std::ostringstream out;
     out.precision(17);
-    out << w->mark_low << ' ' << w->mark_high << ' ' << w->space_low << ' ' << w->space_high
-        << ' ' << w->carrier_hz << ' ' << w->carrier_tolerance << ' ' << w->lead_in_us << ' '
+    out << w->mark_low << ' ' << w->mark_high << ' ' << w->space_low << ' ' << w->space_high << ' '
+        << w->carrier_hz << ' ' << w->carrier_tolerance << ' ' << w->lead_in_us << ' '
         << w->frame.known << ' ' << w->frame.runs << ' ' << w->frame.leadout_low << ' '
         << w->frame.check_count;
     for (size_t k = 0; k < w->frame.check_count; ++k) {
@@ -84,8 +85,8 @@ std::vector<std::vector<uint32_t>> signals(const irp::Database& db) {
         for (int n = 0; n < 4; ++n) {
             std::vector<irp::NamedValue> given;
             for (const irp::Parameter& p : plan.irp.parameters) {
-                given.push_back({plan.irp.pool.name(p.name),
-                                 int64_t(p.min + random() % (p.max - p.min + 1))});
+                given.push_back(
+                    {plan.irp.pool.name(p.name), int64_t(p.min + random() % (p.max - p.min + 1))});
             }
             irp::Rendering r;
             std::string why;
