@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/emitter_pulses.h"
@@ -20,6 +21,8 @@ struct Device {
     bool running = false;
     LircSystem system = kernel_lirc_system();
     LircConfig config;
+    // What the flows call it in their messages: "the IR device /dev/lirc0".
+    std::string flow_name;
     int fd = -1;
     uint32_t features = 0;
     bool receiving = false;         // MODE2 reception set up

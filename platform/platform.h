@@ -39,6 +39,10 @@ struct PlatformOps {
     // false, after one line on standard error, when it cannot be had for
     // `use`.
     bool (*claim)(uint16_t data_port, PortUse use);
+    // What stands behind the ports, as a flow names it when a claim fails
+    // ("ERROR!  Unable to use the parallel port!"): a noun phrase with its
+    // article. A backend that puts another device there says which.
+    const char* device_name = "the parallel port";
 };
 
 // The table in force, which every flow reads and none writes: a backend's

@@ -397,7 +397,9 @@ bool start_simulated_pc(const SimulatedPcConfig& config, const SimulatedPeripher
 
     reset_state();
     pc.previous = platform_ops();
-    install_platform_ops(pc.trace.is_open() ? traced_ops : untraced_ops);
+    PlatformOps ops = pc.trace.is_open() ? traced_ops : untraced_ops;
+    if (pc.peripheral.device_name != nullptr) ops.device_name = pc.peripheral.device_name;
+    install_platform_ops(ops);
     if (pc.trace.is_open()) add_signal_cleanup(&trace_cleanup);
     pc.running = true;
     return true;

@@ -207,10 +207,12 @@ TEST(PlatformFiles, AnEndlessPipeIsReadOnlyAsFarAsACaptureUsesIt) {
 }
 
 // A LIRC device that cannot be had: one line naming it, the reason and the
-// remedy, then the flow's own message; the menu goes on.
+// remedy, then the flow's own message, which names the IR device; every flow
+// that needs the device says so, and the menu goes on.
 TEST(PlatformLirc, ADeviceThatCannotBeHadIsNamedThenTheFlowSaysItsOwn) {
     TempDir dir;
     write_file(dir.file("code.bin"), "\xA0\x01");
+    write_file(dir.file("code.txt"), "CARRIER 38000\r\n1:560 uSec\r\n");
     const std::string missing = dir.file("lirc9");
     const struct {
         std::string device;
@@ -224,19 +226,31 @@ TEST(PlatformLirc, ADeviceThatCannotBeHadIsNamedThenTheFlowSaysItsOwn) {
          "quivox: cannot use /dev/null: Inappropriate ioctl for device; it is not a LIRC device: "
          "set QUIVOX_LIRC_DEVICE to one, such as /dev/lirc0\n"},
     };
+    const auto count = [](const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
     for (const auto& c : cases) {
+        const std::vector<std::pair<std::string, std::string>> env = {
+            {"QUIVOX_PLATFORM", "lirc"}, {"QUIVOX_LIRC_DEVICE", c.device}};
+        const std::string message = "ERROR!  Unable to use the IR device " + c.device + "!\n\n";
         const ProgramRun play =
-            run_with(dir, {{"QUIVOX_PLATFORM", "lirc"}, {"QUIVOX_LIRC_DEVICE", c.device}},
-                     {"-binary", "code.bin"}, "");
+            run_with(dir, env, {"-binary", "code.bin", "-text", "code.txt"}, "");
         EXPECT_EQ(play.exit_status, 1) << play.err;
-        EXPECT_EQ(play.err, c.line + "ERROR!  Unable to use the parallel port!\n\n");
+        EXPECT_EQ(play.err, c.line + message + c.line + message);
 
-        const ProgramRun record = run_with(
-            dir, {{"QUIVOX_PLATFORM", "lirc"}, {"QUIVOX_LIRC_DEVICE", c.device}}, {}, "3\n7\n");
-        EXPECT_EQ(record.exit_status, 0) << record.err;
-        EXPECT_EQ(record.err, c.line);
-        EXPECT_NE(record.out.find("ERROR!  Unable to use the parallel port!"), std::string::npos)
-            << record.out;
+        // Items 1, 3, 4, 5 and 6: the measurement, both recordings, both
+        // playbacks.
+        const ProgramRun menu = run_with(dir, env, {}, "1\n3\n4\ncode.bin\n5\n6\ncode.txt\n7\n");
+        EXPECT_EQ(menu.exit_status, 0) << menu.err;
+        EXPECT_EQ(menu.err, c.line + c.line + c.line + c.line + c.line);
+        EXPECT_EQ(count(menu.out, message), 5u) << menu.out;
+        EXPECT_NE(menu.out.find("Computing CPU Speed...\n" + message), std::string::npos)
+            << menu.out;
+        EXPECT_EQ(menu.out.find("parallel port"), std::string::npos) << menu.out;
     }
 }
 

@@ -484,8 +484,14 @@ TEST_F(LircTest, DeviceErrorsAreReportedInOneLineAndTheFlowSaysItsOwn) {
         EXPECT_NE(err.find(c.reason), std::string::npos) << err;
         EXPECT_NE(err.find(c.remedy), std::string::npos) << err;
         EXPECT_TRUE(fake_.writes.empty());
+        // The flow's message names the device, not a parallel port.
+        testing::internal::CaptureStdout();
+        report_port_unavailable(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "ERROR!  Unable to use the IR device /dev/fake-lirc!\n\n");
         stop_lirc();
         EXPECT_EQ(fake_.open_fds, 0);
+        EXPECT_STREQ(platform_ops().device_name, saved_ops_.device_name);
     }
 }
 

@@ -305,15 +305,15 @@ check_streamzap_features() {
 }
 
 # A playback on a receive-only device: the claim's one line naming the device
-# and why, then the flow's own message; the failed playback from the command
-# line makes the status 1.
+# and why, then the flow's own message, which names it too; the failed
+# playback from the command line makes the status 1.
 check_cannot_send() {
     plugged streamzap || return 1
     usb_quivox '' -text "$W/nec408.txt"
     status=$?
     DETAIL="status $status: '$(head -1 "$W/err")', then '$(sed -n 2p "$W/err")'"
     [ "$status" = 1 ] && grep -q "^quivox: cannot use $LIRC: it cannot send (LIRC_GET_FEATURES 0x" "$W/err" &&
-        grep -q 'ERROR!  Unable to use the parallel port!' "$W/err"
+        grep -qxF "ERROR!  Unable to use the IR device $LIRC!" "$W/err"
 }
 
 # A playback reaches the device's transmit endpoint as the durations quivox
@@ -401,7 +401,8 @@ check_unplug_playback() {
 }
 
 # No device at all: the claim's one line naming the device, its reason and the
-# remedy, then the menu's own error; the menu goes on to its end.
+# remedy, then the menu's own error, which names it too; the menu goes on to
+# its end.
 check_absent() {
     plugged || return 1
     gone=$LIRC
@@ -411,7 +412,7 @@ check_absent() {
     DETAIL="status $status: '$(head -1 "$W/err")', then '$(grep -o 'ERROR!.*' "$W/out" | head -1)'"
     [ "$status" = 0 ] && [ "$(grep -c . "$W/err")" = 1 ] &&
         grep -q "^quivox: cannot use $gone: No such file or directory; " "$W/err" &&
-        grep -q 'ERROR!  Unable to use the parallel port!' "$W/out"
+        grep -qF "ERROR!  Unable to use the IR device $gone!" "$W/out"
 }
 
 # A binary recording of the simulated PC's built-in remote (NEC 0x04/0x08).
