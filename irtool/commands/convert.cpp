@@ -123,7 +123,7 @@ int run_convert_several(const Arguments& a, const std::tm& when, const Console& 
         }
         names.push_back(name);
         if (remote) {
-            report_unplayable(a, signal, std::string(), path, console);
+            report_unplayable(a, signal, path, console);
             codes.push_back({name, std::move(signal)});
         } else if (write_result(a, signal, when, a.output + "/" + name, console) != 0) {
             status = 1;

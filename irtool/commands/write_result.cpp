@@ -10,16 +10,12 @@
 
 namespace {
 
-// What quivox would not play of the text sample file `text` at `speed`, in
-// figures; empty when it plays it whole. The file goes through quivox's own
-// reader and the table through its own synthesis, so the figures are those
-// of a playback.
-std::string beyond_quivox(const std::string& text, int32_t speed) {
-    PulseTable table;
-    std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
-    if (file == nullptr) return "";
-    read_pulse_table(file, table);
-    std::fclose(file);
+// What quivox would not play of `signal` at `speed`, in figures; empty when
+// it plays it whole. The table is the one quivox's own reader makes of the
+// signal's text sample file, and its own synthesis gates it, so the figures
+// are those of a playback.
+std::string beyond_quivox(const IrSignal& signal, int32_t speed) {
+    const PulseTable table = pulse_table_of(signal.durations_us);
     // What playback gates: the durations up to the first 0, 0-terminated.
     std::vector<uint32_t> played = played_durations(table);
     played.push_back(0);
@@ -43,11 +39,9 @@ const SignalFormat& result_format(const Arguments& a) {
     return a.to != nullptr ? *a.to : TEXT_SAMPLE_FORMAT;
 }
 
-void report_unplayable(const Arguments& a, const IrSignal& signal, const std::string& content,
-                       const std::string& target, const Console& console) {
-    const std::string text =
-        &result_format(a) == &TEXT_SAMPLE_FORMAT ? content : text_sample_lines(signal);
-    const std::string beyond = beyond_quivox(text, a.rate.speed);
+void report_unplayable(const Arguments& a, const IrSignal& signal, const std::string& target,
+                       const Console& console) {
+    const std::string beyond = beyond_quivox(signal, a.rate.speed);
     if (!beyond.empty()) report_file_error(console, target, beyond + "; written whole");
 }
 
@@ -67,6 +61,6 @@ int write_result(const Arguments& a, const IrSignal& signal, const std::tm& when
                           "cannot be written as " + std::string(format.name) + ": " + why);
         return 1;
     }
-    report_unplayable(a, signal, content, target, console);
+    report_unplayable(a, signal, target, console);
     return deliver(output, content, console);
 }

@@ -11,10 +11,9 @@
 const SignalFormat& result_format(const Arguments& arguments);
 
 // One line on standard error, naming `target`, for what quivox would not
-// play of `signal` (written as `content` when that is a text sample file).
+// play of `signal`.
 void report_unplayable(const Arguments& arguments, const IrSignal& signal,
-                       const std::string& content, const std::string& target,
-                       const Console& console);
+                       const std::string& target, const Console& console);
 
 // Writes `signal` in the result format to `output` (empty or -: standard
 // output), the text sample file dated `when`; the exit status.

@@ -149,8 +149,7 @@ void write_lircd_remote(const std::vector<NamedSignal>& codes, std::FILE* out) {
                  static_cast<unsigned long>(lircd_gap_us(codes)));
     for (const NamedSignal& code : codes) {
         std::fprintf(out, "\n    name %s\n", code.name.c_str());
-        write_numbers(out, through_last_mark(code.signal.durations_us), 6, "     ", " %7lu",
-                      " %7lu");
+        write_numbers(out, through_last_mark(code.signal.durations_us), {6, "     ", " ", " ", 7});
     }
     std::fputs("\n  end raw_codes\n\nend remote\n", out);
 }
