@@ -97,6 +97,9 @@ int run_convert_several(const Arguments& a, const std::tm& when, const Console& 
     int status = 0;
     std::vector<std::string> names;
     std::vector<NamedSignal> codes;
+    // The inputs, and what quivox would not play of their codes: said once
+    // the remote is written.
+    std::vector<std::pair<std::string, std::string>> unplayable_codes;
     for (const std::string& path : a.files) {
         const std::string name =
             remote ? base_name(path) : base_name(path) + "." + format.extension;
@@ -123,7 +126,8 @@ int run_convert_several(const Arguments& a, const std::tm& when, const Console& 
         }
         names.push_back(name);
         if (remote) {
-            report_unplayable(a, signal, path, console);
+            const std::string beyond = unplayable(a, signal);
+            if (!beyond.empty()) unplayable_codes.push_back({path, beyond});
             codes.push_back({name, std::move(signal)});
         } else if (write_result(a, signal, when, a.output + "/" + name, console) != 0) {
             status = 1;
@@ -144,7 +148,9 @@ int run_convert_several(const Arguments& a, const std::tm& when, const Console& 
         report_file_error(console, target, why);
         return 1;
     }
-    return deliver(a.output, content, console) != 0 ? 1 : status;
+    if (deliver(a.output, content, console) != 0) return 1;
+    for (const auto& [path, beyond] : unplayable_codes) report_file_error(console, path, beyond);
+    return status;
 }
 
 int run_convert(const Arguments& a, const Console& console) {

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/host_files.h"
 #include "platform/numbers.h"
 
 std::string input_name(const std::string& path) {
@@ -43,16 +44,21 @@ int deliver(const std::string& output, const std::string& content, const Console
         }
         return 0;
     }
+    // Saved as quivox saves a recording: a new file beside the old one that
+    // takes its name only once it is whole, so that a failed write (a full
+    // disk, a size limit) keeps the old file, and two programs writing one
+    // name leave one whole file or the other.
     errno = 0;
-    std::FILE* file = std::fopen(output.c_str(), "wb");
-    if (file == nullptr) {
-        report_file_error(console, output, std::strerror(errno));
+    FileSave save;
+    if (!save.open(output.c_str())) {
+        report_file_error(console, output,
+                          errno != 0 ? std::strerror(errno) : "not a file or a device");
         return 1;
     }
-    const bool whole = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-    const int saved_errno = errno;
-    if (std::fclose(file) != 0 || !whole) {
-        report_file_error(console, output, std::strerror(whole ? errno : saved_errno));
+    errno = 0;
+    if (std::fwrite(content.data(), 1, content.size(), save.file()) != content.size() ||
+        !save.finish()) {
+        report_file_error(console, output, std::strerror(errno != 0 ? errno : EIO));
         return 1;
     }
     return 0;

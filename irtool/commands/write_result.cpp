@@ -39,10 +39,9 @@ const SignalFormat& result_format(const Arguments& a) {
     return a.to != nullptr ? *a.to : TEXT_SAMPLE_FORMAT;
 }
 
-void report_unplayable(const Arguments& a, const IrSignal& signal, const std::string& target,
-                       const Console& console) {
+std::string unplayable(const Arguments& a, const IrSignal& signal) {
     const std::string beyond = beyond_quivox(signal, a.rate.speed);
-    if (!beyond.empty()) report_file_error(console, target, beyond + "; written whole");
+    return beyond.empty() ? beyond : beyond + "; written whole";
 }
 
 int write_result(const Arguments& a, const IrSignal& signal, const std::tm& when,
@@ -61,6 +60,8 @@ int write_result(const Arguments& a, const IrSignal& signal, const std::tm& when
                           "cannot be written as " + std::string(format.name) + ": " + why);
         return 1;
     }
-    report_unplayable(a, signal, target, console);
-    return deliver(output, content, console);
+    const std::string beyond = unplayable(a, signal);
+    if (deliver(output, content, console) != 0) return 1;
+    if (!beyond.empty()) report_file_error(console, target, beyond);
+    return 0;
 }

@@ -10,12 +10,13 @@
 // The format convert and make write: --to, else a text sample file.
 const SignalFormat& result_format(const Arguments& arguments);
 
-// One line on standard error, naming `target`, for what quivox would not
-// play of `signal`.
-void report_unplayable(const Arguments& arguments, const IrSignal& signal,
-                       const std::string& target, const Console& console);
+// What quivox would not play of `signal`, for a line on standard error once
+// it is written ("more than quivox plays (...); written whole"); empty when
+// it plays it whole.
+std::string unplayable(const Arguments& arguments, const IrSignal& signal);
 
 // Writes `signal` in the result format to `output` (empty or -: standard
-// output), the text sample file dated `when`; the exit status.
+// output), the text sample file dated `when`, then says what quivox would
+// not play of it; the exit status.
 int write_result(const Arguments& arguments, const IrSignal& signal, const std::tm& when,
                  const std::string& output, const Console& console);
