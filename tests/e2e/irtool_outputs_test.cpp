@@ -1,6 +1,7 @@
-// What quivox-ir writes, run as a user runs it: a file it writes holds the
-// old content or the whole new one, and a file size limit fails the write
-// and not the program.
+// What quivox-ir writes, run as a user runs it: it never writes over an
+// input, a file it writes holds the old content or the whole new one, a
+// file size limit fails the write and not the program, and the outputs of
+// standard input are named for it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,17 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+ProgramRun quivox_ir(const std::string& cwd, std::vector<std::string> args,
+                     const std::string& input = "") {
+    ProgramOptions options;
+    options.binary = QUIVOX_IR_BINARY;
+    options.program_name = "quivox-ir";
+    options.cwd = cwd;
+    options.args = std::move(args);
+    options.input = input;
+    return run_program(options);
+}
 
 // `script` under sh in `cwd`, "$1" the built quivox-ir.
 ProgramRun shell(const std::string& cwd, const std::string& script, int timeout_ms = 30000) {
@@ -43,6 +55,36 @@ class IrOutputs : public ::testing::Test {
 protected:
     TempDir dir;
 };
+
+// Two FILEs whose outputs into -o DIR would land on one of them: the one in
+// DIR would be gone before it is read. Neither is converted, nothing is
+// written, and each says why.
+TEST_F(IrOutputs, ConvertNeverWritesOverAnInput) {
+    std::filesystem::create_directory(dir.file("cv"));
+    write_file(dir.file("x.txt"), "CARRIER 38000\r\n1:9000 uSec\r\n0:4500 uSec\r\n1:560 uSec\r\n");
+    const std::string input = mode2_of(3, 600);
+    write_file(dir.file("cv/x.mode2"), input);
+    const ProgramRun r =
+        quivox_ir(dir.path(), {"convert", "x.txt", "cv/x.mode2", "--to", "mode2", "-o", "cv"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err,
+              "quivox-ir: x.txt: its output cv/x.mode2 is one of the FILEs, which convert never "
+              "writes over\n"
+              "quivox-ir: cv/x.mode2: its output cv/x.mode2 is one of the FILEs, which convert "
+              "never writes over\n");
+    EXPECT_EQ(read_file(dir.file("cv/x.mode2")), input);
+    EXPECT_EQ(names_in(dir.file("cv")), std::set<std::string>{"x.mode2"});
+
+    // In another format x.txt's output is no input and is written; the
+    // second FILE of the name x is refused, as before.
+    const ProgramRun elsewhere =
+        quivox_ir(dir.path(), {"convert", "x.txt", "cv/x.mode2", "--to", "pronto", "-o", "cv"});
+    EXPECT_EQ(elsewhere.exit_status, 1);  // one name for two FILEs
+    EXPECT_EQ(elsewhere.err,
+              "quivox-ir: cv/x.mode2: another FILE already gives the file name "
+              "x.pronto\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("cv/x.pronto")));
+}
 
 // Under a file size limit the write fails with "File too large" and status
 // 1, to a file or to standard output; the old file stays whole, no new file
@@ -88,6 +130,24 @@ TEST_F(IrOutputs, SimultaneousConvertsLeaveOneWholeFile) {
     EXPECT_EQ(r.out, "0\n");
     EXPECT_EQ(names_in(dir.path()),
               (std::set<std::string>{"a.mode2", "b.mode2", "a.ir-ctl", "b.ir-ctl", "same"}));
+}
+
+// Standard input among several FILEs is named stdin: its file in -o DIR,
+// its code in a remote.
+TEST_F(IrOutputs, StandardInputIsNamedStdin) {
+    write_file(dir.file("nec.mode2"), mode2_of(3, 560));
+    std::filesystem::create_directory(dir.file("out"));
+    const std::string piped = mode2_of(5, 600);
+    const ProgramRun files =
+        quivox_ir(dir.path(), {"convert", "-", "nec.mode2", "--to", "mode2", "-o", "out"}, piped);
+    EXPECT_EQ(files.exit_status, 0) << files.err;
+    EXPECT_EQ(names_in(dir.file("out")), (std::set<std::string>{"nec.mode2", "stdin.mode2"}));
+    EXPECT_EQ(read_file(dir.file("out/stdin.mode2")), mode2_of(5, 600));
+
+    const ProgramRun remote =
+        quivox_ir(dir.path(), {"convert", "-", "nec.mode2", "--to", "lircd"}, piped);
+    EXPECT_EQ(remote.exit_status, 0) << remote.err;
+    EXPECT_NE(remote.out.find("    name stdin\n"), std::string::npos) << remote.out;
 }
 
 }  // namespace
