@@ -2,6 +2,9 @@
 // remote of a code each, or one file each into a directory.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "irtool/commands/files.h"
 #include "irtool/commands/write_result.h"
 #include "irtool/formats/remote.h"
@@ -169,18 +172,16 @@ int run_convert_several(const Arguments& a, const std::tm& when, const Console& 
     for (const std::string& loss : format.remote->losses(codes)) {
         report_file_error(console, target, loss);
     }
-    std::string content, why;
-    if (!written_to_memory(
-            [&](std::FILE* memory) {
-                format.remote->write(codes, memory);
-                return true;
-            },
-            content, why)) {
-        report_file_error(console, target, why);
-        return 1;
-    }
-    if (deliver(a.output, content, console) != 0) return 1;
+    std::string why;
+    uint64_t bytes = 0;
+    const auto write_remote = [&](std::FILE* out, std::string&) {
+        format.remote->write(codes, out);
+        return true;
+    };
+    if (write_output(a.output, console, write_remote, why, bytes) != Written::whole) return 1;
     for (const auto& [path, beyond] : unplayable_codes) report_file_error(console, path, beyond);
+    const std::string beyond = unreadable(bytes);
+    if (!beyond.empty()) report_file_error(console, target, beyond);
     return status;
 }
 

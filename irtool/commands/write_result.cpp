@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "irtool/commands/files.h"
+#include "irtool/formats/load.h"
 #include "irtool/formats/text_sample.h"
 #include "sampling/sample_buffer.h"
 #include "textsamples/pulse_table.h"
@@ -44,6 +45,12 @@ std::string unplayable(const Arguments& a, const IrSignal& signal) {
     return beyond.empty() ? beyond : beyond + "; written whole";
 }
 
+std::string unreadable(uint64_t bytes) {
+    if (bytes <= MAX_EXCHANGE_FILE_BYTES) return "";
+    return "more than quivox-ir reads (" + std::to_string(bytes) + " bytes of at most " +
+           std::to_string(MAX_EXCHANGE_FILE_BYTES) + "); written whole";
+}
+
 int write_result(const Arguments& a, const IrSignal& signal, const std::tm& when,
                  const std::string& output, const Console& console) {
     const bool to_stdout = output.empty() || output == "-";
@@ -52,16 +59,21 @@ int write_result(const Arguments& a, const IrSignal& signal, const std::tm& when
     WriteOptions options;
     options.recorded = when;
     options.code_name = a.code_name;
-    std::string content, why;
-    if (!written_to_memory(
-            [&](std::FILE* memory) { return write_signal(signal, format, options, memory, why); },
-            content, why)) {
+    std::string why;
+    uint64_t bytes = 0;
+    const Written written = write_output(
+        output, console,
+        [&](std::FILE* out, std::string& refused) {
+            return write_signal(signal, format, options, out, refused);
+        },
+        why, bytes);
+    if (written == Written::refused) {
         report_file_error(console, target,
                           "cannot be written as " + std::string(format.name) + ": " + why);
-        return 1;
     }
-    const std::string beyond = unplayable(a, signal);
-    if (deliver(output, content, console) != 0) return 1;
-    if (!beyond.empty()) report_file_error(console, target, beyond);
+    if (written != Written::whole) return 1;
+    for (const std::string& beyond : {unplayable(a, signal), unreadable(bytes)}) {
+        if (!beyond.empty()) report_file_error(console, target, beyond);
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 // line on standard error for what quivox would not play of it.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 
@@ -14,6 +15,9 @@ const SignalFormat& result_format(const Arguments& arguments);
 // it is written ("more than quivox plays (...); written whole"); empty when
 // it plays it whole.
 std::string unplayable(const Arguments& arguments, const IrSignal& signal);
+// The same for a file of `bytes` that quivox-ir itself would not read back
+// ("more than quivox-ir reads (...); written whole"); empty when it would.
+std::string unreadable(uint64_t bytes);
 
 // Writes `signal` in the result format to `output` (empty or -: standard
 // output), the text sample file dated `when`, then says what quivox would

@@ -216,9 +216,11 @@ struct NumberLayout {
     size_t width;
 };
 
-// Writes `d` as decimal numbers laid out as `layout` says, marks and spaces
-// alternating from a mark.
-void write_numbers(std::FILE* out, const std::vector<uint32_t>& d, const NumberLayout& layout);
+// Writes the first `count` of `d` as decimal numbers laid out as `layout`
+// says, marks and spaces alternating from a mark.
+void write_numbers(std::FILE* out, const std::vector<uint32_t>& d, size_t count,
+                   const NumberLayout& layout);
 
-// The runs up to the last mark: without the space that closes the signal.
-std::vector<uint32_t> through_last_mark(const std::vector<uint32_t>& d);
+// How many runs go up to the last mark: all but the space that closes the
+// signal.
+size_t through_last_mark(const std::vector<uint32_t>& d);

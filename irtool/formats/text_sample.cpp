@@ -1,5 +1,6 @@
 #include "irtool/formats/text_sample.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -63,6 +64,23 @@ private:
     uint32_t count_ = 0;
 };
 
+// The CARRIER line, the carrier as quivox keeps it: a signed 32-bit number
+// of hertz.
+std::string carrier_line(const IrSignal& signal) {
+    return "CARRIER " + std::to_string(static_cast<int32_t>(signal.carrier_hz)) + "\r\n";
+}
+
+// The duration lines of runs `from` to `to` - 1 of `d`, appended to `text`.
+void append_duration_lines(const std::vector<uint32_t>& d, size_t from, size_t to,
+                           std::string& text) {
+    for (size_t i = from; i < to; ++i) {
+        char line[DURATION_LINE_CHARS];
+        text.append(line, format_duration_line(i % 2 == 0 ? 1 : 0, d[i], line));
+    }
+}
+
+constexpr size_t LINES_A_BLOCK = 4096;
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -87,7 +105,15 @@ bool write_text_sample(const IrSignal& signal, const WriteOptions& options, std:
                        std::string&) {
     TextWriter text(out);
     write_text_sample_header(text, options.recorded);
-    const std::string lines = text_sample_lines(signal);
+    // A block of lines at a time: a signal of millions of runs is never
+    // held as text.
+    std::string lines = carrier_line(signal);
+    const std::vector<uint32_t>& d = signal.durations_us;
+    for (size_t from = 0; from < d.size(); from += LINES_A_BLOCK) {
+        append_duration_lines(d, from, std::min(d.size(), from + LINES_A_BLOCK), lines);
+        text.write(lines.data(), lines.size());
+        lines.clear();
+    }
     text.write(lines.data(), lines.size());
     return true;
 }
@@ -135,13 +161,8 @@ void read_text_signal(std::FILE* file, LoadedSignal& out) {
 }
 
 std::string text_sample_lines(const IrSignal& signal) {
-    // The carrier as quivox keeps it, a signed 32-bit number of hertz.
-    std::string text =
-        "CARRIER " + std::to_string(static_cast<int32_t>(signal.carrier_hz)) + "\r\n";
-    for (size_t i = 0; i < signal.durations_us.size(); ++i) {
-        char line[DURATION_LINE_CHARS];
-        text.append(line, format_duration_line(i % 2 == 0 ? 1 : 0, signal.durations_us[i], line));
-    }
+    std::string text = carrier_line(signal);
+    append_duration_lines(signal.durations_us, 0, signal.durations_us.size(), text);
     return text;
 }
 

@@ -132,6 +132,40 @@ TEST_F(IrOutputs, SimultaneousConvertsLeaveOneWholeFile) {
               (std::set<std::string>{"a.mode2", "b.mode2", "a.ir-ctl", "b.ir-ctl", "same"}));
 }
 
+// The largest input there is, 16 MiB of a lircd.conf raw code of 1 us
+// runs, 8.4 million of them: converted in a few times the input's size,
+// though its output is four to five times as large, and what neither quivox
+// nor quivox-ir would read of that output is said.
+TEST_F(IrOutputs, ConvertOfTheLargestInputStaysNearItsSizeAndSaysWhatNoReaderTakes) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit";
+#endif
+    const std::string head =
+        "begin remote\n  name big\n  flags RAW_CODES\n  frequency 38000\n"
+        "  begin raw_codes\n    name KEY\n";
+    const std::string tail = "\n  end raw_codes\nend remote\n";
+    std::string lircd = head;
+    while (lircd.size() + tail.size() + 2 <= 16 * 1024 * 1024) lircd += "1 ";
+    const size_t runs = (lircd.size() - head.size()) / 2;
+    write_file(dir.file("ones.lircd"), lircd + tail);
+    for (const char* format : {"mode2", "text", "lircd"}) {
+        const std::string out = std::string("ones.") + format;
+        // 80 MB of address space: the program, the input and its durations.
+        const ProgramRun r = shell(dir.path(),
+                                   "ulimit -v 80000; exec \"$1\" convert ones.lircd "
+                                   "--to " +
+                                       std::string(format) + " -o " + out);
+        EXPECT_EQ(r.exit_status, 0) << format << ": " << r.err;
+        const std::string size = std::to_string(std::filesystem::file_size(dir.file(out)));
+        EXPECT_EQ(r.err, "quivox-ir: " + out + ": more than quivox plays (" + std::to_string(runs) +
+                             " durations of at most 262144); written whole\n"
+                             "quivox-ir: " +
+                             out + ": more than quivox-ir reads (" + size +
+                             " bytes of at most 16777216); written whole\n")
+            << format;
+    }
+}
+
 // Standard input among several FILEs is named stdin: its file in -o DIR,
 // its code in a remote.
 TEST_F(IrOutputs, StandardInputIsNamedStdin) {
