@@ -98,6 +98,11 @@ bool read_text_sample(std::string_view content, const ReadRequest&, LoadedSignal
         return false;
     }
     read_text_signal(file.get(), out);
+    if (lines_end_in_cr_alone(content.substr(0, content.find('\x1A')))) {
+        out.notes.insert(out.notes.begin(),
+                         "its lines end in CR alone, which quivox takes for no line end: it "
+                         "reads the file as one long line; save it with LF or CR LF line ends");
+    }
     return true;
 }
 
@@ -134,6 +139,10 @@ bool has_sample_line(const uint8_t* bytes, size_t end) {
            any_byte_where(text, 'C', [&](size_t at) {
                return starts_line(at) && sample_line(line_at(at).data(), line_at(at).size());
            });
+}
+
+bool lines_end_in_cr_alone(std::string_view text) {
+    return text.find('\r') != std::string_view::npos && text.find('\n') == std::string_view::npos;
 }
 
 void read_text_signal(std::FILE* file, LoadedSignal& out) {
