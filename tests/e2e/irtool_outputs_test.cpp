@@ -17,13 +17,7 @@ namespace {
 
 ProgramRun quivox_ir(const std::string& cwd, std::vector<std::string> args,
                      const std::string& input = "") {
-    ProgramOptions options;
-    options.binary = QUIVOX_IR_BINARY;
-    options.program_name = "quivox-ir";
-    options.cwd = cwd;
-    options.args = std::move(args);
-    options.input = input;
-    return run_program(options);
+    return run_quivox_ir(QUIVOX_IR_BINARY, cwd, std::move(args), input);
 }
 
 // `script` under sh in `cwd`, "$1" the built quivox-ir.

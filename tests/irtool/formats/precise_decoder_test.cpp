@@ -107,30 +107,19 @@ std::vector<double> frame_runs(const FrameFields& fields) {
     return {runs.begin(), runs.end()};
 }
 
-FrameFields nec_frame() {
+// The frames of the sweep: the built-in remote's NEC, a Sony and an RC5.
+FrameFields frame(Protocol protocol, int bits, uint32_t address, uint32_t command, int toggle) {
     FrameFields f;
-    f.address = 0x04;
-    f.command = 0x08;
+    f.protocol = protocol;
+    f.bits = bits;
+    f.address = address;
+    f.command = command;
+    f.toggle = toggle;
     return f;
 }
-
-FrameFields sony_frame() {
-    FrameFields f;
-    f.protocol = Protocol::sony;
-    f.bits = 12;
-    f.address = 0x01;
-    f.command = 0x15;
-    return f;
-}
-
-FrameFields rc5_frame() {
-    FrameFields f;
-    f.protocol = Protocol::rc5;
-    f.address = 0x14;
-    f.command = 0x35;
-    f.toggle = 1;
-    return f;
-}
+FrameFields nec_frame() { return frame(Protocol::nec, 0, 0x04, 0x08, 0); }
+FrameFields sony_frame() { return frame(Protocol::sony, 12, 0x01, 0x15, 0); }
+FrameFields rc5_frame() { return frame(Protocol::rc5, 0, 0x14, 0x35, 1); }
 
 // Marks of whole carrier periods (8, 21 and 64), or of whole periods and
 // half a light phase, so that the last pulse is cut in the middle.
