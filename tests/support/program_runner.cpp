@@ -155,3 +155,16 @@ ProgramRun run_program(const ProgramOptions& options) {
     if (WIFSIGNALED(status)) run.exit_status = 128 + WTERMSIG(status);
     return run;
 }
+
+ProgramRun run_quivox_ir(const std::string& binary, const std::string& cwd,
+                         std::vector<std::string> args, const std::string& input,
+                         std::vector<std::pair<std::string, std::string>> env) {
+    ProgramOptions options;
+    options.binary = binary;
+    options.program_name = "quivox-ir";
+    options.cwd = cwd;
+    options.args = std::move(args);
+    options.input = input;
+    options.env = std::move(env);
+    return run_program(options);
+}

@@ -38,7 +38,7 @@ struct ProgramOptions {
     // Set on top of the test's environment, from which every QUIVOX_ variable
     // is removed first.
     std::vector<std::pair<std::string, std::string>> env;
-    std::string cwd;  // empty: the test's own working directory
+    std::string cwd;                      // empty: the test's own working directory
     std::string program_name = "quivox";  // argv[0] as the program sees it
     int timeout_ms = 30000;
     std::string binary;  // empty: the built quivox
@@ -46,3 +46,9 @@ struct ProgramOptions {
 };
 
 ProgramRun run_program(const ProgramOptions& options);
+
+// The built quivox-ir at `binary`, run in `cwd` with `args`, `input` as
+// standard input and `env` set.
+ProgramRun run_quivox_ir(const std::string& binary, const std::string& cwd,
+                         std::vector<std::string> args, const std::string& input = "",
+                         std::vector<std::pair<std::string, std::string>> env = {});
