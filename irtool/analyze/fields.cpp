@@ -311,11 +311,19 @@ ChecksumSearch find_checksums(const std::vector<std::vector<uint8_t>>& payloads,
             if (overlap(t, width, p, pw)) overlapping = true;
         if (overlapping) continue;
         const Candidate* best = nullptr;
+        // A checksum computed from a kept one, or from bits that copy it,
+        // would make the two depend on each other.
+        auto is_taken = [&](int bit) {
+            for (const auto& [p, pw] : taken)
+                if (overlap(bit, 1, p, pw) ||
+                    (followed[size_t(bit)] >= 0 && overlap(followed[size_t(bit)], 1, p, pw)))
+                    return true;
+            return false;
+        };
         for (const Candidate& cand : candidates) {
             bool uses_taken = false;
             for (int s : cand.sum.summands)
-                for (const auto& [p, pw] : taken)
-                    if (overlap(s, cand.sum.chunk, p, pw)) uses_taken = true;
+                for (int k = 0; k < cand.sum.chunk; ++k) uses_taken = uses_taken || is_taken(s + k);
             if (uses_taken) continue;
             if (best == nullptr || better(cand, *best)) best = &cand;
         }
@@ -458,6 +466,9 @@ Layout find_fields(const std::vector<std::vector<uint8_t>>& payloads,
     }
     for (int p = 1; p < length; ++p)
         if (owner[size_t(p)] != owner[size_t(p - 1)]) cut[size_t(p)] = true;
+    // A checksum is one field, whatever other checksums sum over it.
+    for (const Checksum& s : layout.checksums)
+        for (int k = 1; k < s.width; ++k) cut[size_t(s.target + k)] = false;
     // Free and fixed pieces of at most 32 bits.
     for (int p = 0; p < length;) {
         int end = p + 1;
