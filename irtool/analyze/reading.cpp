@@ -114,7 +114,8 @@ struct PairSymbols {
 };
 
 // The unit all symbols' marks and spaces are whole numbers of (at least a
-// twelfth of the shortest symbol); 0 when there is none. The symbols'
+// twelfth of the shortest symbol, a sixteenth where the input is clean and
+// so each fit exact); 0 when there is none. The symbols'
 // lengths (mark and space together) decide, as a receiver's skew lengthens
 // the one by what it takes from the other; of the units that fit, the one
 // that needs the least skew, and the largest of those.
@@ -123,7 +124,7 @@ double pair_unit(const PairSymbols& s, bool clean) {
     for (const auto& c : s.centers) shortest = std::min(shortest, c.first + c.second);
     double best = 0;
     double best_cost = INFINITY;
-    for (int parts = 2; parts <= 12; ++parts) {
+    for (int parts = 2; parts <= (clean ? 16 : 12); ++parts) {
         double unit = shortest / parts;
         bool fits = true;
         double skew = 0;
@@ -134,8 +135,9 @@ double pair_unit(const PairSymbols& s, bool clean) {
             if (std::fabs(total - k * unit) > (clean ? 2.0 : 0.05 * total)) fits = false;
             double km = std::max(1.0, std::round(c.first / unit));
             double ks = std::max(1.0, std::round(c.second / unit));
+            // Rendered durations are off their nominal lengths by a rounding.
             if (clean &&
-                (std::fabs(c.first - km * unit) > 2.0 || std::fabs(c.second - ks * unit) > 2.0))
+                (std::fabs(c.first - km * unit) > 1.0 || std::fabs(c.second - ks * unit) > 1.0))
                 fits = false;
             if (km + ks != k) fits = false;
             offsets.push_back(c.first - km * unit);
@@ -314,10 +316,22 @@ bool try_pairs(const CaptureFrames& captures, const Pools& pools,
             }
     Timing timing = settled(fit_timing(observations), clean);
     if (unit <= 0) {
-        // No unit: the shortest symbol mark is one, the rest in microseconds.
+        // No unit: the shortest symbol mark is one, the rest in microseconds,
+        // and the scatter is that of the runs about their classes' lengths.
         timing.unit_us = INFINITY;
         for (const auto& c : s.centers) timing.unit_us = std::min(timing.unit_us, c.first);
         timing.skew_us = 0;
+        double squares = 0;
+        size_t counted = 0;
+        for (const auto& frames : captures)
+            for (const RawFrame& f : frames)
+                for (size_t i = 0; i < f.runs.size(); ++i) {
+                    const auto& pool = i % 2 == 0 ? pools.marks : pools.spaces;
+                    double off = f.runs[i] - pool[class_of(pool, f.runs[i])].center;
+                    squares += off * off;
+                    ++counted;
+                }
+        timing.noise_us = counted ? std::sqrt(squares / double(counted)) : 0;
     }
     r.unit_us = timing.unit_us;
     r.timing = timing;
@@ -865,8 +879,13 @@ Reading read_serial(const CaptureFrames& captures) {
                 }
                 swallowed = double(last_start + 9 - sent) * u;
             } else {
-                fr.bits = l.level;
-                push_bits(fr, int(l.level.size()), 0);
+                // A frame starts on a mark: its first level is always light,
+                // a fixed mark before the bits.
+                Element start;
+                start.duration = nominal(true, 1, u);
+                fr.frame.elements.push_back(start);
+                fr.bits.assign(l.level.begin() + 1, l.level.end());
+                push_bits(fr, int(fr.bits.size()), 0);
                 swallowed = double(l.padded) * u;
             }
             fr.data_runs = l.end - l.first;
