@@ -43,6 +43,13 @@ Timing settled(Timing t, bool clean) {
     return t;
 }
 
+// How far a run of a capture may lie from a whole number of half bits or
+// bit times: with the scatter, but never so far that any length of run
+// would be one (noise read as levels of a small unit).
+double level_tolerance(const Timing& timing) {
+    return std::min(std::max(0.25 * timing.unit_us, 4 * timing.noise_us), 0.35 * timing.unit_us);
+}
+
 void push_item(FrameReading& fr, const Timing& timing, double us, bool mark) {
     ++fr.items;
     Element e;
@@ -637,7 +644,7 @@ Reading read_biphase(const CaptureFrames& captures) {
         return r;
     }
     timing = settled(fit_timing(observations), clean);
-    read_all(timing.unit_us, clean ? 2.0 : std::max(0.25 * timing.unit_us, 4 * timing.noise_us));
+    read_all(timing.unit_us, clean ? 2.0 : level_tolerance(timing));
     // RC5's way: a lone mark, then bits whose 0 is a mark then a space;
     // otherwise (after a lead-in, as RC6) 0 is a space then a mark.
     bool zero_light_first = 2 * lone > framed;
@@ -743,7 +750,7 @@ Reading read_serial(const CaptureFrames& captures) {
     double u = timing.unit_us;
     r.unit_us = u;
     r.timing = timing;
-    double tolerance = clean ? 2.0 : std::max(0.25 * u, 4 * timing.noise_us);
+    double tolerance = clean ? 2.0 : level_tolerance(timing);
 
     // Levels per frame (1 = light) from the first run of whole bit times to
     // the last of them, and the runs before and after.

@@ -86,7 +86,14 @@ TEST(AnalyzeNoise, NoStructureFoundWithWhatWasTried) {
     short_one.durations_us = {9000, 4500, 560};
     Capture one_mark;
     one_mark.durations_us = {30000};
-    for (const Capture& c : {noise, short_one, one_mark}) {
+    // Runs of up to 5 ms: each lies near some number of a 432 us bit time,
+    // which must not make them serial levels.
+    Capture long_runs;
+    for (int i = 0; i < 40; ++i) {
+        long_runs.durations_us.push_back(100 + (i * 7919) % 3000);
+        long_runs.durations_us.push_back(100 + (i * 104729) % 5000);
+    }
+    for (const Capture& c : {noise, short_one, one_mark, long_runs}) {
         Analysis a = analyze_captures({c});
         EXPECT_FALSE(a.found);
         std::string report = analyze::format_report(a);
