@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "platform/numbers.h"
-
 std::string input_name(const std::string& path) {
     return path == "-" ? std::string("standard input") : path;
 }
@@ -66,10 +64,8 @@ int deliver(const std::string& output, const std::string& content, const Console
 std::tm recording_time(const Console& console) {
     if (console.fixed_time != nullptr) return *console.fixed_time;
     std::tm when{};
-    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-    long long seconds = 0;
-    if (epoch != nullptr && parse_whole(epoch, seconds)) {
-        const std::time_t t = static_cast<std::time_t>(seconds);
+    if (console.environment.has_source_date) {
+        const std::time_t t = static_cast<std::time_t>(console.environment.source_date_epoch);
         if (gmtime_r(&t, &when) != nullptr) return when;
     }
     const std::time_t now = std::time(nullptr);

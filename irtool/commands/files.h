@@ -53,6 +53,6 @@ bool written_to_memory(Write write, std::string& content, std::string& why) {
 }
 
 // The date of a text sample file's third line: the console's fixed time,
-// else SOURCE_DATE_EPOCH (seconds since 1970, in UTC) for reproducible
-// files, else the local time now.
+// else SOURCE_DATE_EPOCH as the environment gave it (seconds since 1970, in
+// UTC) for reproducible files, else the local time now.
 std::tm recording_time(const Console& console);
