@@ -41,6 +41,7 @@ struct Arguments {
     bool has_code_name = false;
     std::string pick_code;                             // --code
     CaptureDecoder decoder = CaptureDecoder::precise;  // --decoder
+    std::string save_as;                               // analyze --save NAME
 
     // What a FILE is read with.
     ReadRequest request() const { return ReadRequest(rate, pick_code, decoder); }

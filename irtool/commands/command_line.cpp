@@ -15,13 +15,11 @@ extern const Command INFO_COMMAND;
 extern const Command PLOT_COMMAND;
 extern const Command CONVERT_COMMAND;
 extern const Command MAKE_COMMAND;
+extern const Command ANALYZE_COMMAND;
 
 const std::vector<const Command*>& command_table() {
     static const std::vector<const Command*> table{
-        &INFO_COMMAND,
-        &PLOT_COMMAND,
-        &CONVERT_COMMAND,
-        &MAKE_COMMAND,
+        &INFO_COMMAND, &PLOT_COMMAND, &CONVERT_COMMAND, &MAKE_COMMAND, &ANALYZE_COMMAND,
     };
     return table;
 }

@@ -6,10 +6,13 @@ std::string input_name(const std::string& path) {
     return path == "-" ? std::string("standard input") : path;
 }
 
-bool load_input(const std::string& path, const Arguments& a, LoadedSignal& loaded, IrError& error) {
+bool load_input(const std::string& path, const Arguments& a, LoadedSignal& loaded, IrError& error,
+                bool every_code) {
     try {
-        if (path == "-") return load_sample_stream(stdin, a.input, a.request(), loaded, error);
-        return load_sample_file(path, a.input, a.request(), loaded, error);
+        ReadRequest request = a.request();
+        request.every_code = every_code;
+        if (path == "-") return load_sample_stream(stdin, a.input, request, loaded, error);
+        return load_sample_file(path, a.input, request, loaded, error);
     } catch (const std::bad_alloc&) {
         loaded = LoadedSignal{};
         error = IrError{0, "not enough memory to read it"};
