@@ -89,8 +89,8 @@ int run_analyze(const Arguments& a, const Console& console) {
 
 extern const Command ANALYZE_COMMAND = {
     "analyze",
-    "analyze [--save NAME] [--text | --binary | --from FORMAT] [--speed N]\n"
-    "[--decoder D] FILE...",
+    "analyze [--save NAME] [--text | --binary | --from FORMAT]\n"
+    "[--speed N] [--decoder D] FILE...",
     analyze_paragraph,
     "analyze needs at least one FILE",
     nullptr,

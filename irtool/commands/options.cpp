@@ -175,8 +175,8 @@ const std::vector<Option> OPTIONS = {
      nullptr,
      "FORMAT",
      {"convert", "analyze"},
-     "convert, analyze: read FILE as FORMAT (or binary), whatever its\n"
-     "content",
+     "convert, analyze: read FILE as FORMAT (or binary), whatever\n"
+     "its content",
      OptionAction::take,
      [](Arguments& a, const std::string&, const std::string& value, std::string& error) {
          a.from = format_named(value);
