@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 
+#include "irtool/analyze/evidence.h"
+
 namespace analyze {
 
 uint64_t bits_value(const std::vector<uint8_t>& bits, int first, int width, bool msb_first) {
@@ -15,28 +17,6 @@ uint64_t bits_value(const std::vector<uint8_t>& bits, int first, int width, bool
     }
     return value;
 }
-
-namespace {
-
-void set_bits(std::vector<uint8_t>& bits, int first, int width, bool msb_first, uint64_t value) {
-    for (int i = 0; i < width; ++i)
-        bits[size_t(first + i)] = uint8_t((value >> (msb_first ? width - 1 - i : i)) & 1);
-}
-
-uint64_t mask_of(int width) { return width >= 64 ? ~uint64_t(0) : (uint64_t(1) << width) - 1; }
-
-// The run of bits position `p` lies in.
-const BitRun& run_at(const std::vector<BitRun>& runs, int p) {
-    for (const BitRun& r : runs)
-        if (p >= r.first && p < r.first + r.bits) return r;
-    return runs.back();
-}
-
-// Every bit position over the signals.
-struct Columns {
-    std::vector<std::vector<uint8_t>> column;  // [position][signal]
-    std::vector<int> constant;                 // [position]: 0 or 1, -1 when it changes
-};
 
 Columns columns_of(const std::vector<std::vector<uint8_t>>& payloads) {
     Columns c;
@@ -52,7 +32,6 @@ Columns columns_of(const std::vector<std::vector<uint8_t>>& payloads) {
     return c;
 }
 
-// How many different values the bits at `positions` take over the signals.
 size_t distinct_values(const Columns& c, const std::vector<int>& positions) {
     std::set<std::vector<uint8_t>> seen;
     size_t signals = c.column.empty() ? 0 : c.column[0].size();
@@ -64,9 +43,21 @@ size_t distinct_values(const Columns& c, const std::vector<int>& positions) {
     return seen.size();
 }
 
-// Evidence against chance, in bits, for the search's `tries` candidates:
-// a relation is kept where the signals show more than this.
 double threshold_bits(double tries) { return std::log2(std::max(2.0, tries)) + 7; }
+
+namespace {
+
+void set_bits(std::vector<uint8_t>& bits, int first, int width, bool msb_first, uint64_t value) {
+    for (int i = 0; i < width; ++i)
+        bits[size_t(first + i)] = uint8_t((value >> (msb_first ? width - 1 - i : i)) & 1);
+}
+
+// The run of bits position `p` lies in.
+const BitRun& run_at(const std::vector<BitRun>& runs, int p) {
+    for (const BitRun& r : runs)
+        if (p >= r.first && p < r.first + r.bits) return r;
+    return runs.back();
+}
 
 struct Relation {
     FieldKind kind = FieldKind::copy;
@@ -154,184 +145,6 @@ std::vector<Relation> find_bit_relations(const Columns& c, const std::vector<Bit
         found.push_back(best);
     }
     return found;
-}
-
-// ---- checksums --------------------------------------------------------------
-
-// Chunks of `size` bits inside the runs, from each run's start, or ending at
-// each run's end.
-std::vector<int> chunks_of(const std::vector<BitRun>& runs, int size, bool from_end) {
-    std::vector<int> chunks;
-    for (const BitRun& r : runs) {
-        int offset = from_end ? r.bits % size : 0;
-        for (int p = r.first + offset; p + size <= r.first + r.bits; p += size) chunks.push_back(p);
-    }
-    return chunks;
-}
-
-struct Candidate {
-    Checksum sum;
-    int preference[5] = {0, 0, 0, 0, 0};  // compared in order, greater first
-};
-
-bool better(const Candidate& a, const Candidate& b) {
-    for (int i = 0; i < 5; ++i)
-        if (a.preference[i] != b.preference[i]) return a.preference[i] > b.preference[i];
-    return false;
-}
-
-struct ChecksumSearch {
-    std::vector<Checksum> found;
-    double evidence = 0;
-};
-
-ChecksumSearch find_checksums(const std::vector<std::vector<uint8_t>>& payloads, const Columns& c,
-                              const std::vector<BitRun>& runs, const std::vector<int>& dependent,
-                              const std::vector<int>& followed, bool msb) {
-    // All candidates per target, then the best kept target by target, last first.
-    // (end, width) of a target -> its candidates; the last targets first,
-    // bytes before the nibbles that end with them.
-    std::map<std::pair<int, int>, std::vector<Candidate>, std::greater<>> per_target;
-    double tries = 0;
-    size_t signals = payloads.size();
-    for (bool from_end : {false, true}) {
-        for (int width : {8, 4}) {
-            std::vector<int> targets = chunks_of(runs, width, from_end);
-            for (int chunk : {8, 4}) {
-                std::vector<int> summands = chunks_of(runs, chunk, from_end);
-                size_t n = summands.size();
-                if (n == 0 || n > 160) continue;
-                // Values of every summand per signal.
-                std::vector<std::vector<uint64_t>> value(signals, std::vector<uint64_t>(n));
-                for (size_t s = 0; s < signals; ++s)
-                    for (size_t j = 0; j < n; ++j)
-                        value[s][j] = bits_value(payloads[s], summands[j], chunk, msb);
-                uint64_t mask = mask_of(width);
-                for (int t : targets) {
-                    bool usable = false;
-                    bool free = true;
-                    for (int k = 0; k < width; ++k) {
-                        if (dependent[size_t(t + k)] >= 0) free = false;
-                        if (c.constant[size_t(t + k)] < 0) usable = true;
-                    }
-                    if (!free || !usable) continue;
-                    std::vector<uint64_t> tv(signals);
-                    std::set<uint64_t> distinct;
-                    for (size_t s = 0; s < signals; ++s) {
-                        tv[s] = bits_value(payloads[s], t, width, msb);
-                        distinct.insert(tv[s]);
-                    }
-                    if (distinct.size() < 2) continue;
-                    // Summands overlapping the target are left out of a range, and
-                    // so are bits that follow the target's; bits that follow
-                    // others are in it or, in a second try, left out (a byte's
-                    // complement adds a constant to a sum).
-                    bool skip_following = false;
-                    auto overlaps = [&](size_t j) {
-                        if (summands[j] < t + width && summands[j] + chunk > t) return true;
-                        for (int k = 0; k < chunk; ++k) {
-                            int source = followed[size_t(summands[j] + k)];
-                            if (source >= 0 &&
-                                (skip_following || (source >= t && source < t + width)))
-                                return true;
-                        }
-                        return false;
-                    };
-                    for (int pass = 0; pass < 2; ++pass)
-                        for (size_t a = 0; a < n; ++a) {
-                            skip_following = pass == 1;
-                            std::vector<uint64_t> sum(signals, 0), exor(signals, 0);
-                            int count = 0;
-                            for (size_t b = a; b < n; ++b) {
-                                if (!overlaps(b)) {
-                                    for (size_t s = 0; s < signals; ++s) {
-                                        sum[s] += value[s][b];
-                                        exor[s] ^= value[s][b];
-                                    }
-                                    ++count;
-                                }
-                                if (count == 0) continue;
-                                // A range that spans the target must reach past it on both sides.
-                                for (ChecksumOp op : {ChecksumOp::sum, ChecksumOp::exclusive_or,
-                                                      ChecksumOp::negated_sum}) {
-                                    tries += 1;
-                                    auto constant_for = [&](size_t s) {
-                                        switch (op) {
-                                            case ChecksumOp::sum: return (tv[s] - sum[s]) & mask;
-                                            case ChecksumOp::negated_sum:
-                                                return (tv[s] + sum[s]) & mask;
-                                            case ChecksumOp::exclusive_or:
-                                                return (tv[s] ^ exor[s]) & mask;
-                                        }
-                                        return uint64_t(0);
-                                    };
-                                    uint64_t k = constant_for(0);
-                                    bool holds = true;
-                                    for (size_t s = 1; s < signals && holds; ++s)
-                                        holds = constant_for(s) == k;
-                                    if (!holds) continue;
-                                    Candidate cand;
-                                    cand.sum.op = op;
-                                    cand.sum.width = width;
-                                    cand.sum.chunk = chunk;
-                                    cand.sum.constant = k;
-                                    cand.sum.target = t;
-                                    cand.sum.distinct = int(distinct.size());
-                                    for (size_t j = a; j <= b; ++j)
-                                        if (!overlaps(j)) cand.sum.summands.push_back(summands[j]);
-                                    bool natural = op == ChecksumOp::negated_sum
-                                                       ? (k == 0 || k == mask)
-                                                       : k == 0;
-                                    bool before =
-                                        summands[b] + chunk == t || (overlaps(b) && b > a);
-                                    cand.preference[0] = natural;
-                                    cand.preference[1] = before;
-                                    cand.preference[2] = int(b - a);
-                                    cand.preference[3] = chunk == width;
-                                    cand.preference[4] = op == ChecksumOp::sum            ? 2
-                                                         : op == ChecksumOp::exclusive_or ? 1
-                                                                                          : 0;
-                                    per_target[{t + width, width}].push_back(cand);
-                                }
-                            }
-                        }
-                }
-            }
-        }
-    }
-    ChecksumSearch search;
-    double needed = threshold_bits(tries);
-    std::vector<std::pair<int, int>> taken;  // first bit and width of each kept checksum
-    auto overlap = [](int a, int aw, int b, int bw) { return a < b + bw && b < a + aw; };
-    for (const auto& [key, candidates] : per_target) {
-        int width = key.second;
-        int t = key.first - width;
-        bool overlapping = false;
-        for (const auto& [p, pw] : taken)
-            if (overlap(t, width, p, pw)) overlapping = true;
-        if (overlapping) continue;
-        const Candidate* best = nullptr;
-        for (const Candidate& cand : candidates) {
-            bool uses_taken = false;
-            for (int s : cand.sum.summands)
-                for (const auto& [p, pw] : taken)
-                    if (overlap(s, cand.sum.chunk, p, pw)) uses_taken = true;
-            if (uses_taken) continue;
-            if (best == nullptr || better(cand, *best)) best = &cand;
-        }
-        if (best == nullptr) continue;
-        // A constant fitted to the signals takes one of their values; a
-        // natural one (none, or a plain complement) takes nothing.
-        bool natural = best->preference[0] != 0;
-        double evidence = double(width) * (best->sum.distinct - (natural ? 0 : 1));
-        if (evidence < needed) continue;
-        search.found.push_back(best->sum);
-        search.evidence += evidence;
-        taken.push_back({t, width});
-    }
-    // Each kept one uses none kept after it: computed in the reverse order.
-    std::reverse(search.found.begin(), search.found.end());
-    return search;
 }
 
 // ---- fields -----------------------------------------------------------------
@@ -458,6 +271,9 @@ Layout find_fields(const std::vector<std::vector<uint8_t>>& payloads,
     }
     for (int p = 1; p < length; ++p)
         if (owner[size_t(p)] != owner[size_t(p - 1)]) cut[size_t(p)] = true;
+    // A checksum is one field, whatever other checksums sum over it.
+    for (const Checksum& s : layout.checksums)
+        for (int k = 1; k < s.width; ++k) cut[size_t(s.target + k)] = false;
     // Free and fixed pieces of at most 32 bits.
     for (int p = 0; p < length;) {
         int end = p + 1;

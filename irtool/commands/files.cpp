@@ -11,10 +11,13 @@ std::string input_name(const std::string& path) {
     return path == "-" ? std::string("standard input") : path;
 }
 
-bool load_input(const std::string& path, const Arguments& a, LoadedSignal& loaded, IrError& error) {
+bool load_input(const std::string& path, const Arguments& a, LoadedSignal& loaded, IrError& error,
+                bool every_code) {
     try {
-        if (path == "-") return load_sample_stream(stdin, a.input, a.request(), loaded, error);
-        return load_sample_file(path, a.input, a.request(), loaded, error);
+        ReadRequest request = a.request();
+        request.every_code = every_code;
+        if (path == "-") return load_sample_stream(stdin, a.input, request, loaded, error);
+        return load_sample_file(path, a.input, request, loaded, error);
     } catch (const std::bad_alloc&) {
         loaded = LoadedSignal{};
         error = IrError{0, "not enough memory to read it"};
@@ -112,10 +115,8 @@ int deliver(const std::string& output, const std::string& content, const Console
 std::tm recording_time(const Console& console) {
     if (console.fixed_time != nullptr) return *console.fixed_time;
     std::tm when{};
-    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-    long long seconds = 0;
-    if (epoch != nullptr && parse_whole(epoch, seconds)) {
-        const std::time_t t = static_cast<std::time_t>(seconds);
+    if (console.environment.has_source_date) {
+        const std::time_t t = static_cast<std::time_t>(console.environment.source_date_epoch);
         if (gmtime_r(&t, &when) != nullptr) return when;
     }
     const std::time_t now = std::time(nullptr);

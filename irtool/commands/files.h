@@ -13,11 +13,11 @@
 // An input as messages and reports name it: - is standard input.
 std::string input_name(const std::string& path);
 
-// Loads the input `path` names (- : standard input) as the arguments say.
-// Running out of memory on it is said as its failure, so that the other
-// files still go on.
+// Loads the input `path` names (- : standard input) as the arguments say;
+// with `every_code`, every code of a remote too. Running out of memory on
+// it is said as its failure, so that the other files still go on.
 bool load_input(const std::string& path, const Arguments& arguments, LoadedSignal& loaded,
-                IrError& error);
+                IrError& error, bool every_code = false);
 
 // "quivox-ir: PATH: WHY" on standard error, after what was printed before.
 void report_file_error(const Console& console, const std::string& path, const std::string& why);
@@ -50,6 +50,6 @@ Written write_output(const std::string& output, const Console& console,
 int deliver(const std::string& output, const std::string& content, const Console& console);
 
 // The date of a text sample file's third line: the console's fixed time,
-// else SOURCE_DATE_EPOCH (seconds since 1970, in UTC) for reproducible
-// files, else the local time now.
+// else SOURCE_DATE_EPOCH as the environment gave it (seconds since 1970, in
+// UTC) for reproducible files, else the local time now.
 std::tm recording_time(const Console& console);

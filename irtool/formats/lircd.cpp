@@ -110,7 +110,7 @@ bool read_lircd(std::string_view content, const ReadRequest& request, LoadedSign
                                                 : std::string("no 'end remote'"));
     }
     if (codes.empty()) return fail(error, last_line, "the remote has no raw code");
-    return take_remote_code(codes, request.code, last_line, out, error);
+    return take_remote_code(codes, request.code, last_line, out, error, request.every_code);
 }
 
 // A code of a remote being written, its signal where it is: a signal of

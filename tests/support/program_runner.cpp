@@ -18,7 +18,16 @@ namespace {
 std::vector<std::string> child_environment(const ProgramOptions& options) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "QUIVOX_", 7) != 0) env.emplace_back(*entry);
+        if (std::strncmp(*entry, "QUIVOX_", 7) == 0) continue;
+        // A variable the test sets replaces the one inherited, not a second
+        // entry behind it that getenv would never reach.
+        bool replaced = false;
+        for (const auto& option : options.env) {
+            const std::string& name = option.first;
+            replaced = replaced || (std::strncmp(*entry, name.c_str(), name.size()) == 0 &&
+                                    (*entry)[name.size()] == '=');
+        }
+        if (!replaced) env.emplace_back(*entry);
     }
     for (const auto& [name, value] : options.env) env.push_back(name + "=" + value);
     return env;

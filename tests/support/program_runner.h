@@ -36,7 +36,7 @@ struct ProgramOptions {
     std::vector<std::string> args;  // after the program name
     std::string input;              // the whole of standard input, then end of input
     // Set on top of the test's environment, from which every QUIVOX_ variable
-    // is removed first.
+    // is removed first; each replaces the test's variable of its name.
     std::vector<std::pair<std::string, std::string>> env;
     std::string cwd;                      // empty: the test's own working directory
     std::string program_name = "quivox";  // argv[0] as the program sees it
