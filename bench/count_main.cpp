@@ -7,7 +7,7 @@
 //   quivox_count decode-precise                  quivox-ir's own, the remote's capture
 //   quivox_count synthesis                       a full 255-entry table
 //   quivox_count parse-mode2                     quivox-ir reading a mode2 file
-//   quivox_count identify-frame                  today's identification of one NEC frame
+//   quivox_count identify-frame                  info's identification of one NEC frame
 //   quivox_count identify-irp | load-irp         the protocol engine: one NEC frame
 //                                                against the whole protocol file, and
 //                                                loading that file
@@ -31,8 +31,8 @@
 #include "irtool/formats/precise_decoder.h"
 #include "irtool/irp/database.h"
 #include "irtool/irp/renderer.h"
-#include "irtool/protocols/encoders.h"
 #include "irtool/protocols/identify.h"
+#include "irtool/protocols/protocol_database.h"
 #include "platform/backend_table.h"
 #include "platform/platform.h"
 #include "platform/simulated_pc.h"
@@ -194,15 +194,16 @@ double run(const std::string& what) {
     }
     if (what == "parse-mode2") return parse_mode2(20000);
     if (what == "identify-frame") {
-        FrameFields fields;
-        fields.address = 4;
-        fields.command = 8;
+        // As info reads it: the protocol file, loaded before the count.
+        const irp::Database& db = protocol_database();
         IrSignal signal;
-        signal.durations_us = encode_frame(fields);
-        signal.carrier_hz = 38000;
+        std::string why;
+        if (!render_press(FrameRequest{db.find("NEC1"), {{"D", 4}, {"F", 8}}}, 0, signal, why)) {
+            return 0;
+        }
         size_t found = 0;
         Collected collected;
-        for (int n = 0; n < IDENTIFICATIONS; ++n) found += identify_frames(signal).size();
+        for (int n = 0; n < IDENTIFICATIONS; ++n) found += identify_frames(signal, false).size();
         return found == IDENTIFICATIONS ? IDENTIFICATIONS : 0;
     }
     if (what == "identify-irp") return identify_irp();

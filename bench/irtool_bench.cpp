@@ -18,27 +18,22 @@
 #include "irtool/formats/capture.h"
 #include "irtool/formats/load.h"
 #include "irtool/formats/text_sample.h"
-#include "irtool/protocols/encoders.h"
 #include "irtool/protocols/identify.h"
+#include "irtool/protocols/protocol_database.h"
 #include "sampling/sample_buffer.h"
 #include "textsamples/synthesis.h"
 
 namespace {
 
-// NEC frames held down, one every 108 ms: as many as fill `entries` runs.
+// An NEC button held down, a repeat every 108 ms: as many as fill `entries`
+// runs.
 IrSignal nec_presses(size_t entries) {
-    FrameFields press;
-    press.address = 0x04;
-    press.command = 0x08;
-    FrameFields repeat;
-    repeat.repeat = true;
-    std::vector<FrameFields> frames{press};
-    IrSignal signal = encode_signal(frames);
-    while (signal.durations_us.size() + 4 <= entries) {
-        frames.push_back(repeat);
-        signal = encode_signal(frames);
-    }
-    while (signal.durations_us.size() < entries) signal.durations_us.push_back(560);
+    const irp::Protocol* nec1 = protocol_database().find("NEC1");
+    const int repeats = entries < 67 ? 0 : int((entries - 67) / 4);
+    IrSignal signal;
+    std::string why;
+    render_press(FrameRequest{nec1, {{"D", 4}, {"F", 8}}}, repeats, signal, why);
+    while (signal.durations_us.size() < entries) signal.durations_us.push_back(564);
     return signal;
 }
 

@@ -27,6 +27,9 @@ struct Arguments {
     bool binary = false;                 // --binary
     const SignalFormat* from = nullptr;  // --from FORMAT
     bool json = false;                   // --json
+    bool all = false;                    // --all
+    int repeat = -1;                     // --repeat N; -1: not given
+    bool long_list = false;              // --long
     bool has_speed = false;              // --speed N
     int32_t speed = 0;
     // The speed figure binary sample files are decoded at, and at which
@@ -65,7 +68,7 @@ struct Command {
     const char* usage;
     // Its paragraph under "Commands:".
     std::string (*paragraph)();
-    // The usage error when it is given no FILE.
+    // The usage error when it is given no FILE; nullptr: it takes none.
     const char* needs_files;
     // Its own rules on the arguments once the options are read: false, with
     // the usage error in `error`. Null: none.

@@ -16,10 +16,12 @@ extern const Command PLOT_COMMAND;
 extern const Command CONVERT_COMMAND;
 extern const Command MAKE_COMMAND;
 extern const Command ANALYZE_COMMAND;
+extern const Command PROTOCOLS_COMMAND;
 
 const std::vector<const Command*>& command_table() {
     static const std::vector<const Command*> table{
-        &INFO_COMMAND, &PLOT_COMMAND, &CONVERT_COMMAND, &MAKE_COMMAND, &ANALYZE_COMMAND,
+        &INFO_COMMAND, &PLOT_COMMAND,    &CONVERT_COMMAND,
+        &MAKE_COMMAND, &ANALYZE_COMMAND, &PROTOCOLS_COMMAND,
     };
     return table;
 }

@@ -5,6 +5,7 @@
 #include "irtool/formats/capture.h"
 #include "irtool/formats/remote.h"
 #include "irtool/formats/text_sample.h"
+#include "irtool/protocols/press.h"
 #include "platform/numbers.h"
 #include "settings/settings_file.h"
 
@@ -57,6 +58,16 @@ const std::vector<Option> OPTIONS = {
      OptionAction::take,
      [](Arguments& a, const std::string&, const std::string&, std::string&) {
          return a.json = true;
+     }},
+    {{"--all"},
+     nullptr,
+     nullptr,
+     {"info"},
+     "info: under each frame every other protocol that reads the same\n"
+     "marks and spaces (the JSON lists them always)",
+     OptionAction::take,
+     [](Arguments& a, const std::string&, const std::string&, std::string&) {
+         return a.all = true;
      }},
     {{"--text"},
      nullptr,
@@ -187,6 +198,33 @@ const std::vector<Option> OPTIONS = {
              return false;
          }
          return true;
+     }},
+    {{"--repeat"},
+     nullptr,
+     "N",
+     {"make"},
+     "make: the protocol's repeat part N times after its first frame,\n"
+     "as a held button sends it (0 to 1000; without it none, or one\n"
+     "where the protocol has nothing before its repeats)",
+     OptionAction::take,
+     [](Arguments& a, const std::string&, const std::string& value, std::string& error) {
+         int n = 0;
+         if (!parse_whole(value, n) || n < 0 || n > MOST_REPEATS) {
+             error = "--repeat needs a whole number from 0 to " + std::to_string(MOST_REPEATS) +
+                     ", not '" + value + "'";
+             return false;
+         }
+         a.repeat = n;
+         return true;
+     }},
+    {{"--long"},
+     nullptr,
+     nullptr,
+     {"protocols"},
+     "protocols: each protocol's notes too",
+     OptionAction::take,
+     [](Arguments& a, const std::string&, const std::string&, std::string&) {
+         return a.long_list = true;
      }},
     {{"--name"},
      nullptr,
@@ -360,7 +398,7 @@ bool parse_arguments(int argc, char** argv, Arguments& a, Parsed& parsed, std::s
         return false;
     }
     a.input = a.text ? &TEXT_SAMPLE_FORMAT : a.binary ? &CAPTURE_FORMAT : a.from;
-    if (a.files.empty()) {
+    if (a.files.empty() && a.command->needs_files != nullptr) {
         error = a.command->needs_files;
         return false;
     }

@@ -97,9 +97,11 @@ bool Database::load(const std::string& text, const std::string& file_name, std::
         if (e.absolute_tolerance) t.absolute_us = *e.absolute_tolerance;
         if (e.frequency_tolerance) t.frequency_hz = *e.frequency_tolerance;
         if (e.minimum_leadout) t.minimum_leadout_us = *e.minimum_leadout;
+        t.carrier_required = e.carrier_required;
         p->decodable.plan = &p->plan;
         p->decodable.reject_repeatless = e.reject_repeatless;
         p->decodable.lead_in_us = lead_in_of(p->plan, t);
+        p->decodable.most_first_marks = most_first_marks(p->plan);
         const Program* programs[5] = {&p->plan.prefix, &p->plan.copies[0], &p->plan.copies[1],
                                       &p->plan.copies[2], &p->plan.suffix};
         for (int k = 0; k < 5; ++k) {

@@ -715,14 +715,15 @@ bool Reader::meaning(const Program& program, const uint8_t* symbols, size_t coun
 }
 
 // A parameter whose bits are known up to its largest value is known: the
-// bits above are 0 (T:1 of a toggle T:0..1).
+// bits above that were not sent are 0 (T:1 of a toggle T:0..1); those that
+// were sent stay, so that the range check refuses a value past the largest
+// (F:16 of an F:0..255 that sends 0xE298).
 void Reader::settle(int name) {
     const Parameter* param = plan_.irp.parameter(name);
     if (param == nullptr || env_.known(name)) return;
     const uint64_t needed = low_mask(64 - __builtin_clzll(param->max | 1));
-    if ((env_.known_bits(name) & needed) == needed) {
-        env_.set(name, int64_t(uint64_t(env_.raw(name)) & needed));
-    }
+    const uint64_t known = env_.known_bits(name);
+    if ((known & needed) == needed) env_.set(name, int64_t(uint64_t(env_.raw(name)) & known));
 }
 
 bool Reader::segment(const Program& program, int key, Cursor& c) {
@@ -870,6 +871,9 @@ bool Reader::read(Reading& out) {
     const Checkpoint& end = checkpoints.back();
     if (p_.reject_repeatless && end.repeats == 0) return false;
     parts.resize(end.parts);
+    // Two marks are no frame of a protocol whose frames have more.
+    const size_t marks = (parts.back().last_run - start_) / 2 + 1;
+    if (marks < 3 && int(marks) < p_.most_first_marks) return false;
 
     // Parameters the signal never gave take their defaults. Bits of a
     // parameter that no bitfield sends are 0, or what the checks need where
@@ -879,6 +883,14 @@ bool Reader::read(Reading& out) {
     for (size_t n = 0; n < names; ++n) {
         if (known_before[n]) env.copy_from(before_ending, int(n));
     }
+    // A reading that gives none of a protocol's parameters is its lead-in
+    // alone (DirecTV_3FG's 10,-2 before its frames), which any mark and
+    // space might be.
+    bool given = plan_.irp.parameters.empty();
+    for (const Parameter& param : plan_.irp.parameters) {
+        given = given || env.known_bits(param.name) != 0;
+    }
+    if (!given) return false;
     struct Unsent {
         int name;
         uint64_t value, mask;
@@ -1017,6 +1029,47 @@ bool shortest_final_gap(const Plan& plan, const Program& program, double& gap) {
     if (final_gap < 0) return false;
     gap = final_gap;
     return true;
+}
+
+namespace {
+
+// The most marks `program` may send, counted up to `cap`.
+int most_marks(const Plan& plan, const Program& program, int cap, int depth = 0) {
+    int marks = 0;
+    for (const Instruction& in : program.code) {
+        if (marks >= cap || depth > 8) return cap;
+        if (in.code == Code::flash) {
+            ++marks;
+        } else if (in.code == Code::bits) {
+            if (in.symbols < 0) return cap;
+            const CompiledBitspec& b = plan.bitspecs[size_t(in.bitspec)];
+            int per_symbol = 0;
+            for (size_t k = 0; k < b.entries.size(); ++k) {
+                int n = 0;
+                if (b.simple) {
+                    for (double d : b.durations[k]) n += d > 0;
+                } else {
+                    n = most_marks(plan, b.entries[k], cap, depth + 1);
+                }
+                per_symbol = std::max(per_symbol, n);
+            }
+            marks += std::min(cap, per_symbol * in.symbols);
+        }
+    }
+    return std::min(marks, cap);
+}
+
+}  // namespace
+
+int most_first_marks(const Plan& plan) {
+    constexpr int CAP = 3;
+    int marks = most_marks(plan, plan.prefix, CAP);
+    if (plan.repeating && plan.intro_copies > 0 && plan.copies[0].present) {
+        marks += plan.intro_copies * most_marks(plan, plan.copies[0], CAP);
+    } else if (plan.repeating && plan.copies[1].present) {
+        marks += most_marks(plan, plan.copies[1], CAP);
+    }
+    return std::min(marks, CAP);
 }
 
 double lead_in_of(const Plan& plan, const Tolerance& tolerance) {

@@ -43,6 +43,10 @@ struct Tolerance {
     double absolute_us = 100;
     double minimum_leadout_us = 20000;
     double frequency_hz = 2000;  // how far the carrier may be off; < 0: not checked
+    // Only a signal that gives its carrier is read as the protocol: one
+    // whose frames are another's but for their carrier (Pioneer-Mix's are
+    // two NEC frames).
+    bool carrier_required = false;
 };
 
 enum class PartKind : uint8_t { intro, repeat, ending };
@@ -76,6 +80,12 @@ struct Decodable {
     // The gap that must come before a reading that does not begin the
     // signal, microseconds.
     double lead_in_us = 0;
+    // The most marks the protocol's first frame may send (capped at 3; 0:
+    // not worked out, nothing refused for its marks): a
+    // reading of one or two marks is taken only from a protocol whose frames
+    // are that short (Canon's), never from one whose frames only seldom
+    // are (iMON's all but all ones).
+    int most_first_marks = 0;
     // Per program (prefix, copies[0..2], suffix): a number shared by every
     // protocol whose program and tolerance are the same, so that the runs are
     // read once for all of them; -1: read on its own.
@@ -110,6 +120,10 @@ bool decode_at(const Decodable& protocol, const std::vector<uint32_t>& durations
 // The gap before a reading that protocol needs (see Decodable::lead_in_us),
 // worked out from its plan and tolerance.
 double lead_in_of(const Plan& plan, const Tolerance& tolerance);
+
+// How many marks the first frame of `plan` may send at most, counted up
+// to 3.
+int most_first_marks(const Plan& plan);
 
 // The least nominal gap that ends `program`, where it ends with a gap or an
 // extent the stream states and every duration is fixed.

@@ -65,7 +65,28 @@ bool terms(const KernelLayout& k, const Plan& plan, int node, int64_t at, std::v
             out.push_back({name, width, shift, at, n.complement, n.reverse});
             return true;
         }
+        case Op::number: return true;  // fixed bits: the scancode read back checks them
         default: return false;
+    }
+}
+
+// The parameters a condition fixes: NAME==NUMBER (either way round), alone
+// or joined by && (M==6 of rc6_6a_32).
+void fixed_by(const KernelLayout& k, int node, std::vector<NamedValue>& out) {
+    if (node < 0) return;
+    const Node& n = k.pool.node(node);
+    if (n.op == Op::logical_and) {
+        fixed_by(k, n.a, out);
+        fixed_by(k, n.b, out);
+        return;
+    }
+    if (n.op != Op::equal) return;
+    const Node& a = k.pool.node(n.a);
+    const Node& b = k.pool.node(n.b);
+    if (a.op == Op::name && b.op == Op::number) {
+        out.push_back({k.pool.name(int(a.value)), b.value});
+    } else if (b.op == Op::name && a.op == Op::number) {
+        out.push_back({k.pool.name(int(b.value)), a.value});
     }
 }
 
@@ -121,6 +142,14 @@ bool parameters_of(const KernelLayout& k, const Plan& plan, uint64_t scancode,
         if (env.known_bits(p.name) == 0) continue;
         given.push_back({plan.irp.pool.name(p.name),
                          int64_t(uint64_t(env.raw(p.name)) & env.known_bits(p.name))});
+    }
+    // What the condition fixes, where the layout does not send it.
+    std::vector<NamedValue> fixed;
+    fixed_by(k, k.condition, fixed);
+    for (const NamedValue& f : fixed) {
+        bool named = false;
+        for (const NamedValue& g : given) named = named || g.name == f.name;
+        if (!named) given.push_back(f);
     }
     // The others at their defaults, or their least values.
     Environment full(plan.irp);

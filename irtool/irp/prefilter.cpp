@@ -326,6 +326,7 @@ void Prefilter::add(size_t index, const Decodable& protocol, const FirstRuns& fi
     }
     w.carrier_hz = protocol.plan->irp.general.frequency_hz;
     w.carrier_tolerance = t.frequency_hz;
+    w.carrier_required = t.carrier_required;
     w.lead_in_us = protocol.lead_in_us;
     w.frame = frame;
     w.quantum_us = quantum(*protocol.plan);
@@ -356,6 +357,7 @@ void Prefilter::candidates(const std::vector<uint32_t>& durations, double carrie
         if (mark < w.mark_low || mark > w.mark_high) return false;
         if (has_space && (space < w.space_low || space > w.space_high)) return false;
         if (before < w.lead_in_us) return false;
+        if (w.carrier_required && carrier_hz <= 0) return false;
         if (carrier_hz > 0 && w.carrier_hz > 0 && w.carrier_tolerance >= 0 &&
             std::fabs(carrier_hz - w.carrier_hz) > w.carrier_tolerance) {
             return false;

@@ -71,6 +71,7 @@ private:
         FixedFrame frame;
         double quantum_us;  // > 0: every run of its first copy is a whole number of these
         double relative, absolute_us;
+        bool carrier_required = false;  // no signal without a carrier is read
     };
     std::vector<Window> windows_;  // by index
     std::vector<std::vector<uint32_t>> buckets_;

@@ -154,6 +154,8 @@ bool read_protocol_file(const std::string& text, const std::string& file_name,
             if (!flag(e.decode_only)) return false;
         } else if (key == "reject-repeatless") {
             if (!flag(e.reject_repeatless)) return false;
+        } else if (key == "carrier-required") {
+            if (!flag(e.carrier_required)) return false;
         } else if (key == "relative-tolerance") {
             if (!measure(e.relative_tolerance, false)) return false;
             if (*e.relative_tolerance >= 1) {
@@ -171,6 +173,12 @@ bool read_protocol_file(const std::string& text, const std::string& file_name,
             kernel_parts(value, k);
             if (k.layout.empty()) return fail(line_number, "kernel needs a scancode layout");
             e.kernel.push_back(k);
+        } else if (key == "show" || key == "show-repeat") {
+            ShownLine shown;
+            shown.line = line_number;
+            shown.repeat = key == "show-repeat";
+            split_if(value, shown.text, shown.condition);
+            e.shown.push_back(shown);
         } else if (key == "note") {
             e.note += (e.note.empty() ? "" : " ") + value;
         } else {

@@ -9,8 +9,8 @@
 //     kernel       nec D<<8|F if S==255-D
 //
 // Keys: irp (once, required), prefer-over (a name, and `if` a condition),
-// alias and kernel (repeatable),
-// decode-only and reject-repeatless (true or false), relative-tolerance (a
+// alias, kernel, show and show-repeat (repeatable),
+// decode-only, reject-repeatless and carrier-required (true or false), relative-tolerance (a
 // fraction), absolute-tolerance and minimum-leadout (microseconds),
 // frequency-tolerance (hertz, -1: the carrier is not checked), note (text).
 // An unknown key, a second irp, a name given twice is an error of the file,
@@ -45,6 +45,19 @@ struct Preference {
     size_t line = 0;
 };
 
+// How quivox-ir's own reports name this protocol's frames, where they did
+// before the protocol file: "NEC, extended, address:4=D|S<<8, command:2=F",
+// with an optional condition over the parameters; the first line whose
+// condition holds names a frame. `repeat` lines name the frames of the
+// repeat part (a ditto) instead. The engine keeps the text; quivox-ir's
+// protocols read it.
+struct ShownLine {
+    std::string text;
+    std::string condition;  // empty: always
+    bool repeat = false;
+    size_t line = 0;
+};
+
 struct ProtocolEntry {
     std::string name;
     std::string irp;
@@ -53,11 +66,13 @@ struct ProtocolEntry {
     std::vector<std::string> aliases;
     bool decode_only = false;
     bool reject_repeatless = false;
+    bool carrier_required = false;
     std::optional<double> relative_tolerance;
     std::optional<double> absolute_tolerance;
     std::optional<double> frequency_tolerance;
     std::optional<double> minimum_leadout;
     std::vector<KernelLine> kernel;
+    std::vector<ShownLine> shown;
     std::string note;
 };
 

@@ -15,11 +15,15 @@ constexpr int MAX_ENTRY_DEPTH = 8;
 
 class Emitter {
 public:
-    Emitter(const Plan& plan, Environment& env) : plan_(plan), env_(env) {}
+    Emitter(const Plan& plan, Environment& env, std::vector<RenderedSymbol>* symbols)
+        : plan_(plan), env_(env), symbols_(symbols) {}
 
     void begin_part() {
         out_.clear();
         marks_.assign(1, elapsed_);
+        part_start_ = elapsed_;
+        ++part_;
+        part_symbols_ = symbols_ == nullptr ? 0 : symbols_->size();
     }
     bool run(const Program& program, int depth = 0);
     // The part as the signal sends it: its leading gap moved to its end,
@@ -34,6 +38,10 @@ private:
     std::vector<double> marks_;
     double elapsed_ = 0;
     std::string why_;
+    std::vector<RenderedSymbol>* symbols_;
+    double part_start_ = 0;
+    int part_ = -1;
+    size_t part_symbols_ = 0;  // the first symbol of the part in symbols_
 
     bool fail(const std::string& what) {
         if (why_.empty()) why_ = what;
@@ -77,13 +85,21 @@ struct BitQueue {
 };
 
 bool Emitter::symbol(const CompiledBitspec& b, size_t symbol, int depth) {
-    if (b.simple) {
-        for (double d : b.durations[symbol]) {
-            if (!emit(d)) return false;
-        }
-        return true;
+    // Symbols of the part's own bitfields, not those inside a bitspec entry.
+    const bool traced = symbols_ != nullptr && depth == 0;
+    const size_t at = traced ? symbols_->size() : 0;
+    if (traced) {
+        const double from = elapsed_ - part_start_;
+        symbols_->push_back({part_, from, from, uint64_t(symbol), b.bits_per_symbol});
     }
-    return run(b.entries[symbol], depth + 1);
+    bool ok = true;
+    if (b.simple) {
+        for (double d : b.durations[symbol]) ok = ok && emit(d);
+    } else {
+        ok = run(b.entries[symbol], depth + 1);
+    }
+    if (traced) (*symbols_)[at].end_us = elapsed_ - part_start_;
+    return ok;
 }
 
 bool Emitter::bits(const Instruction& in, int depth, BitQueue& queue) {
@@ -159,6 +175,12 @@ bool Emitter::finish(std::vector<uint32_t>& part) {
     part.clear();
     if (!out_.empty() && out_.front() < 0) {
         const double lead = out_.front();
+        if (symbols_ != nullptr) {
+            for (size_t i = part_symbols_; i < symbols_->size(); ++i) {
+                (*symbols_)[i].start_us += lead;
+                (*symbols_)[i].end_us += lead;
+            }
+        }
         out_.erase(out_.begin());
         if (!out_.empty()) {
             if (out_.back() < 0) {
@@ -224,11 +246,12 @@ bool complete_parameters(const Plan& plan, const std::vector<NamedValue>& given,
 }
 
 bool render(const Plan& plan, const std::vector<NamedValue>& parameters, Rendering& out,
-            std::string& why) {
+            std::string& why, std::vector<RenderedSymbol>* symbols) {
     out = Rendering{};
     Environment env(plan.irp);
     if (!complete_parameters(plan, parameters, env, why)) return false;
-    Emitter emitter(plan, env);
+    if (symbols != nullptr) symbols->clear();
+    Emitter emitter(plan, env, symbols);
     bool ok = true;
     emitter.begin_part();
     ok = emitter.run(plan.prefix);

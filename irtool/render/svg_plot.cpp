@@ -68,9 +68,11 @@ void name_frame(std::string& svg, const Layout& layout, const IdentifiedFrame& f
                 const std::vector<Piece>& pieces, std::vector<double>& names_end) {
     if (pieces.empty()) return;
     const double right = MARGIN_LEFT + ROW_WIDTH;
-    std::string short_name = protocol_name(frame.fields);
-    if (variant_name(frame.fields) != "standard") short_name += " " + variant_name(frame.fields);
-    const std::string names[] = {frame_summary(frame.fields), short_name};
+    std::string short_name = frame.shown.title;
+    if (!frame.shown.variant.empty() && frame.shown.variant != "standard") {
+        short_name += " " + frame.shown.variant;
+    }
+    const std::string names[] = {frame.shown.summary, short_name};
     auto width = [](const std::string& name) { return name.size() * FRAME_CHAR_WIDTH; };
     auto fits = [&](const std::string& name, int row, double x) {
         return x >= MARGIN_LEFT && x + width(name) <= right && x >= names_end[row] + FRAME_TEXT_GAP;
@@ -293,9 +295,9 @@ std::string frames_subtitle(const std::vector<IdentifiedFrame>& frames) {
     const size_t room = static_cast<size_t>(ROW_WIDTH / SUBTITLE_CHAR_WIDTH) - characters(legend);
     std::vector<std::string> parts;
     for (size_t i = 0; i < frames.size();) {
-        const std::string summary = frame_summary(frames[i].fields);
+        const std::string& summary = frames[i].shown.summary;
         size_t same = 1;
-        while (i + same < frames.size() && frame_summary(frames[i + same].fields) == summary) {
+        while (i + same < frames.size() && frames[i + same].shown.summary == summary) {
             ++same;
         }
         parts.push_back(same == 1 ? summary : summary + " \u00d7" + std::to_string(same));

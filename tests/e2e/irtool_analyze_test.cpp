@@ -97,7 +97,7 @@ TEST_F(Analyze, ARemoteOfManyCodesIsOneStructureOfFields) {
              "  D      bits 0-15    never changes: 64260 (0xFB04)\n",
              "  F      bits 16-18   changes\n",
              "         bits 24-26   always the complement of bits 16-18\n",
-             "IRP: {38k,560}<1,-1|1,-1690u>(9000u,-4500u,D:16,F:3,S:5,~F:3,~S:1,E:4,1)",
+             "IRP: {38.4k,564}<1,-1|1,-3>(16,-8,D:16,F:3,S:5,~F:3,~S:1,E:4,1)",
              "  k13: F=5\n",
          }) {
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
@@ -112,7 +112,7 @@ TEST_F(Analyze, SavesWhatItLearnedIntoTheUsersProtocolFile) {
               std::string::npos)
         << saved.out;
     const std::string first = read_file(user_file());
-    EXPECT_NE(first.find("\nprotocol MyTV\n  irp        {38k,560}<1,-1|1,-1690u>(9000u,-4500u,"),
+    EXPECT_NE(first.find("\nprotocol MyTV\n  irp        {38.4k,564}<1,-1|1,-3>(16,-8,"),
               std::string::npos)
         << first;
     EXPECT_NE(first.find("\n  note       learned from 8 signals: pulse distance, 32 bits"),

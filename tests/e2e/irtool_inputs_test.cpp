@@ -33,9 +33,12 @@ const std::string NEC_FRAME = "NEC address 0x04, command 0x08";
 
 class IrInputs : public ::testing::Test {
 protected:
+    // An NEC frame of address 4 and command 8 as LIRC's remotes time it
+    // (nec_4_8.txt: 9000 and 4500 us lead, 560 us marks), in every format.
     void SetUp() override {
+        const std::string nec = std::string(FORMATS_DATA_DIR) + "/nec_4_8.txt";
         for (const char* format : {"text", "mode2", "ir-ctl", "lircd", "pronto"}) {
-            const ProgramRun made = quivox_ir(dir.path(), {"make", "nec:4:8", "--to", format});
+            const ProgramRun made = quivox_ir(dir.path(), {"convert", nec, "--to", format});
             ASSERT_EQ(made.exit_status, 0) << made.err;
             made_[format] = made.out;
         }

@@ -108,13 +108,17 @@ TEST_F(RecordedRemote, InfoIdentifiesTheBuiltInRemoteInBothKindsOfFile) {
 
     const ProgramRun json = quivox_ir(dir.path(), {"info", "--json", "power.bin"});
     EXPECT_EQ(json.exit_status, 0);
-    char fields[128];
+    char fields[192];
     std::snprintf(fields, sizeof fields,
                   "\"protocol\":\"NEC\",\"variant\":\"standard\",\"start_us\":0,");
     EXPECT_NE(json.out.find(fields), std::string::npos) << json.out;
-    std::snprintf(fields, sizeof fields, "\"address\":%u,\"command\":%u,\"scancode\":\"nec:0x%x\"}",
+    std::snprintf(fields, sizeof fields,
+                  "\"address\":%u,\"command\":%u,\"scancode\":\"nec:0x%x\","
+                  "\"irp\":{\"protocol\":\"NEC2\",\"parameters\":{\"D\":%u,\"S\":%u,\"F\":%u}}",
                   unsigned(BUILTIN_REMOTE_ADDRESS), unsigned(BUILTIN_REMOTE_COMMAND),
-                  unsigned(BUILTIN_REMOTE_ADDRESS << 8 | BUILTIN_REMOTE_COMMAND));
+                  unsigned(BUILTIN_REMOTE_ADDRESS << 8 | BUILTIN_REMOTE_COMMAND),
+                  unsigned(BUILTIN_REMOTE_ADDRESS), unsigned(255 - BUILTIN_REMOTE_ADDRESS),
+                  unsigned(BUILTIN_REMOTE_COMMAND));
     EXPECT_NE(json.out.find(fields), std::string::npos) << json.out;
 }
 
@@ -269,7 +273,8 @@ TEST_F(MadeFrames, MakeWritesTheGoldenFrameAtTheDateGiven) {
                                    {{"SOURCE_DATE_EPOCH", "889106829"}});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
-    const std::string golden = read_file(std::string(FORMATS_DATA_DIR) + "/nec_4_8.txt");
+    // The field's NEC1, a unit of 564 us at 38.4 kHz, worked out by hand.
+    const std::string golden = read_file(std::string(FORMATS_DATA_DIR) + "/nec1_4_8.txt");
     EXPECT_EQ(read_file(dir.file("nec.txt")), golden)
         << first_difference(golden, read_file(dir.file("nec.txt")));
 }

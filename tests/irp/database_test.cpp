@@ -9,6 +9,7 @@
 
 #include "irp_signals.h"
 #include "irtool/irp/renderer.h"
+#include "tests/irp/preferences.h"
 
 namespace {
 
@@ -62,25 +63,6 @@ TEST(Database, FindsAProtocolByNameOrAlias) {
     }
 }
 
-// Whether the readings name `first` before `last` through the file's
-// preferences, one protocol preferred over the next, all of the same runs.
-bool preferred_through(const irp::Frame& frame, const irp::Protocol& last) {
-    std::vector<const irp::Match*> all{&frame.best};
-    for (const irp::Match& m : frame.alternatives) all.push_back(&m);
-    std::vector<const irp::Match*> reached{&frame.best};
-    for (size_t i = 0; i < reached.size(); ++i) {
-        if (reached[i]->protocol == &last) return true;
-        for (const irp::Match* m : all) {
-            const bool seen = std::find(reached.begin(), reached.end(), m) != reached.end();
-            if (!seen && m->reading.last_run == reached[i]->reading.last_run &&
-                reached[i]->protocol->preferred_to(*m->protocol, reached[i]->reading.parameters)) {
-                reached.push_back(m);
-            }
-        }
-    }
-    return false;
-}
-
 // Every protocol's signal is read as that protocol, or as one that the file
 // names before it for the same signal (through other preferences perhaps),
 // and then that protocol's reading is among the alternatives.
@@ -121,6 +103,26 @@ TEST(Database, ReadsEveryProtocolsSignalAsItOrAsOneThatIsPreferred) {
             EXPECT_TRUE(among) << p.entry.name << ": " << readings(signal);
         }
     }
+}
+
+// A protocol told from another by its carrier alone reads only a signal
+// that gives one, within its frequency tolerance.
+TEST(Database, ACarrierRequiredIsOneTheSignalGives) {
+    irp::Database db;
+    std::string why;
+    ASSERT_TRUE(
+        db.load("protocol Mix\n"
+                "  irp {40k,564}<1,-1|1,-3>(16,-8,D:8,1,^50m)*[D:0..255]\n"
+                "  carrier-required true\n"
+                "  frequency-tolerance 1000\n",
+                "f", why))
+        << why;
+    irp::Rendering r;
+    ASSERT_TRUE(irp::render(db.protocol(0).plan, {{"D", 9}}, r, why)) << why;
+    const std::vector<uint32_t> signal = held(r, 1);
+    EXPECT_TRUE(db.identify(signal, 0).empty());
+    EXPECT_TRUE(db.identify(signal, 38400).empty());
+    EXPECT_EQ(db.identify(signal, 40500).size(), 1u);
 }
 
 TEST(Database, FindsNothingInNoise) {

@@ -28,6 +28,7 @@ std::string read(const irp::Plan& plan, const std::vector<uint32_t>& signal,
     d.reject_repeatless = reject_repeatless;
     d.tolerance = tolerance;
     d.lead_in_us = irp::lead_in_of(plan, tolerance);
+    d.most_first_marks = irp::most_first_marks(plan);
     irp::Reading r;
     if (!irp::decode_at(d, signal, start, nullptr, r)) return "none";
     return parameters_text(r.parameters);
@@ -417,6 +418,61 @@ TEST(Decoder, TakesRunsWithinTheTolerance) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(read(plan, runs_of(c.runs), c.tolerance), c.parameters) << c.runs;
+    }
+}
+
+// Two marks make a frame only of a protocol whose frames are that short:
+// Canon's two flashes, not iMON's all but all ones (a blip of two marks).
+TEST(Decoder, TwoMarksAreAFrameOnlyOfAProtocolOfTwoMarks) {
+    const irp::Plan canon = plan_of("{33k,1}<16p,-240p|16p,-175p>(F:1)2[F:0..1]");
+    EXPECT_EQ(irp::most_first_marks(canon), 2);
+    irp::Rendering r;
+    std::string why;
+    ASSERT_TRUE(irp::render(canon, {{"F", 1}}, r, why)) << why;
+    EXPECT_EQ(read(canon, r.intro), "F=1");
+    const irp::Plan imon = plan_of(
+        "{38k,416,msb}<1|-1>(1,K:1:30,F:1:30,K:1:29,F:1:29,K:1:28,F:1:28,K:1:27,F:1:27,K:1:26,"
+        "F:1:26,K:1:25,F:1:25,K:1:24,F:1:24,K:1:23,F:1:23,K:1:22,F:1:22,K:1:21,F:1:21,K:1:20,"
+        "F:1:20,K:1:19,F:1:19,K:1:18,F:1:18,K:1:17,F:1:17,K:1:16,F:1:16,K:1:15,F:1:15,K:1:14,"
+        "F:1:14,K:1:13,F:1:13,K:1:12,F:1:12,K:1:11,F:1:11,K:1:10,F:1:10,K:1:9,F:1:9,K:1:8,F:1:8,"
+        "K:1:7,F:1:7,K:1:6,F:1:6,K:1:5,F:1:5,K:1:4,F:1:4,K:1:3,F:1:3,K:1:2,F:1:2,K:1:1,F:1:1,"
+        "K:1:0,F:1:0,^60m)*{K=F|(F>>1)|0x3c8081ff}[F:0..0x7ffffffe]");
+    EXPECT_EQ(irp::most_first_marks(imon), 3);
+    // Cameras/Canon/Canon_RC-6_Trigger.ir, Trigger, of the Flipper-IRDB
+    // corpus: no iMON frame.
+    irp::Tolerance kernel;
+    kernel.absolute_us = 208;  // the kernel's half unit
+    EXPECT_EQ(read(imon, runs_of("+502 -7213 +290 -67972 +463"), kernel), "none");
+    EXPECT_EQ(read(imon, runs_of("+415 -4426 +210"), kernel), "none");
+    ASSERT_TRUE(irp::render(imon, {{"F", 0x12345678}}, r, why)) << why;
+    EXPECT_EQ(read(imon, r.repeat), "F=305419896");
+}
+
+// A protocol whose frames follow a lead-in of their own: the lead-in alone
+// gives no parameter, and is no reading.
+TEST(Decoder, ALeadInAloneIsNoReading) {
+    const irp::Plan plan = plan_of(
+        "{38k,600,msb}<1,-1|1,-2|2,-1|2,-2>(10,-2,(D:4,F:8,C:4,1,-30m,5,-2)*)"
+        "{C=7*(F:2:6)+5*(F:2:4)+3*(F:2:2)+(F:2)}[D:0..15,F:0..255]");
+    EXPECT_EQ(read(plan, runs_of("+6000 -1200")), "none");
+    EXPECT_EQ(read(plan, runs_of("+6100 -3000 +2000 -1500")), "none");
+    irp::Rendering r;
+    std::string why;
+    ASSERT_TRUE(irp::render(plan, {{"D", 3}, {"F", 200}}, r, why)) << why;
+    EXPECT_EQ(read(plan, held(r, 1)), "D=3,F=200");
+}
+
+// A field sent wider than its parameter's range reads only values within
+// the range: the bits above it are sent, and must be 0 (XMP-2's F:16 of an
+// F:0..255).
+TEST(Decoder, RefusesSentBitsAboveAParametersRange) {
+    const irp::Plan narrow = plan_of("{38k,500}<1,-1|1,-3>(4,-4,F:16,1,-20m)[F:0..255]");
+    const irp::Plan wide = plan_of("{38k,500}<1,-1|1,-3>(4,-4,F:16,1,-20m)[F:0..65535]");
+    for (const int64_t f : {0x98, 0xE298, 0x0100}) {
+        irp::Rendering r;
+        std::string why;
+        ASSERT_TRUE(irp::render(wide, {{"F", f}}, r, why)) << why;
+        EXPECT_EQ(read(narrow, r.intro), f <= 255 ? "F=" + std::to_string(f) : "none") << f;
     }
 }
 

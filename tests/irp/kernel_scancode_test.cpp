@@ -64,6 +64,20 @@ TEST(KernelScancode, ReadsBitfieldsOfALayoutBack) {
     EXPECT_EQ(scancode, 7u);
     EXPECT_FALSE(irp::parameters_of(sum, plan, 7, parameters));
 
+    // Fixed bits of a layout, and parameters that its condition fixes.
+    const irp::Plan rc6 = plan_of(
+        "{36k,444,msb}<-1,1|1,-1>((6,-2,1:1,M:3,<-2,2|2,-2>(T:1),D:8,S:8,F:8,^107m)*,T=1-T)"
+        "[D:0..255,S:0..255,F:0..255,M:0..7,T@:0..1=0]");
+    const irp::KernelLayout mode6 = layout_of(rc6, "rc6_6a_24 D<<16|S<<8|F if M==6");
+    ASSERT_TRUE(irp::parameters_of(mode6, rc6, 0x123456, parameters));
+    EXPECT_EQ(parameters, (std::vector<NamedValue>{
+                              {"D", 0x12}, {"S", 0x34}, {"F", 0x56}, {"M", 6}, {"T", 0}}));
+    const irp::KernelLayout vendor = layout_of(rc6, "vendor 0x800000|S<<8|F if M==6 && D==128");
+    ASSERT_TRUE(irp::parameters_of(vendor, rc6, 0x801234, parameters));
+    EXPECT_EQ(parameters, (std::vector<NamedValue>{
+                              {"D", 128}, {"S", 0x12}, {"F", 0x34}, {"M", 6}, {"T", 0}}));
+    EXPECT_FALSE(irp::parameters_of(vendor, rc6, 0x001234, parameters));
+
     irp::KernelLine line;
     line.protocol = "rc5";
     line.layout = "D<<8|X";

@@ -21,12 +21,15 @@ TEST(ProtocolFile, ReadsEveryKey) {
         "  kernel      necx D<<16|S<<8|F\n"
         "  reject-repeatless true\n"
         "  decode-only false\n"
+        "  carrier-required true\n"
         "  relative-tolerance 0.2\n"
         "  absolute-tolerance 150\n"
         "  frequency-tolerance -1\n"
         "  minimum-leadout 15000\n"
         "  note        the common NEC,\n"
         "  note        with a ditto\n"
+        "  show        NEC, standard, address:2=D, command:2=F if S==255-D\n"
+        "  show-repeat NEC, repeat\n"
         "protocol B&O repeat\n"
         "\tirp {455k,3125,msb}<200u,-1|200u,-3>(D:9)[D:0..511]\n";
     std::vector<irp::ProtocolEntry> entries;
@@ -51,14 +54,24 @@ TEST(ProtocolFile, ReadsEveryKey) {
     EXPECT_EQ(e.kernel[1].layout, "D<<16|S<<8|F");
     EXPECT_EQ(e.kernel[1].condition, "");
     EXPECT_TRUE(e.reject_repeatless);
+    EXPECT_TRUE(e.carrier_required);
     EXPECT_FALSE(e.decode_only);
     EXPECT_DOUBLE_EQ(*e.relative_tolerance, 0.2);
     EXPECT_DOUBLE_EQ(*e.absolute_tolerance, 150);
     EXPECT_DOUBLE_EQ(*e.frequency_tolerance, -1);
     EXPECT_DOUBLE_EQ(*e.minimum_leadout, 15000);
     EXPECT_EQ(e.note, "the common NEC, with a ditto");
+    ASSERT_EQ(e.shown.size(), 2u);
+    EXPECT_EQ(e.shown[0].text, "NEC, standard, address:2=D, command:2=F");
+    EXPECT_EQ(e.shown[0].condition, "S==255-D");
+    EXPECT_FALSE(e.shown[0].repeat);
+    EXPECT_EQ(e.shown[1].text, "NEC, repeat");
+    EXPECT_EQ(e.shown[1].condition, "");
+    EXPECT_TRUE(e.shown[1].repeat);
+    EXPECT_EQ(e.shown[1].line, 22u);
     EXPECT_EQ(entries[1].name, "B&O repeat");
     EXPECT_FALSE(entries[1].relative_tolerance.has_value());
+    EXPECT_FALSE(entries[1].carrier_required);
 }
 
 // A mistake in the file stops it with its line: a typo must not drop a

@@ -167,6 +167,42 @@ TEST(Renderer, MovesALeadingGapToTheEnd) {
 // The parts of a protocol with a variation in three alternatives, an ending
 // and a counted stream, checked against the notation's reading: OrtekMCE's
 // P is 0 in the first frame, 1 in the repeats and 2 in the last.
+// The symbols of a rendering, for pictures: where each lies in its part and
+// the bits it sends; a part's leading gap moved to its end moves them too.
+TEST(Renderer, SaysWhereEachSymbolLies) {
+    irp::Rendering r;
+    std::string why;
+    std::vector<irp::RenderedSymbol> symbols;
+    ASSERT_TRUE(irp::render(plan_of("{38.4k,564}<1,-1|1,-3>(16,-8,D:8,S:8,F:8,~F:8,1,^108m,"
+                                    "(16,-4,1,^108m)*)[D:0..255,S:0..255=255-D,F:0..255]"),
+                            {{"D", 4}, {"F", 8}}, r, why, &symbols))
+        << why;
+    ASSERT_EQ(symbols.size(), 32u);  // the ditto sends none
+    EXPECT_EQ(symbols[0].part, 0);
+    EXPECT_DOUBLE_EQ(symbols[2].start_us, 9024 + 4512 + 2 * 1128);
+    EXPECT_DOUBLE_EQ(symbols[2].end_us, 9024 + 4512 + 2 * 1128 + 564 + 1692);
+    EXPECT_EQ(symbols[0].bits + symbols[1].bits + symbols[2].bits, 1u);  // 4: 0 0 1 ...
+    EXPECT_EQ(symbols[2].bits, 1u);
+    ASSERT_TRUE(irp::render(plan_of("{36k,1p,msb}<6,-10|6,-16|6,-22|6,-28>(15,-10,D:4,F:8,6,"
+                                    "-100m)*[D:0..15,F:0..255]"),
+                            {{"D", 9}, {"F", 0xE4}}, r, why, &symbols))
+        << why;
+    ASSERT_EQ(symbols.size(), 6u);
+    EXPECT_EQ(symbols[0].part, 1);  // a repeat: `*` has no intro
+    EXPECT_EQ(symbols[0].width, 2);
+    EXPECT_EQ(symbols[0].bits * 64 + symbols[1].bits * 16 + symbols[2].bits * 4 + symbols[3].bits,
+              0x9Eu);
+    // A start bit whose dark half moves to the end begins before the first
+    // mark.
+    ASSERT_TRUE(irp::render(plan_of("{36k,msb,889}<1,-1|-1,1>((1:1,D:2,^114m)*)[D:0..3]"),
+                            {{"D", 2}}, r, why, &symbols))
+        << why;
+    ASSERT_EQ(symbols.size(), 3u);
+    EXPECT_DOUBLE_EQ(symbols[0].start_us, -889);
+    EXPECT_DOUBLE_EQ(symbols[0].end_us, 889);
+    EXPECT_DOUBLE_EQ(symbols[2].end_us, 889 * 5);
+}
+
 TEST(Renderer, CutsTheSignalIntoIntroRepeatAndEnding) {
     const struct Case {
         const char* irp;

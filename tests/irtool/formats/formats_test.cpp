@@ -10,10 +10,10 @@
 #include "irtool/formats/load.h"
 #include "irtool/formats/pronto.h"
 #include "irtool/formats/text_sample.h"
-#include "irtool/protocols/encoders.h"
 #include "sampling/sample_buffer.h"
 #include "tests/irtool/golden_date.h"
 #include "tests/irtool/manual.h"
+#include "tests/irtool/protocols/signal_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -106,12 +106,7 @@ TEST(WriteSignal, MatchesTheGoldenFileOfEachFormat) {
 
 TEST(WriteSignal, ProntoWordsFollowTheFrequencyFormula) {
     // A frame as make writes it: Sony SIRC 12-bit, address 1, command 21, at 40 kHz.
-    FrameFields sony;
-    sony.protocol = Protocol::sony;
-    sony.bits = 12;
-    sony.address = 1;
-    sony.command = 21;
-    const IrSignal signal = encode_signal({sony});
+    const IrSignal signal = made_signal("sony12:1:21");
     const std::string pronto = written(signal, PRONTO);
     EXPECT_EQ(pronto, read_file(DATA + "/sony12_1_21.pronto"));
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "irtool/formats/capture.h"
-#include "irtool/protocols/encoders.h"
 #include "platform/simulated_pc.h"
 #include "sampling/calibration.h"
 #include "sampling/capture.h"
 #include "sampling/sample_buffer.h"
+#include "tests/irtool/protocols/signal_text.h"
 
 namespace {
 
@@ -102,24 +102,15 @@ float measured_rate(double access_ns) {
     return samples_per_usec(static_cast<uint32_t>(speed));
 }
 
-std::vector<double> frame_runs(const FrameFields& fields) {
-    const std::vector<uint32_t> runs = encode_frame(fields);
+std::vector<double> frame_runs(const std::vector<uint32_t>& runs) {
     return {runs.begin(), runs.end()};
 }
 
-// The frames of the sweep: the built-in remote's NEC, a Sony and an RC5.
-FrameFields frame(Protocol protocol, int bits, uint32_t address, uint32_t command, int toggle) {
-    FrameFields f;
-    f.protocol = protocol;
-    f.bits = bits;
-    f.address = address;
-    f.command = command;
-    f.toggle = toggle;
-    return f;
-}
-FrameFields nec_frame() { return frame(Protocol::nec, 0, 0x04, 0x08, 0); }
-FrameFields sony_frame() { return frame(Protocol::sony, 12, 0x01, 0x15, 0); }
-FrameFields rc5_frame() { return frame(Protocol::rc5, 0, 0x14, 0x35, 1); }
+// The frames of the sweeps: the built-in remote's NEC as LIRC's remotes time
+// it, and a Sony and an RC5 as make renders them.
+std::vector<uint32_t> nec_runs() { return nec_as_lirc_times_it().durations_us; }
+std::vector<uint32_t> sony_runs() { return made_signal("sony12:0x01:0x15").durations_us; }
+std::vector<uint32_t> rc5_runs() { return made_signal("rc5:0x14:0x35:1").durations_us; }
 
 // Marks of whole carrier periods (8, 21 and 64), or of whole periods and
 // half a light phase, so that the last pulse is cut in the middle.
@@ -140,9 +131,9 @@ struct Source {
 };
 
 const Source SOURCES[] = {
-    {"NEC", [](double, double) { return frame_runs(nec_frame()); }},
-    {"Sony 12", [](double, double) { return frame_runs(sony_frame()); }},
-    {"RC5", [](double, double) { return frame_runs(rc5_frame()); }},
+    {"NEC", [](double, double) { return frame_runs(nec_runs()); }},
+    {"Sony 12", [](double, double) { return frame_runs(sony_runs()); }},
+    {"RC5", [](double, double) { return frame_runs(rc5_runs()); }},
     {"whole carrier periods", [](double c, double d) { return period_runs(c, d, false); }},
     {"cut in a light phase", [](double c, double d) { return period_runs(c, d, true); }},
 };
@@ -267,19 +258,19 @@ TEST(DecodeCapturePrecisely, ComesWithinWhatTheCaptureCanTellOnAWanderingClock) 
 TEST(DecodeCapturePrecisely, ComesWithinWhatTheCaptureCanTellOnTheSimulatedPc) {
     struct Case {
         const char* name;
-        FrameFields fields;
+        std::vector<uint32_t> (*runs)();
         uint32_t carrier_hz;
         double access_ns;
     };
     const Case cases[] = {
-        {"NEC", nec_frame(), 36000, 3000}, {"NEC", nec_frame(), 38000, 3000},
-        {"NEC", nec_frame(), 40000, 3000}, {"RC5", rc5_frame(), 56000, 5000},
-        {"RC5", rc5_frame(), 36000, 500},  {"Sony 12", sony_frame(), 38000, 5000},
+        {"NEC", nec_runs, 36000, 3000}, {"NEC", nec_runs, 38000, 3000},
+        {"NEC", nec_runs, 40000, 3000}, {"RC5", rc5_runs, 56000, 5000},
+        {"RC5", rc5_runs, 36000, 500},  {"Sony 12", sony_runs, 38000, 5000},
     };
     Worst worst;
     for (const Case& c : cases) {
         const float rate = measured_rate(c.access_ns);
-        const std::vector<uint32_t> runs = encode_frame(c.fields);
+        const std::vector<uint32_t> runs = c.runs();
         for (int step = 0; step < 25; ++step) {
             SimulatedPcConfig config;
             config.access_ns = c.access_ns;

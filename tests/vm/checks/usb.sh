@@ -358,8 +358,10 @@ check_irctl_send() {
     # Two encoders of one frame, each truncated by the driver: apart by its
     # 50 us units and what quivox's pulses lack (see check_playback).
     close_to "$irctl_sent" "$quivox_sent" 64 64 "quivox/ir-ctl" || return 1
+    # make's NEC is the field's NEC1 at 38.4 kHz, ir-ctl's the kernel's at
+    # 38 kHz: the device's carriers lie 1 % apart.
     DETAIL="$DETAIL; carriers $(carrier_of "$quivox_sent") and $(carrier_of "$irctl_sent")"
-    [ "$(carrier_of "$quivox_sent")" = "$(carrier_of "$irctl_sent")" ]
+    within_percent "$(carrier_of "$quivox_sent")" "$(carrier_of "$irctl_sent")" 2
 }
 
 # Nothing heard: the capture's no-signal message after about 10 s.
