@@ -39,6 +39,12 @@ const LircSystem& kernel_lirc_system();
 
 // Milliseconds of real time that a capture waits for a signal to begin.
 constexpr int LIRC_SIGNAL_WAIT_MS = 10000;
+// The longest the backend waits on the device, or between the parts of a
+// transmission, before it looks again whether a signal that ends the
+// program is pending (a recording or playback holds it back until its span
+// ends): Ctrl-C ends a recording's wait, or a long playback, within this
+// many milliseconds and what the span then still does.
+constexpr int LIRC_SIGNAL_CHECK_MS = 50;
 // A space of at least this many microseconds ends a received signal.
 constexpr uint32_t LIRC_SIGNAL_END_US = 100000;
 // Milliseconds of real time without anything from a device that reports no
@@ -62,3 +68,8 @@ constexpr int LIRC_GONE_WAIT_MS = 500;
 // after it waited out in real time.
 constexpr size_t LIRC_WRITE_MAX_DURATIONS = 255;
 constexpr uint64_t LIRC_WRITE_MAX_US = 500000;
+// A write the device refuses for now (EAGAIN: its transmitter busy) is
+// tried again every LIRC_SEND_RETRY_PAUSE_US microseconds for up to this
+// many milliseconds of real time before the transmission counts as failed.
+constexpr int LIRC_SEND_RETRY_MS = 500;
+constexpr uint32_t LIRC_SEND_RETRY_PAUSE_US = 10000;
