@@ -16,6 +16,17 @@ struct LircConfig {
     uint32_t carrier_hz = 38000;
 };
 
+// What stands at the path QUIVOX_LIRC_DEVICE names, for the remedy of a
+// device that cannot be used.
+enum class DeviceKind {
+    unknown,       // not known: the error alone decides
+    missing,       // nothing there
+    not_a_device,  // a regular file, a directory, a FIFO, a socket, a block device
+    lirc,          // a character device of the kernel's lirc driver
+    other_driver,  // a character device of another driver (a terminal, /dev/null)
+    no_driver,     // a character device whose driver is not loaded
+};
+
 // The few calls into the kernel that the backend makes, so that tests can run
 // it over a fake. Each returns what the system call returns (-1 with errno set
 // on failure).
@@ -32,6 +43,8 @@ struct LircSystem {
     int64_t (*now_us)();
     // Waits `us` microseconds of real time.
     void (*pause_us)(uint32_t us);
+    // What stands at `path`; null: unknown.
+    DeviceKind (*kind_of)(const char* path) = nullptr;
 };
 
 // The kernel's own calls.

@@ -54,6 +54,7 @@ struct FakeLirc {
     uint32_t min_timeout_us = 1;
     uint32_t max_timeout_us = 16777215;
     bool timeouts_on_stderr = false;  // for a signal's clean-up, in a death test
+    DeviceKind kind = DeviceKind::unknown;  // what stands at the path
 
     struct Batch {
         int64_t delay_us;
@@ -194,9 +195,11 @@ void fake_pause_us(uint32_t us) {
     raise_when_due();
 }
 
+DeviceKind fake_kind_of(const char*) { return fake->kind; }
+
 const LircSystem fake_system = {
-    fake_open,  fake_close,         fake_ioctl,  fake_read,
-    fake_write, fake_wait_readable, fake_now_us, fake_pause_us,
+    fake_open,          fake_close,  fake_ioctl,    fake_read,    fake_write,
+    fake_wait_readable, fake_now_us, fake_pause_us, fake_kind_of,
 };
 
 const char* const DEVICE = "/dev/fake-lirc";
@@ -473,16 +476,31 @@ TEST_F(LircTest, DeviceErrorsAreReportedInOneLineAndTheFlowSaysItsOwn) {
         bool capture;  // else a transmission
         const char* reason;
         const char* remedy;
+        DeviceKind kind = DeviceKind::unknown;
     };
+    const char* const driver = "load the IR device's driver";
+    const char* const not_lirc = "; it is not a LIRC device: set QUIVOX_LIRC_DEVICE to one";
     const Case cases[] = {
-        {"missing", ENOENT, 0, LOOPBACK_FEATURES, true, "No such file or directory",
-         "load the IR device's driver"},
+        {"missing", ENOENT, 0, LOOPBACK_FEATURES, true, "No such file or directory", driver},
         {"no driver", ENODEV, 0, LOOPBACK_FEATURES, false, "No such device", "QUIVOX_LIRC_DEVICE"},
         {"not permitted", EACCES, 0, LOOPBACK_FEATURES, true, "Permission denied", "usually video"},
         {"not a LIRC device", 0, ENOTTY, 0, false, "Inappropriate ioctl for device",
          "not a LIRC device"},
         {"cannot receive", 0, 0, LIRC_CAN_SEND_PULSE, true, "cannot receive", "QUIVOX_LIRC_DEVICE"},
         {"cannot send", 0, 0, LIRC_CAN_REC_MODE2, false, "cannot send", "QUIVOX_LIRC_DEVICE"},
+        // What stands at the path decides the remedy before the error does.
+        {"a plain file that cannot be read", EACCES, 0, LOOPBACK_FEATURES, true,
+         "Permission denied", not_lirc, DeviceKind::not_a_device},
+        {"a terminal not the program's own (/dev/tty)", ENXIO, 0, LOOPBACK_FEATURES, true,
+         "No such device or address", not_lirc, DeviceKind::other_driver},
+        {"a node whose driver is not loaded", ENXIO, 0, LOOPBACK_FEATURES, false,
+         "No such device or address", driver, DeviceKind::no_driver},
+        {"missing, said so", ENOENT, 0, LOOPBACK_FEATURES, false, "No such file or directory",
+         driver, DeviceKind::missing},
+        {"a LIRC device that is not ours", EACCES, 0, LOOPBACK_FEATURES, true,
+         "Permission denied", "usually video", DeviceKind::lirc},
+        {"a LIRC device that refuses a request", 0, ENOTTY, 0, false,
+         "Inappropriate ioctl for device", "check the device and its driver", DeviceKind::lirc},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -490,6 +508,7 @@ TEST_F(LircTest, DeviceErrorsAreReportedInOneLineAndTheFlowSaysItsOwn) {
         fake_.open_error = c.open_error;
         fake_.features_error = c.features_error;
         fake_.features = c.features;
+        fake_.kind = c.kind;
         start();
         testing::internal::CaptureStderr();
         bool failed = false;
