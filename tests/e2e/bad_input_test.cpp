@@ -17,6 +17,7 @@
 
 #include "tests/control/menu_screen.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/shell_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -303,6 +304,40 @@ TEST_F(BadInput, FifoSavesAndEndlessDevicesAreRefused) {
     // The settings file as a link to a device without end.
     ASSERT_EQ(symlink("/dev/zero", dir.file("QUIVOX.INI").c_str()), 0);
     EXPECT_EQ(run({}, "7\n", 5000).out, menu_screen(25584, "LPT1"));
+}
+
+// Memory that runs out (ulimit -v) ends the program with one line and
+// status 1, not an abort: a 16 MiB text sample file read into its table of
+// 1 MiB, and the same file as the simulated remote, which is held whole. The
+// limit is set a little above the least in which quivox starts at all, so
+// that it does not hang on the size of this machine's libraries.
+TEST_F(BadInput, MemoryThatRunsOutIsSaidInOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit";
+#endif
+    write_file(dir.file("big.txt"), CARRIER_LINE + duration_lines(16 * 1024 * 1024 / 12));
+    write_file(dir.file("code.txt"), CARRIER_LINE + duration_lines(67));
+    const std::string least =
+        "for kb in $(seq 2000 250 40000); do "
+        "(ulimit -v $kb; \"$0\" --version) >/dev/null 2>&1 && break; done; ";
+    const struct {
+        const char* script;
+        const char* err;
+    } cases[] = {
+        {"ulimit -v $((kb + 512)); \"$0\" -text big.txt", "quivox: not enough memory\n"},
+        {"ulimit -v $((kb + 512)); printf '6\\nbig.txt\\n7\\n' | \"$0\"",
+         "quivox: not enough memory\n"},
+        {"ulimit -v $((kb + 4096)); QUIVOX_SIM_REMOTE=big.txt \"$0\" -text code.txt",
+         "quivox: QUIVOX_SIM_REMOTE: cannot read \"big.txt\": not enough memory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ProgramOptions options;
+        options.cwd = dir.path();
+        const ProgramRun r = run_shell(least + c.script, {}, options);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 }  // namespace
