@@ -172,6 +172,51 @@ TEST_F(BadInput, SettingsNumbersFarPast32Bits) {
     }
 }
 
+// QUIVOX.INI is read at the start of both programs only as far as its first
+// 64 KiB: neither a FIFO written to for ever nor a sparse file of a gigabyte
+// holds the start up, and a line the bound cuts is left out, never read as a
+// shorter number.
+TEST_F(BadInput, ASettingsFileIsReadOnlyAsFarAsItsFirst64KiB) {
+    std::string cut = "SPEED = 30000\r\n";
+    while (cut.size() + 15 <= 65536 - 8) cut += "# a comment..\r\n";
+    cut += std::string(65536 - 8 - cut.size(), '#') + "\r\n";
+    cut += "SPEED = 12345\r\n";  // 6 bytes within the bound: "SPEED "
+    ASSERT_EQ(cut.find("SPEED = 12345"), 65536u - 6);
+    write_file(dir.file("cut.ini"), cut);
+    write_file(dir.file("code.txt"), CARRIER_LINE + duration_lines(67));
+    const std::string endless = "mkfifo QUIVOX.INI; yes 'SPEED = 30000' 2>/dev/null >QUIVOX.INI & ";
+    const struct {
+        const char* what;
+        std::string script;
+        long speed;  // -1: quivox-ir, which must end with status 0
+    } cases[] = {
+        {"a FIFO written to for ever", endless + "printf '7\\n' | \"$0\"", 30000},
+        {"the same for quivox-ir", endless + "\"$1\" info code.txt >/dev/null", -1},
+        {"a sparse gigabyte",
+         "printf 'SPEED = 31000\\r\\n' >QUIVOX.INI; truncate -s 1G QUIVOX.INI; "
+         "printf '7\\n' | \"$0\"",
+         31000},
+        {"a line cut by the bound", "cp cut.ini QUIVOX.INI; printf '7\\n' | \"$0\"", 30000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(dir.file("QUIVOX.INI").c_str());
+        ProgramOptions options;
+        options.cwd = dir.path();
+        options.timeout_ms = 10000;
+        const auto start = std::chrono::steady_clock::now();
+        const ProgramRun r = run_shell(c.script, {QUIVOX_IR_BINARY}, options);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_LT(took.count(), LIMIT_SECONDS);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        if (c.speed >= 0) {
+            EXPECT_EQ(r.out, menu_screen(c.speed, "LPT1"));
+        }
+    }
+    std::remove(dir.file("QUIVOX.INI").c_str());
+}
+
 // Names that cannot be a file: a directory, and a file in a directory that
 // does not exist. Each flow gives its one message; nothing is created and
 // the directory keeps its content.
