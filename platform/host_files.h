@@ -82,8 +82,8 @@ private:
     void abandon();
 
     std::FILE* file_ = nullptr;
-    std::string temporary_;  // the new file beside the target; empty for a device
-    std::string target_;     // the name it takes: the end of any chain of links
+    std::string temporary_;      // the new file beside the target; empty for a device
+    std::string target_;         // the name it takes: the end of any chain of links
     int unfinished_place_ = -1;  // where a signal's clean-up finds temporary_
 };
 

@@ -151,10 +151,12 @@ bool receive(uint32_t& carrier_hz, std::vector<uint32_t>& durations_us) {
         // No signal yet: the deadline decides. Once it has begun, silence
         // ends it on a device that reports no timeout; once it has ended, a
         // carrier report is waited for a little.
-        const int64_t until =
-            !taker.started() ? deadline
-            : taker.ended()  ? heard_at + int64_t{LIRC_CARRIER_REPORT_WAIT_MS} * 1000
-                             : heard_at + int64_t{LIRC_SILENCE_MS} * 1000;
+        int64_t until = deadline;
+        if (taker.ended()) {
+            until = heard_at + int64_t{LIRC_CARRIER_REPORT_WAIT_MS} * 1000;
+        } else if (taker.started()) {
+            until = heard_at + int64_t{LIRC_SILENCE_MS} * 1000;
+        }
         if (now >= until) break;
         const int wait_ms =
             static_cast<int>(std::min<int64_t>((until - now + 999) / 1000, LIRC_SIGNAL_CHECK_MS));

@@ -89,7 +89,7 @@ DeviceKind kernel_kind_of(const char* path) {
 }
 
 const LircSystem kernel_system = {
-    kernel_open,  kernel_close,         kernel_ioctl,  kernel_read,     kernel_write,
+    kernel_open,          kernel_close,  kernel_ioctl,    kernel_read,    kernel_write,
     kernel_wait_readable, kernel_now_us, kernel_pause_us, kernel_kind_of,
 };
 

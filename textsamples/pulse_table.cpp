@@ -35,7 +35,8 @@ void add_duration(PulseTable& table, uint32_t us) {
         // Grown no further than the table's bound and its closing 0, so that
         // a full table takes 1 MiB, not the 2 MiB of one more doubling.
         if (durations.size() == durations.capacity()) {
-            durations.reserve(std::min<size_t>(2 * durations.capacity() + 1, MAX_PULSE_DURATIONS + 1));
+            durations.reserve(
+                std::min<size_t>(2 * durations.capacity() + 1, MAX_PULSE_DURATIONS + 1));
         }
         durations.push_back(us);
     } else {

@@ -184,13 +184,17 @@ TEST_F(BadInput, ASettingsFileIsReadOnlyAsFarAsItsFirst64KiB) {
     ASSERT_EQ(cut.find("SPEED = 12345"), 65536u - 6);
     write_file(dir.file("cut.ini"), cut);
     write_file(dir.file("code.txt"), CARRIER_LINE + duration_lines(67));
-    const std::string endless = "mkfifo QUIVOX.INI; yes 'SPEED = 30000' 2>/dev/null >QUIVOX.INI & ";
+    write_file(dir.file("exit"), "7\n");
+    // The program is the shell's last command, so that a time-out ends it,
+    // and with it the writer.
+    const std::string endless =
+        "mkfifo QUIVOX.INI; yes 'SPEED = 30000' 2>/dev/null >QUIVOX.INI & exec ";
     const struct {
         const char* what;
         std::string script;
         long speed;  // -1: quivox-ir, which must end with status 0
     } cases[] = {
-        {"a FIFO written to for ever", endless + "printf '7\\n' | \"$0\"", 30000},
+        {"a FIFO written to for ever", endless + "\"$0\" <exit", 30000},
         {"the same for quivox-ir", endless + "\"$1\" info code.txt >/dev/null", -1},
         {"a sparse gigabyte",
          "printf 'SPEED = 31000\\r\\n' >QUIVOX.INI; truncate -s 1G QUIVOX.INI; "

@@ -155,9 +155,9 @@ TEST(Signals, ASignalDuringASaveLeavesTheOldFileAndNoNewOne) {
         write_file(dir.file(c.file), "the old file\n");
         std::vector<std::pair<std::string, std::string>> env = fake_kernel_environment();
         env.emplace_back("FAKE_FSYNC_SIGNAL", std::to_string(SIGTERM));
-        const ProgramRun run = c.ir_args.empty()
-                                   ? run_program(options_in(dir, c.input, env))
-                                   : run_quivox_ir(QUIVOX_IR_BINARY, dir.path(), c.ir_args, "", env);
+        const ProgramRun run =
+            c.ir_args.empty() ? run_program(options_in(dir, c.input, env))
+                              : run_quivox_ir(QUIVOX_IR_BINARY, dir.path(), c.ir_args, "", env);
         EXPECT_EQ(run.exit_status, 128 + SIGTERM) << run.err;
         EXPECT_EQ(read_file(dir.file(c.file)), "the old file\n");
         std::set<std::string> names;

@@ -53,7 +53,7 @@ struct FakeLirc {
     uint32_t rec_timeout_us = 125000;
     uint32_t min_timeout_us = 1;
     uint32_t max_timeout_us = 16777215;
-    bool timeouts_on_stderr = false;  // for a signal's clean-up, in a death test
+    bool timeouts_on_stderr = false;        // for a signal's clean-up, in a death test
     DeviceKind kind = DeviceKind::unknown;  // what stands at the path
 
     struct Batch {
@@ -497,8 +497,8 @@ TEST_F(LircTest, DeviceErrorsAreReportedInOneLineAndTheFlowSaysItsOwn) {
          "No such device or address", driver, DeviceKind::no_driver},
         {"missing, said so", ENOENT, 0, LOOPBACK_FEATURES, false, "No such file or directory",
          driver, DeviceKind::missing},
-        {"a LIRC device that is not ours", EACCES, 0, LOOPBACK_FEATURES, true,
-         "Permission denied", "usually video", DeviceKind::lirc},
+        {"a LIRC device that is not ours", EACCES, 0, LOOPBACK_FEATURES, true, "Permission denied",
+         "usually video", DeviceKind::lirc},
         {"a LIRC device that refuses a request", 0, ENOTTY, 0, false,
          "Inappropriate ioctl for device", "check the device and its driver", DeviceKind::lirc},
     };
@@ -628,7 +628,8 @@ TEST_F(LircTest, AFailedWriteIsReportedInOneLine) {
         size_t refused;  // writes refused
     };
     const Case cases[] = {
-        {"failed", EIO, -1, false, "quivox: cannot send on /dev/fake-lirc: Input/output error\n", 1},
+        {"failed", EIO, -1, false, "quivox: cannot send on /dev/fake-lirc: Input/output error\n",
+         1},
         {"busy a moment", EAGAIN, 3, true, "", 3},
         {"busy", EAGAIN, -1, false,
          "quivox: cannot send on /dev/fake-lirc: Resource temporarily unavailable\n", 51},

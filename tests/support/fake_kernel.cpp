@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -128,6 +129,13 @@ ssize_t write(int fd, const void* buffer, size_t size) {
         log_line("refused", error);
         errno = error;
         return -1;
+    }
+    // The kernel returns once the durations have been sent.
+    const uint32_t* durations = static_cast<const uint32_t*>(buffer);
+    uint64_t us = 0;
+    for (size_t i = 0; i < size / sizeof(uint32_t); ++i) us += durations[i];
+    timespec rest{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
     }
     log_line("sent", static_cast<long>(size / sizeof(uint32_t)));
     return static_cast<ssize_t>(size);

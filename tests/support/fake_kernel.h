@@ -5,7 +5,8 @@
 //
 //   FAKE_LIRC_DEVICE=PATH     opening PATH gives a LIRC device that can
 //                             receive (LIRC_MODE_MODE2) and send
-//                             (LIRC_MODE_PULSE), and never hears anything
+//                             (LIRC_MODE_PULSE), never hears anything, and
+//                             takes as long to send as the durations last
 //   FAKE_LIRC_WRITE=ERRNO[:N] its writes fail with ERRNO (a number), only the
 //                             first N of them when N is given
 //   FAKE_LIRC_LOG=FILE        each of its writes appends "refused ERRNO" or
