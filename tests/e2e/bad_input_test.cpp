@@ -185,10 +185,13 @@ TEST_F(BadInput, ASettingsFileIsReadOnlyAsFarAsItsFirst64KiB) {
     write_file(dir.file("cut.ini"), cut);
     write_file(dir.file("code.txt"), CARRIER_LINE + duration_lines(67));
     write_file(dir.file("exit"), "7\n");
-    // The program is the shell's last command, so that a time-out ends it,
-    // and with it the writer.
+    // The FIFO is held open for writing from the start (descriptor 3), so
+    // that the program always finds a writer there and the writer never
+    // waits; the program is the shell's last command, so that a time-out
+    // ends it, and with it the writer.
     const std::string endless =
-        "mkfifo QUIVOX.INI; yes 'SPEED = 30000' 2>/dev/null >QUIVOX.INI & exec ";
+        "mkfifo QUIVOX.INI; exec 3<>QUIVOX.INI; "
+        "yes 'SPEED = 30000' 2>/dev/null >QUIVOX.INI </dev/null 3<&- & exec ";
     const struct {
         const char* what;
         std::string script;
