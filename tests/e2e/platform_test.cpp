@@ -327,11 +327,14 @@ TEST(PlatformLirc, AWriteTheDeviceRefusesIsThePlaybacksFailure) {
         const char* what;
         const char* rule;
         const char* why;  // nullptr: sent
-        size_t refused;
+        size_t least_refused;
+        size_t most_refused;
     } cases[] = {
-        {"failed", "5", "Input/output error", 1},
-        {"busy a moment", "11:3", nullptr, 3},
-        {"busy", "11", "Resource temporarily unavailable", 50},
+        {"failed", "5", "Input/output error", 1, 1},
+        {"busy a moment", "11:3", nullptr, 3, 3},
+        // Every 10 ms for half a second of real time: fewer tries on a
+        // loaded machine.
+        {"busy", "11", "Resource temporarily unavailable", 10, 51},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -350,7 +353,8 @@ TEST(PlatformLirc, AWriteTheDeviceRefusesIsThePlaybacksFailure) {
              at = sent_log.find("refused", at + 1)) {
             ++refused;
         }
-        EXPECT_EQ(refused, c.refused) << sent_log;
+        EXPECT_GE(refused, c.least_refused) << sent_log;
+        EXPECT_LE(refused, c.most_refused) << sent_log;
         EXPECT_EQ(sent_log.find("sent 3\n") != std::string::npos, c.why == nullptr) << sent_log;
 
         const ProgramRun menu =
