@@ -93,14 +93,8 @@ int open(const char* path, int flags, ...) {
     return fd;
 }
 
-int open64(const char* path, int flags, ...) {
-    static const OpenFunction real = next_of<OpenFunction>("open64");
-    va_list rest;
-    va_start(rest, flags);
-    const int fd = open_with(real, path, flags, rest);
-    va_end(rest);
-    return fd;
-}
+// The same function under the name of large files (one on 64-bit systems).
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 int ioctl(int fd, unsigned long request, ...) {
     va_list rest;

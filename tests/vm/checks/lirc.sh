@@ -127,16 +127,9 @@ check_no_signal() {
 check_capture_interrupt() {
     cd "$W" || return 1
     printf '5\n' >answers
-    QUIVOX_PLATFORM=lirc QUIVOX_LIRC_DEVICE=$LIRC vm-exec -g quivox <answers >out 2>err &
-    pid=$!
-    sleep 2
-    start=$(uptime_now)
-    kill -INT "$pid"
-    wait "$pid"
-    status=$?
-    took=$(seconds_since "$start")
-    DETAIL="SIGINT 2 s into the wait for a signal: ended after $took s with status $status"
-    [ "$status" = 130 ] && awk -v t="$took" 'BEGIN { exit !(t < 1) }'
+    interrupt_after_two_seconds QUIVOX_PLATFORM=lirc QUIVOX_LIRC_DEVICE="$LIRC"
+    DETAIL="SIGINT 2 s into the wait for a signal: ended after $TOOK s with status $STATUS"
+    [ "$STATUS" = 130 ] && awk -v t="$TOOK" 'BEGIN { exit !(t < 1) }'
 }
 
 # Each remedy fits what QUIVOX_LIRC_DEVICE leads to, whatever error the open
