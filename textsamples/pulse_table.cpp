@@ -30,8 +30,15 @@ uint32_t duration_of(const DecimalNumber& number) {
 // Every duration line adds its entry here: past MAX_PULSE_DURATIONS it is
 // counted and left out.
 void add_duration(PulseTable& table, uint32_t us) {
-    if (table.durations.size() < MAX_PULSE_DURATIONS) {
-        table.durations.push_back(us);
+    std::vector<uint32_t>& durations = table.durations;
+    if (durations.size() < MAX_PULSE_DURATIONS) {
+        // Grown no further than the table's bound and its closing 0, so that
+        // a full table takes 1 MiB, not the 2 MiB of one more doubling.
+        if (durations.size() == durations.capacity()) {
+            durations.reserve(
+                std::min<size_t>(2 * durations.capacity() + 1, MAX_PULSE_DURATIONS + 1));
+        }
+        durations.push_back(us);
     } else {
         ++table.dropped;
     }

@@ -82,6 +82,7 @@ ProgramRun run_program(const ProgramOptions& options) {
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
         default_signals();
+        if (options.new_session && setsid() < 0) _exit(126);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         execve(binary.c_str(), argv.data(), envp.data());
         _exit(127);
@@ -128,6 +129,7 @@ ProgramRun run_program(const ProgramOptions& options) {
                     occurrences(run.out, options.signal.after_output) >=
                         static_cast<size_t>(options.signal.occurrence)) {
                     if (options.signal.delay_ms > 0) usleep(1000u * options.signal.delay_ms);
+                    if (options.before_signal) options.before_signal();
                     signal_time = std::chrono::steady_clock::now();
                     kill(pid, options.signal.signal_number);
                     run.signal_sent = true;

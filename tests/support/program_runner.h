@@ -6,6 +6,7 @@
 // status out.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,12 @@ struct ProgramOptions {
     int timeout_ms = 30000;
     std::string binary;  // empty: the built quivox
     SignalAt signal;
+    // Called just before the signal is sent, while the program waits: to look
+    // at what it holds at that moment.
+    std::function<void()> before_signal;
+    // The program leads a session of its own, with no controlling terminal,
+    // as a daemon does.
+    bool new_session = false;
 };
 
 ProgramRun run_program(const ProgramOptions& options);

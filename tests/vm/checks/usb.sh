@@ -364,6 +364,26 @@ check_irctl_send() {
     within_percent "$(carrier_of "$quivox_sent")" "$(carrier_of "$irctl_sent")" 2
 }
 
+# A transceiver that has hung takes no transmission: the driver's transfer
+# to it times out, and the playback is the flow's failure, in the backend's
+# line and the flow's own message and never "Completed."; from the command
+# line the status is 1.
+check_play_refused() {
+    plugged || return 1
+    echo hold >"$DEV/control"
+    usb_quivox '6\nnec408.txt\n7\n'
+    menu_said=$(head -1 "$W/err")
+    completed=$(grep -c 'Completed\.' "$W/out")
+    flow=$(grep -cxF "ERROR!  Unable to use the IR device $LIRC!" "$W/out")
+    usb_quivox '' -text "$W/nec408.txt"
+    status=$?
+    echo release >"$DEV/control"
+    DETAIL="menu: '$menu_said', the flow's message $flow time(s), 'Completed.' $completed time(s); -text: status $status, '$(tr '\n' '|' <"$W/err" | head -c 200)'"
+    [ "$completed" = 0 ] && [ "$flow" = 1 ] && [ "$status" = 1 ] &&
+        holds "$menu_said" "quivox: cannot send on $LIRC: " &&
+        grep -qxF "ERROR!  Unable to use the IR device $LIRC!" "$W/err"
+}
+
 # Nothing heard: the capture's no-signal message after about 10 s.
 check_no_signal() {
     plugged || return 1
@@ -433,6 +453,7 @@ record-after-split     check_record_after_split
 play-text              check_playback -text $W/nec408.txt NEC standard 4 8
 play-binary            check_playback -binary $W/builtin.bin NEC standard 4 8
 ir-ctl-send            check_irctl_send
+play-refused           check_play_refused
 no-signal              check_no_signal
 unplug-recording       check_unplug_recording
 unplug-playback        check_unplug_playback
