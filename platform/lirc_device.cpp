@@ -23,22 +23,40 @@ void report(const char* format, ...) {
 
 namespace {
 
-// What the user can do about a device that failed with `error`.
+const char* const LOAD_THE_DRIVER =
+    "load the IR device's driver (to try without hardware: sudo modprobe rc-loopback), or name "
+    "another device with QUIVOX_LIRC_DEVICE";
+const char* const NOT_A_LIRC_DEVICE =
+    "it is not a LIRC device: set QUIVOX_LIRC_DEVICE to one, such as /dev/lirc0";
+const char* const CHECK_THE_DEVICE =
+    "check the device and its driver (QUIVOX_LIRC_DEVICE names the device)";
+
+// What the user can do about a device that failed with `error`: what stands
+// at the path decides first (a plain file that cannot be read is no LIRC
+// device, whatever the error says), then the error.
 const char* remedy_for(int error) {
+    const DeviceKind kind = device.system.kind_of != nullptr
+                                ? device.system.kind_of(device.config.device.c_str())
+                                : DeviceKind::unknown;
+    switch (kind) {
+        case DeviceKind::missing:
+        case DeviceKind::no_driver: return LOAD_THE_DRIVER;
+        case DeviceKind::not_a_device:
+        case DeviceKind::other_driver: return NOT_A_LIRC_DEVICE;
+        case DeviceKind::lirc:
+        case DeviceKind::unknown: break;
+    }
     switch (error) {
         case ENOENT:
         case ENODEV:
-        case ENXIO:
-            return "load the IR device's driver (to try without hardware: sudo modprobe "
-                   "rc-loopback), or name another device with QUIVOX_LIRC_DEVICE";
+        case ENXIO: return LOAD_THE_DRIVER;
         case EACCES:
         case EPERM:
             return "join the group that owns the device, usually video (sudo usermod -aG video "
                    "$USER, then log in again), or grant access with a udev rule";
         case ENOTTY:
-        case EINVAL:
-            return "it is not a LIRC device: set QUIVOX_LIRC_DEVICE to one, such as /dev/lirc0";
-        default: return "check the device and its driver (QUIVOX_LIRC_DEVICE names the device)";
+        case EINVAL: return kind == DeviceKind::lirc ? CHECK_THE_DEVICE : NOT_A_LIRC_DEVICE;
+        default: return CHECK_THE_DEVICE;
     }
 }
 
@@ -108,8 +126,9 @@ void close_device() {
 namespace {
 
 bool open_device() {
-    const int fd =
-        device.system.open(device.config.device.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    // A terminal named there never becomes the program's controlling one.
+    const int fd = device.system.open(device.config.device.c_str(),
+                                      O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         report_device_error(errno);
         return false;

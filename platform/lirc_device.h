@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/emitter_pulses.h"
@@ -20,6 +21,8 @@ struct Device {
     bool running = false;
     LircSystem system = kernel_lirc_system();
     LircConfig config;
+    // What the flows call it in their messages: "the IR device /dev/lirc0".
+    std::string flow_name;
     int fd = -1;
     uint32_t features = 0;
     bool receiving = false;         // MODE2 reception set up
@@ -52,9 +55,12 @@ void close_device();
 void put_receive_timeout_back();
 
 // A capture start: waits in real time, at most LIRC_SIGNAL_WAIT_MS, for a
-// signal to begin, and takes it whole (lirc_receive.cpp).
+// signal to begin, and takes it whole; a signal that ends the program ends
+// the wait within LIRC_SIGNAL_CHECK_MS (lirc_receive.cpp).
 bool receive(uint32_t& carrier_hz, std::vector<uint32_t>& durations_us);
-// A transmission: the emitter's samples sent as pulses (lirc_send.cpp).
-void send(const uint8_t* samples, uint64_t count, double sample_ns);
+// A transmission: the emitter's samples sent as pulses. False, after one
+// line on standard error, when the device did not take it whole; a signal
+// that ends the program cuts it short too (lirc_send.cpp).
+bool send(const uint8_t* samples, uint64_t count, double sample_ns);
 
 }  // namespace lirc

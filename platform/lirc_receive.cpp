@@ -3,11 +3,13 @@
 #include <errno.h>
 #include <linux/lirc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "platform/lirc_device.h"
 #include "platform/signal_runs.h"
+#include "platform/signals.h"
 
 namespace lirc {
 
@@ -121,10 +123,12 @@ void say_carrier(CarrierSource source, uint32_t carrier_hz) {
     }
 }
 
-// A capture start: waits in real time, at most LIRC_SIGNAL_WAIT_MS, for a
-// signal to begin, and takes it whole.
 }  // namespace
 
+// A capture start: waits in real time, at most LIRC_SIGNAL_WAIT_MS, for a
+// signal to begin, and takes it whole. A signal that ends the program, held
+// back by the capture's span, ends the wait: the capture then sees no light
+// and the span ends at once.
 bool receive(uint32_t& carrier_hz, std::vector<uint32_t>& durations_us) {
     durations_us.clear();
     if (device.fd < 0 || !device.receiving) return false;
@@ -135,27 +139,34 @@ bool receive(uint32_t& carrier_hz, std::vector<uint32_t>& durations_us) {
     // However a device behaves, the wait ends: the signal's own limit past
     // the wait for it to begin.
     const int64_t last_call = deadline + static_cast<int64_t>(LIRC_SIGNAL_MAX_US);
+    int64_t heard_at = start;  // when the device last gave something
     bool going = true;
-    while (going && device.system.now_us() < last_call) {
-        int wait_ms = taker.ended() ? LIRC_CARRIER_REPORT_WAIT_MS : LIRC_SILENCE_MS;
-        if (!taker.started()) {
-            const int64_t left_us = deadline - device.system.now_us();
-            if (left_us <= 0) break;
-            wait_ms = static_cast<int>((left_us + 999) / 1000);
+    while (going) {
+        const int64_t now = device.system.now_us();
+        if (now >= last_call) break;
+        if (ending_signal_pending()) {
+            durations_us.clear();
+            return false;
         }
+        // No signal yet: the deadline decides. Once it has begun, silence
+        // ends it on a device that reports no timeout; once it has ended, a
+        // carrier report is waited for a little.
+        int64_t until = deadline;
+        if (taker.ended()) {
+            until = heard_at + int64_t{LIRC_CARRIER_REPORT_WAIT_MS} * 1000;
+        } else if (taker.started()) {
+            until = heard_at + int64_t{LIRC_SILENCE_MS} * 1000;
+        }
+        if (now >= until) break;
+        const int wait_ms =
+            static_cast<int>(std::min<int64_t>((until - now + 999) / 1000, LIRC_SIGNAL_CHECK_MS));
         const int ready = device.system.wait_readable(device.fd, wait_ms);
-        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
         if (ready < 0) {
             const int error = errno;
             end_if_device_gone(error);
             report_device_error(error);
             break;
-        }
-        if (ready == 0) {
-            // Silence: no signal yet (the deadline decides), the end of one
-            // from a device that reports no timeout, or no carrier report.
-            if (taker.started()) break;
-            continue;
         }
         uint32_t values[256];
         const ssize_t got = device.system.read(device.fd, values, sizeof values);
@@ -166,6 +177,7 @@ bool receive(uint32_t& carrier_hz, std::vector<uint32_t>& durations_us) {
             report_device_error(error);
             break;
         }
+        heard_at = device.system.now_us();
         const size_t count = static_cast<size_t>(got) / sizeof values[0];
         for (size_t i = 0; i < count && going; ++i) going = taker.take(values[i]);
     }

@@ -16,6 +16,17 @@ struct LircConfig {
     uint32_t carrier_hz = 38000;
 };
 
+// What stands at the path QUIVOX_LIRC_DEVICE names, for the remedy of a
+// device that cannot be used.
+enum class DeviceKind {
+    unknown,       // not known: the error alone decides
+    missing,       // nothing there
+    not_a_device,  // a regular file, a directory, a FIFO, a socket, a block device
+    lirc,          // a character device of the kernel's lirc driver
+    other_driver,  // a character device of another driver (a terminal, /dev/null)
+    no_driver,     // a character device whose driver is not loaded
+};
+
 // The few calls into the kernel that the backend makes, so that tests can run
 // it over a fake. Each returns what the system call returns (-1 with errno set
 // on failure).
@@ -32,6 +43,8 @@ struct LircSystem {
     int64_t (*now_us)();
     // Waits `us` microseconds of real time.
     void (*pause_us)(uint32_t us);
+    // What stands at `path`; null: unknown.
+    DeviceKind (*kind_of)(const char* path) = nullptr;
 };
 
 // The kernel's own calls.
@@ -39,6 +52,12 @@ const LircSystem& kernel_lirc_system();
 
 // Milliseconds of real time that a capture waits for a signal to begin.
 constexpr int LIRC_SIGNAL_WAIT_MS = 10000;
+// The longest the backend waits on the device, or between the parts of a
+// transmission, before it looks again whether a signal that ends the
+// program is pending (a recording or playback holds it back until its span
+// ends): Ctrl-C ends a recording's wait, or a long playback, within this
+// many milliseconds and what the span then still does.
+constexpr int LIRC_SIGNAL_CHECK_MS = 50;
 // A space of at least this many microseconds ends a received signal.
 constexpr uint32_t LIRC_SIGNAL_END_US = 100000;
 // Milliseconds of real time without anything from a device that reports no
@@ -62,3 +81,8 @@ constexpr int LIRC_GONE_WAIT_MS = 500;
 // after it waited out in real time.
 constexpr size_t LIRC_WRITE_MAX_DURATIONS = 255;
 constexpr uint64_t LIRC_WRITE_MAX_US = 500000;
+// A write the device refuses for now (EAGAIN: its transmitter busy) is
+// tried again every LIRC_SEND_RETRY_PAUSE_US microseconds for up to this
+// many milliseconds of real time before the transmission counts as failed.
+constexpr int LIRC_SEND_RETRY_MS = 500;
+constexpr uint32_t LIRC_SEND_RETRY_PAUSE_US = 10000;

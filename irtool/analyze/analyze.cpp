@@ -12,8 +12,6 @@
 
 namespace analyze {
 
-using namespace grouping;
-
 std::vector<std::vector<uint8_t>> Analysis::payloads() const {
     std::vector<std::vector<uint8_t>> all;
     for (const SignalResult& s : signals)

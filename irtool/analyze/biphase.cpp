@@ -1,20 +1,18 @@
-// The bi-phase template, in both polarities, with double-width bits where
-// RC6 puts its toggle.
+// The bi-phase template: half bits from the shortest runs, in stretches
+// after lead-ins, either polarity, with up to two double-width bits a
+// stretch (RC6's toggle).
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <tuple>
-#include <utility>
 
-#include "irtool/analyze/readers.h"
+#include "irtool/analyze/templates.h"
 
 namespace analyze {
 
-using namespace readers;
+using namespace templates;
 
 namespace {
 
-// One stretch of bi-phase bits in a frame.
 struct Stretch {
     size_t first_run = 0;    // where its levels start
     size_t end_run = 0;      // the first run after it
@@ -189,7 +187,7 @@ Reading read_biphase(const CaptureFrames& captures) {
         return r;
     }
     timing = settled(fit_timing(observations), clean);
-    read_all(timing.unit_us, clean ? 2.0 : std::max(0.25 * timing.unit_us, 4 * timing.noise_us));
+    read_all(timing.unit_us, clean ? 2.0 : level_tolerance(timing));
     // RC5's way: a lone mark, then bits whose 0 is a mark then a space;
     // otherwise (after a lead-in, as RC6) 0 is a space then a mark.
     bool zero_light_first = 2 * lone > framed;

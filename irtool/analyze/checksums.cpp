@@ -1,16 +1,11 @@
-// The search for checksums over a signal's bits: the candidates each byte
-// or nibble may be (sums and XORs of the others, complemented or not), and
-// those the signals bear out.
+// The search for checksums over the payloads of several signals.
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <set>
 
-#include "irtool/analyze/fields_search.h"
+#include "irtool/analyze/evidence.h"
 
 namespace analyze {
-
-namespace fields_search {
 
 namespace {
 
@@ -164,11 +159,19 @@ ChecksumSearch find_checksums(const std::vector<std::vector<uint8_t>>& payloads,
             if (overlap(t, width, p, pw)) overlapping = true;
         if (overlapping) continue;
         const Candidate* best = nullptr;
+        // A checksum computed from a kept one, or from bits that copy it,
+        // would make the two depend on each other.
+        auto is_taken = [&](int bit) {
+            for (const auto& [p, pw] : taken)
+                if (overlap(bit, 1, p, pw) ||
+                    (followed[size_t(bit)] >= 0 && overlap(followed[size_t(bit)], 1, p, pw)))
+                    return true;
+            return false;
+        };
         for (const Candidate& cand : candidates) {
             bool uses_taken = false;
             for (int s : cand.sum.summands)
-                for (const auto& [p, pw] : taken)
-                    if (overlap(s, cand.sum.chunk, p, pw)) uses_taken = true;
+                for (int k = 0; k < cand.sum.chunk; ++k) uses_taken = uses_taken || is_taken(s + k);
             if (uses_taken) continue;
             if (best == nullptr || better(cand, *best)) best = &cand;
         }
@@ -186,7 +189,5 @@ ChecksumSearch find_checksums(const std::vector<std::vector<uint8_t>>& payloads,
     std::reverse(search.found.begin(), search.found.end());
     return search;
 }
-
-}  // namespace fields_search
 
 }  // namespace analyze

@@ -5,11 +5,9 @@
 #include <map>
 #include <set>
 
-#include "irtool/analyze/fields_search.h"
+#include "irtool/analyze/evidence.h"
 
 namespace analyze {
-
-using namespace fields_search;
 
 uint64_t bits_value(const std::vector<uint8_t>& bits, int first, int width, bool msb_first) {
     uint64_t value = 0;
@@ -18,20 +16,6 @@ uint64_t bits_value(const std::vector<uint8_t>& bits, int first, int width, bool
         value |= bit << (msb_first ? width - 1 - i : i);
     }
     return value;
-}
-
-namespace {
-
-void set_bits(std::vector<uint8_t>& bits, int first, int width, bool msb_first, uint64_t value) {
-    for (int i = 0; i < width; ++i)
-        bits[size_t(first + i)] = uint8_t((value >> (msb_first ? width - 1 - i : i)) & 1);
-}
-
-// The run of bits position `p` lies in.
-const BitRun& run_at(const std::vector<BitRun>& runs, int p) {
-    for (const BitRun& r : runs)
-        if (p >= r.first && p < r.first + r.bits) return r;
-    return runs.back();
 }
 
 Columns columns_of(const std::vector<std::vector<uint8_t>>& payloads) {
@@ -48,7 +32,6 @@ Columns columns_of(const std::vector<std::vector<uint8_t>>& payloads) {
     return c;
 }
 
-// How many different values the bits at `positions` take over the signals.
 size_t distinct_values(const Columns& c, const std::vector<int>& positions) {
     std::set<std::vector<uint8_t>> seen;
     size_t signals = c.column.empty() ? 0 : c.column[0].size();
@@ -58,6 +41,22 @@ size_t distinct_values(const Columns& c, const std::vector<int>& positions) {
         seen.insert(v);
     }
     return seen.size();
+}
+
+double threshold_bits(double tries) { return std::log2(std::max(2.0, tries)) + 7; }
+
+namespace {
+
+void set_bits(std::vector<uint8_t>& bits, int first, int width, bool msb_first, uint64_t value) {
+    for (int i = 0; i < width; ++i)
+        bits[size_t(first + i)] = uint8_t((value >> (msb_first ? width - 1 - i : i)) & 1);
+}
+
+// The run of bits position `p` lies in.
+const BitRun& run_at(const std::vector<BitRun>& runs, int p) {
+    for (const BitRun& r : runs)
+        if (p >= r.first && p < r.first + r.bits) return r;
+    return runs.back();
 }
 
 struct Relation {
@@ -272,6 +271,9 @@ Layout find_fields(const std::vector<std::vector<uint8_t>>& payloads,
     }
     for (int p = 1; p < length; ++p)
         if (owner[size_t(p)] != owner[size_t(p - 1)]) cut[size_t(p)] = true;
+    // A checksum is one field, whatever other checksums sum over it.
+    for (const Checksum& s : layout.checksums)
+        for (int k = 1; k < s.width; ++k) cut[size_t(s.target + k)] = false;
     // Free and fixed pieces of at most 32 bits.
     for (int p = 0; p < length;) {
         int end = p + 1;

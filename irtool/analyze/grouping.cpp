@@ -1,14 +1,12 @@
-// Signals grouped by shape, and the choice of template (grouping.h).
 #include "irtool/analyze/grouping.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
 
 namespace analyze {
 
-namespace grouping {
+namespace {
 
 bool alike(const Duration& a, const Duration& b, const Timing& t) {
     if (a.mark != b.mark) return false;
@@ -73,10 +71,6 @@ Shape shape_of(size_t capture, const std::vector<FrameReading>& frames, const Ti
     return shape;
 }
 
-const Frame& frame_of(const Reading& r, const Shape& s, size_t f) {
-    return r.captures[s.capture][s.instances[f][0]].frame;
-}
-
 // Whether two captures share their frames: the same, or one without the
 // other's last frame where that is a repeat without bits (a ditto).
 bool compatible(const Reading& r, const Shape& a, const Shape& b) {
@@ -88,27 +82,6 @@ bool compatible(const Reading& r, const Shape& a, const Shape& b) {
     for (size_t f = 0; f < shorter.instances.size(); ++f)
         if (!alike(frame_of(r, a, f), frame_of(r, b, f), r.timing)) return false;
     return true;
-}
-
-Grouping group_captures(const Reading& r) {
-    Grouping g;
-    for (size_t c = 0; c < r.captures.size(); ++c)
-        g.shapes.push_back(shape_of(c, r.captures[c], r.timing));
-    for (size_t c = 0; c < g.shapes.size(); ++c) {
-        if (g.shapes[c].instances.empty()) continue;
-        bool placed = false;
-        for (auto& group : g.groups) {
-            if (compatible(r, g.shapes[group[0]], g.shapes[c])) {
-                group.push_back(c);
-                placed = true;
-                break;
-            }
-        }
-        if (!placed) g.groups.push_back({c});
-    }
-    std::stable_sort(g.groups.begin(), g.groups.end(),
-                     [](const auto& a, const auto& b) { return a.size() > b.size(); });
-    return g;
 }
 
 // The rank of a template where two explain as much: pulse pairs of a bit,
@@ -149,9 +122,45 @@ size_t items_of(const Reading& r, const Grouping& g) {
     return items;
 }
 
-// Of the runs of the largest group of alike signals, the share inside runs
-// of bits; each distinct frame once (a ditto repeated thirty times while
-// the button was held weighs as much as one).
+// How well a template reads the signals: the coverage of its largest
+// group, less where that group leaves signals out (a remote may send two
+// kinds of frame, so only by half).
+double score_of(const Reading& r, const Grouping& g) {
+    if (g.groups.empty() || r.captures.empty()) return 0;
+    double share = double(g.groups[0].size()) / double(r.captures.size());
+    return group_coverage(r, g) * (0.5 + 0.5 * share);
+}
+
+// Whether the chosen template failed outright.
+bool failed(const Reading& r) { return r.bit_codes.empty() || r.captures.empty(); }
+
+}  // namespace
+
+const Frame& frame_of(const Reading& r, const Shape& s, size_t f) {
+    return r.captures[s.capture][s.instances[f][0]].frame;
+}
+
+Grouping group_captures(const Reading& r) {
+    Grouping g;
+    for (size_t c = 0; c < r.captures.size(); ++c)
+        g.shapes.push_back(shape_of(c, r.captures[c], r.timing));
+    for (size_t c = 0; c < g.shapes.size(); ++c) {
+        if (g.shapes[c].instances.empty()) continue;
+        bool placed = false;
+        for (auto& group : g.groups) {
+            if (compatible(r, g.shapes[group[0]], g.shapes[c])) {
+                group.push_back(c);
+                placed = true;
+                break;
+            }
+        }
+        if (!placed) g.groups.push_back({c});
+    }
+    std::stable_sort(g.groups.begin(), g.groups.end(),
+                     [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    return g;
+}
+
 double group_coverage(const Reading& r, const Grouping& g) {
     if (g.groups.empty()) return 0;
     size_t data = 0, runs = 0;
@@ -164,22 +173,6 @@ double group_coverage(const Reading& r, const Grouping& g) {
     return runs == 0 ? 0 : double(data) / double(runs);
 }
 
-// How well a template reads the signals: the coverage of its largest
-// group, less where that group leaves signals out (a remote may send two
-// kinds of frame, so only by half).
-double score_of(const Reading& r, const Grouping& g) {
-    if (g.groups.empty() || r.captures.empty()) return 0;
-    double share = double(g.groups[0].size()) / double(r.captures.size());
-    return group_coverage(r, g) * (0.5 + 0.5 * share);
-}
-
-bool failed(const Reading& r) { return r.bit_codes.empty() || r.captures.empty(); }
-
-// The template that explains most of the runs of the largest group of
-// alike signals; where two explain as much, the one with fewer durations
-// outside its coding, then the simpler; serial levels, which explain any
-// signal of whole bit times, only where the others leave much unexplained
-// or read only a few of the signals alike. SIZE_MAX when all failed.
 size_t choose_reading(const std::vector<Reading>& readings,
                       const std::vector<Grouping>& groupings) {
     size_t chosen = SIZE_MAX;
@@ -219,7 +212,5 @@ size_t choose_reading(const std::vector<Reading>& readings,
     }
     return chosen;
 }
-
-}  // namespace grouping
 
 }  // namespace analyze

@@ -1,6 +1,7 @@
-// Signals grouped by their shape as a template reads them (the distinct
-// frames in order, a repeat last), and the choice of the template that
-// explains most of the largest group. Defined in grouping.cpp.
+// How the captures of one template's reading group: each capture's frames
+// as sent (the distinct ones, the repeat last), the captures whose frames
+// are alike, and which template explains the signals best. Inside the
+// analysis only.
 #pragma once
 
 #include <cstddef>
@@ -9,11 +10,6 @@
 #include "irtool/analyze/reading.h"
 
 namespace analyze {
-
-namespace grouping {
-
-bool alike(const Duration& a, const Duration& b, const Timing& t);
-bool alike(const Frame& a, const Frame& b, const Timing& t);
 
 // One capture's frames as sent: the distinct frames in order (a repeat
 // last) and every captured instance of each.
@@ -24,22 +20,26 @@ struct Shape {
     size_t dropped = 0;  // repeats misread or cut short, left out
 };
 
-const Frame& frame_of(const Reading& r, const Shape& s, size_t f);
-
 struct Grouping {
     std::vector<Shape> shapes;                // per capture
     std::vector<std::vector<size_t>> groups;  // capture indices, largest first
 };
 
 Grouping group_captures(const Reading& r);
-// The share of the runs of the largest group that the reading explains.
-double group_coverage(const Reading& r, const Grouping& g);
-// Whether the template read nothing.
-bool failed(const Reading& r);
-// The template that explains most of the runs of the largest group of
-// alike signals (see grouping.cpp); SIZE_MAX when all failed.
-size_t choose_reading(const std::vector<Reading>& readings, const std::vector<Grouping>& groupings);
 
-}  // namespace grouping
+// The first instance of distinct frame `f` of the capture of `s`.
+const Frame& frame_of(const Reading& r, const Shape& s, size_t f);
+
+// Of the runs of the largest group of alike signals, the share inside runs
+// of bits; each distinct frame once (a ditto repeated thirty times while
+// the button was held weighs as much as one).
+double group_coverage(const Reading& r, const Grouping& g);
+
+// The template that explains most of the runs of the largest group of
+// alike signals; where two explain as much, the one with fewer durations
+// outside its coding, then the simpler; serial levels, which explain any
+// signal of whole bit times, only where the others leave much unexplained
+// or read only a few of the signals alike. SIZE_MAX when all failed.
+size_t choose_reading(const std::vector<Reading>& readings, const std::vector<Grouping>& groupings);
 
 }  // namespace analyze

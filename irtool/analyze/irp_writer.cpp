@@ -1,5 +1,6 @@
 #include "irtool/analyze/irp_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -26,16 +27,20 @@ std::string irp_duration(const Duration& d) {
 
 namespace {
 
+// The field that holds bit `position`: the fields are in payload order and
+// cover every bit once, so the last that starts at or before it (a search
+// in halves: a long frame has thousands of fields).
 const Field* field_at(const Layout& layout, int position) {
-    for (const Field& f : layout.fields)
-        if (position >= f.first && position < f.first + f.width) return &f;
-    return nullptr;
+    auto after = std::upper_bound(layout.fields.begin(), layout.fields.end(), position,
+                                  [](int p, const Field& f) { return p < f.first; });
+    if (after == layout.fields.begin()) return nullptr;
+    const Field& f = *(after - 1);
+    return position < f.first + f.width ? &f : nullptr;
 }
 
 const Field* named_at(const Layout& layout, int position) {
-    for (const Field& f : layout.fields)
-        if (!f.name.empty() && position >= f.first && position < f.first + f.width) return &f;
-    return nullptr;
+    const Field* f = field_at(layout, position);
+    return f != nullptr && !f->name.empty() ? f : nullptr;
 }
 
 // The shift that takes positions [from, from + width) out of `f`.

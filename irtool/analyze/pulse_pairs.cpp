@@ -1,17 +1,16 @@
-// The pulse-pair template: the most frequent kinds of mark and space pair
-// as the symbols of the bits (pulse distance, pulse width, several bits a
-// pair as RC-MM sends them).
+// The pulse pair template: bits as pairs of a mark and a space, the 2, 4 or
+// 16 most frequent kinds of like length being the symbols (pulse distance,
+// pulse width, both, several bits a pair).
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <tuple>
 #include <utility>
 
-#include "irtool/analyze/readers.h"
+#include "irtool/analyze/templates.h"
 
 namespace analyze {
 
-using namespace readers;
+using namespace templates;
 
 namespace {
 
@@ -28,7 +27,8 @@ struct PairSymbols {
 };
 
 // The unit all symbols' marks and spaces are whole numbers of (at least a
-// twelfth of the shortest symbol); 0 when there is none. The symbols'
+// twelfth of the shortest symbol, a sixteenth where the input is clean and
+// so each fit exact); 0 when there is none. The symbols'
 // lengths (mark and space together) decide, as a receiver's skew lengthens
 // the one by what it takes from the other; of the units that fit, the one
 // that needs the least skew, and the largest of those.
@@ -37,7 +37,7 @@ double pair_unit(const PairSymbols& s, bool clean) {
     for (const auto& c : s.centers) shortest = std::min(shortest, c.first + c.second);
     double best = 0;
     double best_cost = INFINITY;
-    for (int parts = 2; parts <= 12; ++parts) {
+    for (int parts = 2; parts <= (clean ? 16 : 12); ++parts) {
         double unit = shortest / parts;
         bool fits = true;
         double skew = 0;
@@ -48,8 +48,9 @@ double pair_unit(const PairSymbols& s, bool clean) {
             if (std::fabs(total - k * unit) > (clean ? 2.0 : 0.05 * total)) fits = false;
             double km = std::max(1.0, std::round(c.first / unit));
             double ks = std::max(1.0, std::round(c.second / unit));
+            // Rendered durations are off their nominal lengths by a rounding.
             if (clean &&
-                (std::fabs(c.first - km * unit) > 2.0 || std::fabs(c.second - ks * unit) > 2.0))
+                (std::fabs(c.first - km * unit) > 1.0 || std::fabs(c.second - ks * unit) > 1.0))
                 fits = false;
             if (km + ks != k) fits = false;
             offsets.push_back(c.first - km * unit);
@@ -228,10 +229,22 @@ bool try_pairs(const CaptureFrames& captures, const Pools& pools,
             }
     Timing timing = settled(fit_timing(observations), clean);
     if (unit <= 0) {
-        // No unit: the shortest symbol mark is one, the rest in microseconds.
+        // No unit: the shortest symbol mark is one, the rest in microseconds,
+        // and the scatter is that of the runs about their classes' lengths.
         timing.unit_us = INFINITY;
         for (const auto& c : s.centers) timing.unit_us = std::min(timing.unit_us, c.first);
         timing.skew_us = 0;
+        double squares = 0;
+        size_t counted = 0;
+        for (const auto& frames : captures)
+            for (const RawFrame& f : frames)
+                for (size_t i = 0; i < f.runs.size(); ++i) {
+                    const auto& pool = i % 2 == 0 ? pools.marks : pools.spaces;
+                    double off = f.runs[i] - pool[class_of(pool, f.runs[i])].center;
+                    squares += off * off;
+                    ++counted;
+                }
+        timing.noise_us = counted ? std::sqrt(squares / double(counted)) : 0;
     }
     r.unit_us = timing.unit_us;
     r.timing = timing;

@@ -1,16 +1,12 @@
-// The templates' shared reading (readers.h), and whether an input is
-// clean.
+// The templates' shared pieces (templates.h), and whether input is clean.
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <tuple>
-#include <utility>
 
-#include "irtool/analyze/readers.h"
+#include "irtool/analyze/templates.h"
 
 namespace analyze {
 
-namespace readers {
+namespace templates {
 
 Pools pool_runs(const CaptureFrames& captures) {
     std::vector<double> marks;
@@ -33,10 +29,13 @@ Duration measured(const Timing& timing, double us, bool mark, int max_units) {
 
 Duration nominal(bool mark, int units, double unit_us) { return {mark, units * unit_us, units}; }
 
-// A capture's unit to the microsecond: its scatter makes the fractions noise.
 Timing settled(Timing t, bool clean) {
     if (!clean && t.unit_us >= 20) t.unit_us = std::round(t.unit_us);
     return t;
+}
+
+double level_tolerance(const Timing& timing) {
+    return std::min(std::max(0.25 * timing.unit_us, 4 * timing.noise_us), 0.35 * timing.unit_us);
 }
 
 void push_item(FrameReading& fr, const Timing& timing, double us, bool mark) {
@@ -62,8 +61,6 @@ void push_bits(FrameReading& fr, int bits, int code) {
     fr.frame.elements.push_back(e);
 }
 
-// The frame's ending: the gap as measured, less `swallowed` (the space of
-// a last bit that merged into it).
 void end_frame(FrameReading& fr, const RawFrame& raw, const Timing& timing, double swallowed) {
     fr.runs = raw.runs.size();
     fr.has_gap = raw.gap_us > 0;
@@ -85,7 +82,6 @@ void total_up(Reading& r) {
         }
 }
 
-// "64 of 67 runs read as 32 bits".
 std::string runs_read(const Reading& r) {
     return std::to_string(r.data_runs) + " of " + std::to_string(r.runs) + " runs read as " +
            std::to_string(r.bits) + " bits";
@@ -95,10 +91,6 @@ std::string count_text(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The length of the shortest runs, a first guess at a half bit or bit
-// time: the mean of the runs near the tenth percentile, marks and spaces
-// together (so the receiver's skew evens out), robust where scatter joins
-// classes of like durations.
 double shortest_unit(const CaptureFrames& captures) {
     std::vector<double> runs;
     for (const auto& frames : captures)
@@ -116,11 +108,6 @@ double shortest_unit(const CaptureFrames& captures) {
     return sum / double(count);
 }
 
-// Half bits (or bit times) per run; a run of three or four halves may lie
-// half as far again from its length where `widen` (two halves' scatter).
-// Where the bi-phase and serial readers start: whether the input is
-// clean, and a first guess at the unit; false when there are not both
-// marks and spaces to read.
 bool start_levels(const CaptureFrames& captures, Reading& r, bool& clean, double& unit) {
     r.summary = "no runs";
     Pools pools = pool_runs(captures);
@@ -142,10 +129,10 @@ HalfRuns count_halves(const std::vector<double>& runs, double unit, double toler
     return h;
 }
 
-}  // namespace readers
+}  // namespace templates
 
 bool clean_input(const CaptureFrames& captures) {
-    readers::Pools pools = readers::pool_runs(captures);
+    templates::Pools pools = templates::pool_runs(captures);
     for (const auto* classes : {&pools.marks, &pools.spaces})
         for (const DurationClass& c : *classes)
             if (c.count > 1 && c.high - c.low > 3) return false;

@@ -299,12 +299,10 @@ std::string format_report(const Analysis& a) {
     for (const SignalResult& r : a.signals) {
         if (!r.fits) continue;
         std::string values;
-        for (const auto& [name, value] : field_values(a.layout, r.payload)) {
-            bool fixed = false;
-            for (const Field& f : a.layout.fields)
-                if (f.name == name && f.kind != FieldKind::free) fixed = true;
-            if (fixed && a.layout.signals > 1) continue;
-            values += format(" %s=%llu", name.c_str(), (unsigned long long)value);
+        for (const Field& f : a.layout.fields) {
+            if (f.name.empty() || (f.kind != FieldKind::free && a.layout.signals > 1)) continue;
+            uint64_t value = bits_value(r.payload, f.first, f.width, a.layout.msb_first);
+            values += format(" %s=%llu", f.name.c_str(), (unsigned long long)value);
         }
         if (!values.empty())
             out += "  " + (r.name.empty() ? std::string("signal") : r.name) + ":" + values + "\n";

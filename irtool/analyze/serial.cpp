@@ -1,16 +1,13 @@
-// The serial template: a level per bit time, framed in bytes like a UART
-// where it is.
+// The serial template: a level per bit time, or bytes framed as a UART
+// frames them (a start mark, eight data bits, stop spaces).
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <tuple>
-#include <utility>
 
-#include "irtool/analyze/readers.h"
+#include "irtool/analyze/templates.h"
 
 namespace analyze {
 
-using namespace readers;
+using namespace templates;
 
 Reading read_serial(const CaptureFrames& captures) {
     Reading r;
@@ -33,7 +30,7 @@ Reading read_serial(const CaptureFrames& captures) {
     double u = timing.unit_us;
     r.unit_us = u;
     r.timing = timing;
-    double tolerance = clean ? 2.0 : std::max(0.25 * u, 4 * timing.noise_us);
+    double tolerance = clean ? 2.0 : level_tolerance(timing);
 
     // Levels per frame (1 = light) from the first run of whole bit times to
     // the last of them, and the runs before and after.
@@ -169,8 +166,13 @@ Reading read_serial(const CaptureFrames& captures) {
                 }
                 swallowed = double(last_start + 9 - sent) * u;
             } else {
-                fr.bits = l.level;
-                push_bits(fr, int(l.level.size()), 0);
+                // A frame starts on a mark: its first level is always light,
+                // a fixed mark before the bits.
+                Element start;
+                start.duration = nominal(true, 1, u);
+                fr.frame.elements.push_back(start);
+                fr.bits.assign(l.level.begin() + 1, l.level.end());
+                push_bits(fr, int(fr.bits.size()), 0);
                 swallowed = double(l.padded) * u;
             }
             fr.data_runs = l.end - l.first;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "irtool/commands/tool_environment.h"
 #include "irtool/formats/format.h"
 #include "irtool/formats/load.h"
 #include "irtool/render/svg_plot.h"
@@ -43,18 +44,20 @@ struct Arguments {
     bool has_code_name = false;
     std::string pick_code;                             // --code
     CaptureDecoder decoder = CaptureDecoder::precise;  // --decoder
+    std::string save_as;                               // analyze --save NAME
 
     // What a FILE is read with.
     ReadRequest request() const { return ReadRequest(rate, pick_code, decoder); }
 };
 
-// Where a command writes its results and its lines about files, and the
-// date of the text sample files it writes (nullptr: as recording_time
-// finds it).
+// Where a command writes its results and its lines about files, the date
+// of the text sample files it writes (nullptr: as recording_time finds it),
+// and the environment as quivox-ir found it when it started.
 struct Console {
     std::FILE* out;
     std::FILE* err;
     const std::tm* fixed_time;
+    const ToolEnvironment& environment;
 };
 
 // One row of the command table.

@@ -2,6 +2,9 @@
 // remote of a code each, or one file each into a directory.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "irtool/commands/files.h"
 #include "irtool/commands/paragraphs.h"
 #include "irtool/commands/write_result.h"
@@ -70,13 +73,29 @@ bool load_for_convert(const Arguments& a, const std::string& file, IrSignal& sig
 }
 
 // The name of a file without its folders and its last extension:
-// "rec/power.txt" gives "power".
+// "rec/power.txt" gives "power"; standard input, -, gives "stdin".
 std::string base_name(const std::string& path) {
+    if (path == "-") return "stdin";
     const size_t slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
     return name;
+}
+
+// Whether `output` is the file of one of `inputs`: writing it would lose
+// that input, perhaps before it was read.
+bool names_an_input(const std::string& output, const std::vector<std::string>& inputs) {
+    struct stat written {};
+    if (stat(output.c_str(), &written) != 0) return false;
+    for (const std::string& input : inputs) {
+        struct stat read {};
+        if (input != "-" && stat(input.c_str(), &read) == 0 && read.st_dev == written.st_dev &&
+            read.st_ino == written.st_ino) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // -o DIR for the files of several inputs: made when it does not exist.
@@ -99,9 +118,20 @@ int run_convert_several(const Arguments& a, const std::tm& when, const Console& 
     const SignalFormat& format = *a.to;
     const bool remote = format.remote != nullptr;
     int status = 0;
+    // Before anything is written: which outputs are inputs too.
+    std::vector<bool> over_an_input;
+    for (const std::string& path : a.files) {
+        over_an_input.push_back(
+            !remote &&
+            names_an_input(a.output + "/" + base_name(path) + "." + format.extension, a.files));
+    }
     std::vector<std::string> names;
     std::vector<NamedSignal> codes;
-    for (const std::string& path : a.files) {
+    // The inputs, and what quivox would not play of their codes: said once
+    // the remote is written.
+    std::vector<std::pair<std::string, std::string>> unplayable_codes;
+    for (size_t i = 0; i < a.files.size(); ++i) {
+        const std::string& path = a.files[i];
         const std::string name =
             remote ? base_name(path) : base_name(path) + "." + format.extension;
         if (remote && !is_code_name(name)) {
@@ -120,6 +150,13 @@ int run_convert_several(const Arguments& a, const std::tm& when, const Console& 
             status = 1;
             continue;
         }
+        if (over_an_input[i]) {
+            report_file_error(console, input_name(path),
+                              "its output " + a.output + "/" + name +
+                                  " is one of the FILEs, which convert never writes over");
+            status = 1;
+            continue;
+        }
         IrSignal signal;
         if (!load_for_convert(a, path, signal, console)) {
             status = 1;
@@ -127,7 +164,8 @@ int run_convert_several(const Arguments& a, const std::tm& when, const Console& 
         }
         names.push_back(name);
         if (remote) {
-            report_unplayable(a, signal, std::string(), path, console);
+            const std::string beyond = unplayable(a, signal);
+            if (!beyond.empty()) unplayable_codes.push_back({path, beyond});
             codes.push_back({name, std::move(signal)});
         } else if (write_result(a, signal, when, a.output + "/" + name, console) != 0) {
             status = 1;
@@ -138,17 +176,17 @@ int run_convert_several(const Arguments& a, const std::tm& when, const Console& 
     for (const std::string& loss : format.remote->losses(codes)) {
         report_file_error(console, target, loss);
     }
-    std::string content, why;
-    if (!written_to_memory(
-            [&](std::FILE* memory) {
-                format.remote->write(codes, memory);
-                return true;
-            },
-            content, why)) {
-        report_file_error(console, target, why);
-        return 1;
-    }
-    return deliver(a.output, content, console) != 0 ? 1 : status;
+    std::string why;
+    uint64_t bytes = 0;
+    const auto write_remote = [&](std::FILE* out, std::string&) {
+        format.remote->write(codes, out);
+        return true;
+    };
+    if (write_output(a.output, console, write_remote, why, bytes) != Written::whole) return 1;
+    for (const auto& [path, beyond] : unplayable_codes) report_file_error(console, path, beyond);
+    const std::string beyond = unreadable(bytes);
+    if (!beyond.empty()) report_file_error(console, target, beyond);
+    return status;
 }
 
 int run_convert(const Arguments& a, const Console& console) {

@@ -1,6 +1,7 @@
 #include "irtool/commands/options.h"
 
 #include "irtool/commands/paragraphs.h"
+#include "irtool/commands/user_protocols.h"
 #include "irtool/formats/capture.h"
 #include "irtool/formats/remote.h"
 #include "irtool/formats/text_sample.h"
@@ -71,7 +72,7 @@ const std::vector<Option> OPTIONS = {
     {{"--text"},
      nullptr,
      nullptr,
-     {"info", "plot", "convert"},
+     {"info", "plot", "convert", "analyze"},
      "read every FILE as a text sample file",
      OptionAction::take,
      [](Arguments& a, const std::string&, const std::string&, std::string&) {
@@ -80,7 +81,7 @@ const std::vector<Option> OPTIONS = {
     {{"--binary"},
      nullptr,
      nullptr,
-     {"info", "plot", "convert"},
+     {"info", "plot", "convert", "analyze"},
      "read every FILE as a binary sample file (without either, the\n"
      "kind is recognised from the content)",
      OptionAction::take,
@@ -105,7 +106,7 @@ const std::vector<Option> OPTIONS = {
     {{"--decoder"},
      nullptr,
      "D",
-     {"info", "plot", "convert"},
+     {"info", "plot", "convert", "analyze"},
      "how binary sample files are decoded: precise (the default: the\n"
      "carrier and its duty cycle from every mark's cycles, each mark\n"
      "measured into its last carrier period) or quivox (exactly as\n"
@@ -184,8 +185,9 @@ const std::vector<Option> OPTIONS = {
     {{"--from"},
      nullptr,
      "FORMAT",
-     {"convert"},
-     "convert: read FILE as FORMAT (or binary), whatever its content",
+     {"convert", "analyze"},
+     "convert, analyze: read FILE as FORMAT (or binary), whatever\n"
+     "its content",
      OptionAction::take,
      [](Arguments& a, const std::string&, const std::string& value, std::string& error) {
          a.from = format_named(value);
@@ -242,6 +244,21 @@ const std::vector<Option> OPTIONS = {
      OptionAction::take,
      [](Arguments& a, const std::string& name, const std::string& value, std::string& error) {
          return take_code_name(name, value, a.pick_code, error);
+     }},
+    {{"--save"},
+     nullptr,
+     "NAME",
+     {"analyze"},
+     "analyze: add what it found as protocol NAME to the user's\n"
+     "protocol file",
+     OptionAction::take,
+     [](Arguments& a, const std::string& name, const std::string& value, std::string& error) {
+         if (!is_protocol_name(value)) {
+             error = name + " needs one word without blanks, #, : or =, not '" + value + "'";
+             return false;
+         }
+         a.save_as = value;
+         return true;
      }},
     {{"-h", "--help"},
      nullptr,

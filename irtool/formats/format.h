@@ -26,12 +26,14 @@ constexpr const char* DEFAULT_CODE_NAME = "KEY_RECORDED";
 // What a reader is asked for besides the content.
 struct ReadRequest {
     ReadRequest(SampleRate rate = {}, std::string code = "",  // NOLINT: {speed} is a request
-                CaptureDecoder decoder = CaptureDecoder::precise)
-        : rate(rate), code(std::move(code)), decoder(decoder) {}
+                CaptureDecoder decoder = CaptureDecoder::precise, bool every_code = false)
+        : rate(rate), code(std::move(code)), decoder(decoder), every_code(every_code) {}
 
     SampleRate rate;         // binary sample files: the speed figure they are decoded at
     std::string code;        // a remote of several codes: the one to read; empty: the first
     CaptureDecoder decoder;  // binary sample files
+    // A remote: every code too, into LoadedSignal::codes (what analyze takes).
+    bool every_code;
 };
 
 struct WriteOptions {

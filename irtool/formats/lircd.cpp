@@ -1,5 +1,7 @@
 #include "irtool/formats/lircd.h"
 
+#include <array>
+
 #include "irtool/formats/exchange_text.h"
 #include "irtool/formats/remote.h"
 
@@ -108,21 +110,21 @@ bool read_lircd(std::string_view content, const ReadRequest& request, LoadedSign
                                                 : std::string("no 'end remote'"));
     }
     if (codes.empty()) return fail(error, last_line, "the remote has no raw code");
-    return take_remote_code(codes, request.code, last_line, out, error);
+    return take_remote_code(codes, request.code, last_line, out, error, request.every_code);
 }
 
-bool write_lircd(const IrSignal& signal, const WriteOptions& options, std::FILE* out,
-                 std::string&) {
-    write_lircd_remote({{options.code_name, signal}}, out);
-    return true;
-}
+// A code of a remote being written, its signal where it is: a signal of
+// millions of runs is not copied to be written.
+struct CodeRef {
+    const std::string& name;
+    const IrSignal& signal;
+};
 
-}  // namespace
-
-uint32_t lircd_gap_us(const std::vector<NamedSignal>& codes) {
+template <typename Codes>
+uint32_t gap_of(const Codes& codes) {
     bool found = false;
     uint32_t gap = LIRCD_DEFAULT_GAP_US;
-    for (const NamedSignal& code : codes) {
+    for (const auto& code : codes) {
         const std::vector<uint32_t>& d = code.signal.durations_us;
         if (d.empty() || d.size() % 2 == 1) continue;
         gap = found ? std::min(gap, d.back()) : d.back();
@@ -131,7 +133,8 @@ uint32_t lircd_gap_us(const std::vector<NamedSignal>& codes) {
     return gap;
 }
 
-void write_lircd_remote(const std::vector<NamedSignal>& codes, std::FILE* out) {
+template <typename Codes>
+void write_remote(const Codes& codes, std::FILE* out) {
     const uint32_t carrier = codes.empty() ? 0 : codes.front().signal.carrier_hz;
     std::fprintf(out,
                  "# Raw codes written by quivox-ir\n"
@@ -146,13 +149,27 @@ void write_lircd_remote(const std::vector<NamedSignal>& codes, std::FILE* out) {
                  "\n"
                  "  begin raw_codes\n",
                  static_cast<unsigned long>(carrier),
-                 static_cast<unsigned long>(lircd_gap_us(codes)));
-    for (const NamedSignal& code : codes) {
+                 static_cast<unsigned long>(gap_of(codes)));
+    for (const auto& code : codes) {
         std::fprintf(out, "\n    name %s\n", code.name.c_str());
-        write_numbers(out, through_last_mark(code.signal.durations_us), 6, "     ", " %7lu",
-                      " %7lu");
+        const std::vector<uint32_t>& d = code.signal.durations_us;
+        write_numbers(out, d, through_last_mark(d), {6, "     ", " ", " ", 7});
     }
     std::fputs("\n  end raw_codes\n\nend remote\n", out);
+}
+
+bool write_lircd(const IrSignal& signal, const WriteOptions& options, std::FILE* out,
+                 std::string&) {
+    write_remote(std::array<CodeRef, 1>{CodeRef{options.code_name, signal}}, out);
+    return true;
+}
+
+}  // namespace
+
+uint32_t lircd_gap_us(const std::vector<NamedSignal>& codes) { return gap_of(codes); }
+
+void write_lircd_remote(const std::vector<NamedSignal>& codes, std::FILE* out) {
+    write_remote(codes, out);
 }
 
 std::vector<std::string> lircd_remote_losses(const std::vector<NamedSignal>& codes) {

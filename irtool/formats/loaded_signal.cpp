@@ -28,5 +28,6 @@ void assume_carrier(LoadedSignal& loaded) {
                                : "no carrier given: " + assumed);
     loaded.signal.carrier_hz = ASSUMED_CARRIER_HZ;
     loaded.has_carrier = true;
+    loaded.carrier_assumed = true;
     loaded.unusable_carrier = 0;
 }

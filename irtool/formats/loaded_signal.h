@@ -48,6 +48,13 @@ struct LineNote {
     std::string what;  // what is said of it, read after "line N ": "is empty: ..."
 };
 
+// One code of a remote read whole: its name and its runs, mended as a
+// signal's are (mark first and alternating, none of 0).
+struct CodeRuns {
+    std::string name;
+    std::vector<uint32_t> durations_us;
+};
+
 struct LoadedSignal {
     const SignalFormat* format = nullptr;  // the format it was read as
     IrSignal signal;                       // carrier_hz 0: no carrier, or none usable
@@ -62,6 +69,12 @@ struct LoadedSignal {
     std::vector<LineNote> line_notes;  // notes of one line each, in line order
     uint64_t lead_in_us = 0;           // dark before the first mark, not part of `signal`
     std::optional<CaptureFacts> capture;  // binary sample files only
+    // Whether the carrier is one assume_carrier gave, not the file's.
+    bool carrier_assumed = false;
+    // A remote read with ReadRequest::every_code: each of its codes, in the
+    // order of the file (a code that holds no pulse left out, with a note).
+    // Empty for a file of one signal.
+    std::vector<CodeRuns> codes;
 };
 
 // The carrier as the file gives it, usable or not: what reports show when

@@ -22,9 +22,12 @@ struct RemoteCode {
 // Takes the code named `wanted` of `codes` (the first when `wanted` is
 // empty, with a note when there are more) as the runs of `out`, with a note
 // for what they needed mended. False, with `error`: no code of that name
-// (on `last_line`), or the code has no durations or no pulse.
+// (on `last_line`), or the code has no durations or no pulse. With
+// `every_code` and no code wanted, every code is mended into `out.codes`
+// (one that cannot be left out, with a note) and the signal is the first
+// of them; false only where none holds a pulse.
 bool take_remote_code(std::vector<RemoteCode>& codes, const std::string& wanted, size_t last_line,
-                      LoadedSignal& out, IrError& error);
+                      LoadedSignal& out, IrError& error, bool every_code = false);
 
 // Whether `name` can name a code: one word of printable ASCII without #, as
 // lircd.conf, the strictest of the formats that name codes, takes it.

@@ -1,5 +1,6 @@
 #include "irtool/formats/text_sample.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -62,6 +63,23 @@ private:
     uint32_t count_ = 0;
 };
 
+// The CARRIER line, the carrier as quivox keeps it: a signed 32-bit number
+// of hertz.
+std::string carrier_line(const IrSignal& signal) {
+    return "CARRIER " + std::to_string(static_cast<int32_t>(signal.carrier_hz)) + "\r\n";
+}
+
+// The duration lines of runs `from` to `to` - 1 of `d`, appended to `text`.
+void append_duration_lines(const std::vector<uint32_t>& d, size_t from, size_t to,
+                           std::string& text) {
+    for (size_t i = from; i < to; ++i) {
+        char line[DURATION_LINE_CHARS];
+        text.append(line, format_duration_line(i % 2 == 0 ? 1 : 0, d[i], line));
+    }
+}
+
+constexpr size_t LINES_A_BLOCK = 4096;
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -79,6 +97,11 @@ bool read_text_sample(std::string_view content, const ReadRequest&, LoadedSignal
         return false;
     }
     read_text_signal(file.get(), out);
+    if (lines_end_in_cr_alone(content.substr(0, content.find('\x1A')))) {
+        out.notes.insert(out.notes.begin(),
+                         "its lines end in CR alone, which quivox takes for no line end: it "
+                         "reads the file as one long line; save it with LF or CR LF line ends");
+    }
     return true;
 }
 
@@ -86,7 +109,15 @@ bool write_text_sample(const IrSignal& signal, const WriteOptions& options, std:
                        std::string&) {
     TextWriter text(out);
     write_text_sample_header(text, options.recorded);
-    const std::string lines = text_sample_lines(signal);
+    // A block of lines at a time: a signal of millions of runs is never
+    // held as text.
+    std::string lines = carrier_line(signal);
+    const std::vector<uint32_t>& d = signal.durations_us;
+    for (size_t from = 0; from < d.size(); from += LINES_A_BLOCK) {
+        append_duration_lines(d, from, std::min(d.size(), from + LINES_A_BLOCK), lines);
+        text.write(lines.data(), lines.size());
+        lines.clear();
+    }
     text.write(lines.data(), lines.size());
     return true;
 }
@@ -107,6 +138,10 @@ bool has_sample_line(const uint8_t* bytes, size_t end) {
            any_byte_where(text, 'C', [&](size_t at) {
                return starts_line(at) && sample_line(line_at(at).data(), line_at(at).size());
            });
+}
+
+bool lines_end_in_cr_alone(std::string_view text) {
+    return text.find('\r') != std::string_view::npos && text.find('\n') == std::string_view::npos;
 }
 
 void read_text_signal(std::FILE* file, LoadedSignal& out) {
@@ -134,13 +169,8 @@ void read_text_signal(std::FILE* file, LoadedSignal& out) {
 }
 
 std::string text_sample_lines(const IrSignal& signal) {
-    // The carrier as quivox keeps it, a signed 32-bit number of hertz.
-    std::string text =
-        "CARRIER " + std::to_string(static_cast<int32_t>(signal.carrier_hz)) + "\r\n";
-    for (size_t i = 0; i < signal.durations_us.size(); ++i) {
-        char line[DURATION_LINE_CHARS];
-        text.append(line, format_duration_line(i % 2 == 0 ? 1 : 0, signal.durations_us[i], line));
-    }
+    std::string text = carrier_line(signal);
+    append_duration_lines(signal.durations_us, 0, signal.durations_us.size(), text);
     return text;
 }
 

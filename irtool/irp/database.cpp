@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "irtool/irp/notation.h"
 #include "irtool/irp/prepared.h"
@@ -80,6 +81,22 @@ std::string structure_key(const Plan& plan, const Program& p, const Tolerance& t
 
 Database::Database() = default;
 Database::~Database() = default;
+
+Database::Database(Database&& other) noexcept { *this = std::move(other); }
+
+Database& Database::operator=(Database&& other) noexcept {
+    if (this == &other) return *this;
+    file_name_ = std::move(other.file_name_);
+    prepared_ = other.prepared_;
+    protocols_ = std::move(other.protocols_);
+    names_ = std::move(other.names_);
+    aliases_ = std::move(other.aliases_);
+    prefilter_ = std::move(other.prefilter_);
+    state_ = std::move(other.state_);
+    shared_ = std::move(other.shared_);
+    other.clear();
+    return *this;
+}
 
 void Database::clear() {
     protocols_.clear();

@@ -76,6 +76,10 @@ public:
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
+    // Moved whole, as long as no other thread reads either; the one moved
+    // from is left empty.
+    Database(Database&& other) noexcept;
+    Database& operator=(Database&& other) noexcept;
 
     // Compiles every entry of `text`; false with `why` ("protocols.irp:40:
     // protocol NEC1: at 12: expected ')'") when the file or a protocol in it

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <random>
 
+#include "irtool/analyze/engine.h"
 #include "irtool/analyze/report.h"
+#include "irtool/irp/database.h"
 #include "tests/analyze/flipper_file.h"
 #include "tests/analyze/synth.h"
 
@@ -86,7 +88,14 @@ TEST(AnalyzeNoise, NoStructureFoundWithWhatWasTried) {
     short_one.durations_us = {9000, 4500, 560};
     Capture one_mark;
     one_mark.durations_us = {30000};
-    for (const Capture& c : {noise, short_one, one_mark}) {
+    // Runs of up to 5 ms: each lies near some number of a 432 us bit time,
+    // which must not make them serial levels.
+    Capture long_runs;
+    for (int i = 0; i < 40; ++i) {
+        long_runs.durations_us.push_back(100 + (i * 7919) % 3000);
+        long_runs.durations_us.push_back(100 + (i * 104729) % 5000);
+    }
+    for (const Capture& c : {noise, short_one, one_mark, long_runs}) {
         Analysis a = analyze_captures({c});
         EXPECT_FALSE(a.found);
         std::string report = analyze::format_report(a);
@@ -170,6 +179,27 @@ TEST(AnalyzeAirConditioner, BytesChecksumAndANewTemperature) {
         ASSERT_TRUE(analyze::read_payload(a.structure, remote[i].durations_us, read))
             << remote[i].name;
         EXPECT_EQ(read, a.signals[i].payload) << remote[i].name;
+    }
+
+    // Through the protocol engine, as make and info take the saved entry:
+    // B7=13 renders with the checksum 0x6A its definition computes, and the
+    // learned protocol reads that frame and every captured one.
+    irp::Database learned;
+    std::string why;
+    ASSERT_TRUE(learned.load(analyze::protocol_entry("Mitsubishi", a), "learned", why)) << why;
+    const irp::Protocol& p = learned.protocol(0);
+    std::vector<irp::NamedValue> values = analyze::engine_parameters(a.layout, warmer);
+    std::vector<uint32_t> sent;
+    ASSERT_TRUE(analyze::render_press(p.plan, values, sent, why)) << why;
+    EXPECT_EQ(synth::compare_runs(sent, analyze::render(a.structure, warmer), 1), "");
+    irp::Reading reading;
+    ASSERT_TRUE(irp::decode_at(p.decodable, sent, 0, nullptr, reading));
+    EXPECT_EQ(reading.parameters, values);
+    for (size_t i = 0; i < remote.size(); ++i) {
+        ASSERT_TRUE(irp::decode_at(p.decodable, remote[i].durations_us, 0, nullptr, reading))
+            << remote[i].name;
+        EXPECT_EQ(reading.parameters, analyze::engine_parameters(a.layout, a.signals[i].payload))
+            << remote[i].name;
     }
 }
 

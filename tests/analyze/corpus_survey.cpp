@@ -1,8 +1,10 @@
 // What the analysis makes of a corpus of real remotes: each Flipper-IRDB
 // file named on standard input, a path a line, is analysed as the signals of one remote (its raw
 // signals), and the figures printed are how many it found a structure for, how many it is sure of,
-// how many have a checksum, and the codings; with --each, a line per file. A measurement, not a
-// test: scripts/analyze-survey runs it over the corpus of real captures.
+// how many have a checksum, and the codings; and, through the protocol engine, how many of the
+// signals read with a structure the learned protocol decodes (as info would, from the entry
+// analyze --save writes) to the fields the analysis gave them. With --each, a line per file. A
+// measurement, not a test: scripts/analyze-survey runs it over the corpus of real captures.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -10,11 +12,37 @@
 #include <string>
 
 #include "irtool/analyze/analyze.h"
+#include "irtool/analyze/engine.h"
+#include "irtool/irp/database.h"
 #include "tests/analyze/flipper_file.h"
+
+namespace {
+
+// How many of the signals that fit `a` the engine decodes, with the entry
+// `a` makes, to the fields the analysis read; -1 when the engine refuses
+// the entry.
+long decoded_by_engine(const analyze::Analysis& a, const std::vector<analyze::Capture>& captures) {
+    irp::Database learned;
+    std::string why;
+    if (!learned.load(analyze::protocol_entry("learned", a), "learned", why)) return -1;
+    const irp::Protocol& p = learned.protocol(0);
+    long decoded = 0;
+    for (size_t i = 0; i < captures.size(); ++i) {
+        if (!a.signals[i].fits) continue;
+        irp::Reading reading;
+        if (irp::decode_at(p.decodable, captures[i].durations_us, 0, nullptr, reading) &&
+            reading.parameters == analyze::engine_parameters(a.layout, a.signals[i].payload))
+            ++decoded;
+    }
+    return decoded;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     bool each = false;
     size_t files = 0, signals = 0, found = 0, sure = 0, with_checksum = 0, fitting = 0;
+    size_t decoded = 0, refused = 0;
     std::map<std::string, size_t> codings;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--each") == 0) each = true;
@@ -32,6 +60,12 @@ int main(int argc, char** argv) {
             ++codings[analyze::coding_name(a.structure.coding)];
             if (a.sureness == analyze::Sureness::sure) ++sure;
             if (!a.layout.checksums.empty()) ++with_checksum;
+            long by_engine = decoded_by_engine(a, captures);
+            if (by_engine < 0) {
+                ++refused;
+            } else {
+                decoded += size_t(by_engine);
+            }
         }
         if (each)
             std::printf("%s: %zu signals, %zu read: %s, %d bits, %zu checksums, %s\n", path.c_str(),
@@ -46,5 +80,9 @@ int main(int argc, char** argv) {
         "%zu\n",
         found, fitting, sure, with_checksum);
     for (const auto& [coding, count] : codings) std::printf("  %s: %zu\n", coding.c_str(), count);
+    std::printf(
+        "through the engine: %zu of the %zu signals read decoded by the learned protocol to "
+        "the same fields; %zu learned protocols refused\n",
+        decoded, fitting, refused);
     return 0;
 }

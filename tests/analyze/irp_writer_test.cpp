@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
+#include "irtool/analyze/engine.h"
 #include "tests/analyze/synth.h"
 
 namespace {
@@ -25,6 +29,33 @@ TEST(IrpNumbers, AsTheNotationWritesThem) {
         {{false, 9999, 0}, "-9999u"}, {{true, 108000, 0}, "108m"},
     };
     for (const Case& c : cases) EXPECT_EQ(irp_duration(c.d), c.text) << c.text;
+}
+
+// What the protocol engine renders for the IRP written of `s` and `l` is
+// what the structure itself renders, for payloads that keep the layout's
+// relations.
+void expect_engine_renders(const Structure& s, const Layout& l) {
+    std::string text = write_irp(s, l);
+    SCOPED_TRACE(text);
+    irp::Plan plan;
+    std::string why;
+    ASSERT_TRUE(compile_irp(text, plan, why)) << why;
+    std::mt19937 random(7);
+    for (int n = 0; n < 4; ++n) {
+        std::vector<uint8_t> payload(size_t(s.payload_bits()));
+        for (uint8_t& bit : payload) bit = uint8_t(random() & 1);
+        for (const Field& f : l.fields)
+            if (f.kind == FieldKind::constant)
+                for (int k = 0; k < f.width; ++k)
+                    payload[size_t(f.first + k)] =
+                        uint8_t(f.value >> (l.msb_first ? f.width - 1 - k : k) & 1);
+        payload = complete_payload(l, payload);
+        std::vector<uint32_t> engine;
+        ASSERT_TRUE(render_press(plan, engine_parameters(l, payload), engine, why)) << why;
+        std::vector<uint32_t> own;
+        for (double run : render(s, payload)) own.push_back(uint32_t(std::lround(run)));
+        EXPECT_EQ(engine, own);
+    }
 }
 
 using synth::bits;
@@ -54,6 +85,7 @@ TEST(WriteIrp, OneSignalAsRawFields) {
     Structure s = synth::nec_structure();
     EXPECT_EQ(write_irp(s, raw_layout({{0, 32}}, false)),
               "{38.4k,564}<1,-1|1,-3>(16,-8,A:32,1,^108m,(16,-4,1,^108m)*)[A:0..4294967295]");
+    expect_engine_renders(s, raw_layout({{0, 32}}, false));
     s.carrier_hz = 0;  // unknown: the notation's default carrier
     s.msb_first = true;
     s.repeat = Repeat::none;
@@ -62,6 +94,7 @@ TEST(WriteIrp, OneSignalAsRawFields) {
     s.frames[0].ending_us = 40000;
     EXPECT_EQ(write_irp(s, raw_layout({{0, 32}}, true)),
               "{564,msb}<1,-1|1,-3>(16,-8,A:32,1,-40m)[A:0..4294967295]");
+    expect_engine_renders(s, raw_layout({{0, 32}}, true));
 }
 
 TEST(WriteIrp, FieldsThatFollowOthersInBothBitOrders) {
@@ -95,6 +128,7 @@ TEST(WriteIrp, FieldsThatFollowOthersInBothBitOrders) {
         std::string expected = std::string("{500") + (c.msb ? ",msb" : "") + "}<1,-1|1,-3>(F:8," +
                                c.text + ")[F:0..255]";
         EXPECT_EQ(write_irp(s, l), expected);
+        expect_engine_renders(s, l);
     }
 }
 
@@ -123,6 +157,7 @@ TEST(WriteIrp, ChecksumsAsDefinitionsAndFixedFieldsAsDefaults) {
     EXPECT_EQ(write_irp(s, l),
               "{38k,400}<1,-1|1,-3>(8,-4,D:8,F:4,G:12,C:8,1,-50)+{C=(15+D+(F+G:4*16)+G:8:4)&255}"
               "[D:0..255=37,F:0..15,G:0..4095]");
+    expect_engine_renders(s, l);
     sum.op = ChecksumOp::negated_sum;
     sum.constant = 0;
     l.checksums = {sum};
@@ -130,6 +165,7 @@ TEST(WriteIrp, ChecksumsAsDefinitionsAndFixedFieldsAsDefaults) {
     s.msb_first = true;
     EXPECT_EQ(bits_expression(l, 8, 8), "(F*16+G:4:8)");
     EXPECT_NE(write_irp(s, l).find("{C=(0-(D+(F*16+G:4:8)+G:8))&255}"), std::string::npos);
+    expect_engine_renders(s, l);
 }
 
 TEST(WriteIrp, DoubleWidthBitsInACodeOfTheirOwn) {
@@ -147,6 +183,7 @@ TEST(WriteIrp, DoubleWidthBitsInACodeOfTheirOwn) {
     EXPECT_EQ(write_irp(s, raw_layout({{0, 4}, {4, 1}, {5, 16}}, true)),
               "{36k,444,msb}<-1,1|1,-1>(6,-2,A:4,<-2,2|2,-2>(B:1),C:16,-83.912m)[A:0..15,B:0..1,C:"
               "0..65535]");
+    expect_engine_renders(s, raw_layout({{0, 4}, {4, 1}, {5, 16}}, true));
 }
 
 }  // namespace

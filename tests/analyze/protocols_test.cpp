@@ -13,6 +13,7 @@
 #include <random>
 
 #include "irtool/analyze/analyze.h"
+#include "irtool/analyze/engine.h"
 #include "irtool/analyze/report.h"
 #include "tests/analyze/synth.h"
 
@@ -473,6 +474,19 @@ TEST_P(Blind, RendersEverySetAndCompletesANinth) {
         std::vector<double> rendered = analyze::render(a.structure, a.signals[i].payload);
         EXPECT_EQ(synth::compare_runs(signals[i].durations_us, rendered, c.tolerance), "")
             << "signal " << i;
+    }
+    irp::Plan plan;
+    std::string why;
+    ASSERT_TRUE(analyze::compile_irp(a.irp, plan, why)) << why << "\n" << a.irp;
+    for (size_t i = 0; i < signals.size(); ++i) {
+        std::vector<uint32_t> engine;
+        ASSERT_TRUE(analyze::render_press(
+            plan, analyze::engine_parameters(a.layout, a.signals[i].payload), engine, why))
+            << why;
+        std::vector<double> as_double(engine.begin(), engine.end());
+        EXPECT_EQ(synth::compare_runs(signals[i].durations_us, as_double, c.tolerance), "")
+            << "the engine, signal " << i << "\n"
+            << a.irp;
     }
     if (c.checksums >= 0) {
         EXPECT_EQ(int(a.layout.checksums.size()), c.checksums);

@@ -16,10 +16,10 @@
 // name (power.txt and power.bin recorded as the README's session records
 // them, and so on), on the simulated PC, with a PATH of the built quivox and
 // quivox-ir, cat, and scripts/run standing for the build-and-start script
-// (its own test covers the build). A program outside that PATH cannot run, so
-// an example that needs the system (sudo, a device, a virtual machine) is
-// named, with the reason, in NOT_RUN below: changed, it is a new example and
-// fails until it is run or named again.
+// (its own test covers the build), and with that directory as HOME. A program outside that PATH
+// cannot run, so an example that needs the system (sudo, a device, a virtual machine) is named,
+// with the reason, in NOT_RUN below: changed, it is a new example and fails until it is run or
+// named again.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -39,7 +39,8 @@ namespace {
 const std::map<std::string, std::string> NOT_RUN = {
     {"scripts/test", "the command that runs this test"},
     {"scripts/vm-test            # every group of checks", "boots a virtual machine; CI runs it"},
-    {"scripts/vm-test ppdev      # one group: ppdev, ir, lirc, protocols or usb (several may be named)",
+    {"scripts/vm-test ppdev      # one group: ppdev, ir, lirc, protocols or usb (several may be "
+     "named)",
      "boots a virtual machine; CI runs every group"},
     {"scripts/bench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true",
      "minutes of timing; CI builds the benchmarks"},
@@ -329,6 +330,9 @@ protected:
         options.cwd = dir.path();
         options.input = input;
         options.timeout_ms = 30000;
+        // The example's directory is the user's home: what quivox-ir keeps
+        // for the user (its protocol file) stays in it.
+        options.env = {{"HOME", dir.path()}, {"XDG_CONFIG_HOME", ""}};
         return run_program(options);
     }
 

@@ -15,13 +15,7 @@ namespace {
 
 ProgramRun quivox_ir(const std::string& cwd, std::vector<std::string> args,
                      const std::string& input = "") {
-    ProgramOptions options;
-    options.binary = QUIVOX_IR_BINARY;
-    options.program_name = "quivox-ir";
-    options.cwd = cwd;
-    options.args = std::move(args);
-    options.input = input;
-    return run_program(options);
+    return run_quivox_ir(QUIVOX_IR_BINARY, cwd, std::move(args), input);
 }
 
 // quivox-ir under `ulimit -v` of `kilobytes`, through the shell.
@@ -117,6 +111,51 @@ TEST_F(IrInputs, AFileIsRecognisedByItsStructure) {
     EXPECT_EQ(nul.err,
               "quivox-ir: nul.mode2:3: space needs whole microseconds from 0 to "
               "4294967295, not '4\\x00500'\n");
+}
+
+// A text sample file that reads as nothing, or as noise, says why: lines
+// that end in CR alone are one line to quivox's reader (a note, with what
+// quivox makes of it), and text saved as UTF-16 is refused with its
+// encoding rather than decoded as a capture.
+TEST_F(IrInputs, TextThatQuivoxCannotReadSaysWhy) {
+    std::string cr_only = made("text");
+    cr_only.erase(std::remove(cr_only.begin(), cr_only.end(), '\n'), cr_only.end());
+    std::string lf_only = made("text");
+    lf_only.erase(std::remove(lf_only.begin(), lf_only.end(), '\r'), lf_only.end());
+    const std::string header_only_cr = cr_only.substr(cr_only.find("CARRIER"));
+    const auto utf16 = [](const std::string& text, bool little, bool mark) {
+        std::string out = mark ? (little ? "\xFF\xFE" : "\xFE\xFF") : "";
+        for (char c : text) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+        return out;
+    };
+    const std::string cr_note =
+        "  note      its lines end in CR alone, which quivox takes for no line end: it reads the "
+        "file as one long line; save it with LF or CR LF line ends\n";
+    const struct {
+        const char* what;
+        std::string content;
+        int status;
+        std::string out;  // a part of standard output
+        std::string err;  // after "quivox-ir: FILE: "
+    } cases[] = {
+        {"CR alone, with quivox's header", cr_only, 0, cr_note, ""},
+        {"CR alone, from the CARRIER line", header_only_cr, 0, cr_note, ""},
+        {"CR alone, from the CARRIER line: nothing read", header_only_cr, 0, "  runs      none\n", ""},
+        {"LF alone, read as quivox reads it", lf_only, 0, NEC_FRAME, ""},
+        {"UTF-16, little-endian with its mark", utf16(made("text"), true, true), 1, "",
+         "text in UTF-16 (little-endian), not the ASCII quivox reads: save it as plain text\n"},
+        {"UTF-16, big-endian with its mark", utf16(made("text"), false, true), 1, "",
+         "text in UTF-16 (big-endian), not the ASCII quivox reads: save it as plain text\n"},
+        {"UTF-16 without a mark", utf16(made("mode2"), true, false), 1, "",
+         "text in UTF-16 (little-endian), not the ASCII quivox reads: save it as plain text\n"},
+    };
+    for (const auto& c : cases) {
+        write_file(dir.file("odd.txt"), c.content);
+        const ProgramRun info = quivox_ir(dir.path(), {"info", "odd.txt"});
+        EXPECT_EQ(info.exit_status, c.status) << c.what << ": " << info.err;
+        EXPECT_NE(info.out.find(c.out), std::string::npos) << c.what << ": " << info.out;
+        EXPECT_EQ(info.err, c.err.empty() ? "" : "quivox-ir: odd.txt: " + c.err) << c.what;
+    }
 }
 
 TEST_F(IrInputs, InfoNotesEachLineQuivoxTakesAsTheDurationBeforeIt) {

@@ -15,13 +15,7 @@ namespace {
 
 ProgramRun quivox_ir(const std::string& cwd, std::vector<std::string> args,
                      std::vector<std::pair<std::string, std::string>> env = {}) {
-    ProgramOptions options;
-    options.binary = QUIVOX_IR_BINARY;
-    options.program_name = "quivox-ir";
-    options.cwd = cwd;
-    options.args = std::move(args);
-    options.env = std::move(env);
-    return run_program(options);
+    return run_quivox_ir(QUIVOX_IR_BINARY, cwd, std::move(args), "", std::move(env));
 }
 
 // Plays `file` with quivox -text on the simulated PC and returns what
@@ -134,7 +128,7 @@ TEST_F(RecordedRemote, BinaryFilesAreDecodedAtTheSpeedOfTheOptionElseOfQuivoxIni
     const ProgramRun ini = quivox_ir(dir.path(), {"info", "power.bin"});
     EXPECT_NE(ini.out.find("decoded at speed 51168"), std::string::npos) << ini.out;
     EXPECT_NE(ini.out.find("frames    none identified"), std::string::npos) << ini.out;
-    EXPECT_NE(ini.out.find("marks     1092 to 18001 us"), std::string::npos) << ini.out;
+    EXPECT_NE(ini.out.find("marks     1092 to 18004 us"), std::string::npos) << ini.out;
     const ProgramRun recorded = quivox_ir(dir.path(), {"info", "--decoder=quivox", "power.bin"});
     EXPECT_NE(recorded.out.find("marks     1105 to 17987 us"), std::string::npos) << recorded.out;
     // With no frame found, the report says which speed read the file and
@@ -222,8 +216,9 @@ TEST_F(RecordedRemote, EveryFormatCarriesTheRecordingBackToQuivox) {
 TEST_F(RecordedRemote, BinaryFilesAreDecodedPreciselyOrAsQuivoxRecords) {
     const ProgramRun precise = quivox_ir(dir.path(), {"info", "--speed", "25584", "power.bin"});
     ASSERT_EQ(precise.exit_status, 0) << precise.err;
-    // 38000 Hz in the microseconds of the speed 25584 (1.67515 us a sample).
-    EXPECT_NE(precise.out.find("  carrier   37962 Hz, duty cycle 50.0 %, measured over 34 marks\n"),
+    // 38000 Hz in the microseconds of the speed 25584 (1.67515 us a sample):
+    // 37962.5.
+    EXPECT_NE(precise.out.find("  carrier   37963 Hz, duty cycle 50.0 %, measured over 34 marks\n"),
               std::string::npos)
         << precise.out;
     const ProgramRun recorded =

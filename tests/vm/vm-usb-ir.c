@@ -13,7 +13,9 @@
 // WORK-DIR/control, the device's receiver hears the pulse and space lines of
 // FILE (LIRC's mode2 lines; a "carrier N" line gives the remote's carrier,
 // else 38000 Hz) and the device streams them in real time as its receive
-// packets. WORK-DIR/log gets every transfer in both directions and every
+// packets. On "hold" the eHome transceiver takes one more transfer from the
+// host and then none until "release", as a device that has hung: the
+// driver's transfers to it time out. WORK-DIR/log gets every transfer in both directions and every
 // FunctionFS event ("host 9f 0d", "device 9f 0c 07 d0", "event enable").
 //
 // The eHome transceiver
@@ -98,6 +100,7 @@
 static const char* work_dir;
 static int ep_in = -1;   // device to host
 static int ep_out = -1;  // host to device
+static volatile int holding;  // takes nothing from the host ("hold")
 static FILE* log_file;
 static pthread_mutex_t log_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_mutex_t in_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -394,6 +397,7 @@ static void* read_host(void* unused) {
     (void)unused;
     uint8_t packet[MAX_PACKET];
     for (;;) {
+        while (holding) usleep(10000);
         // One packet a read, so that a transfer that ends on a full packet is
         // seen at once.
         const ssize_t got = read(ep_out, packet, sizeof packet);
@@ -790,7 +794,10 @@ int main(int argc, char** argv) {
         const size_t length = strlen(line);
         const int split = length > 6 && strcmp(line + length - 6, " split") == 0;
         if (split) line[length - 6] = '\0';
-        if (strncmp(line, "receive ", 8) != 0) {
+        if (strcmp(line, "hold") == 0 || strcmp(line, "release") == 0) {
+            holding = line[0] == 'h';
+            log_line("%s", line);
+        } else if (strncmp(line, "receive ", 8) != 0) {
             if (line[0] != '\0') log_line("unknown control line '%s'", line);
         } else if (streamzap) {
             receive_as_streamzap(line + 8);

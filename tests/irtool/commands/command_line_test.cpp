@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <sstream>
 
 #include "irtool/formats/format.h"
 #include "irtool/formats/load.h"
@@ -118,6 +119,10 @@ TEST_F(CommandLine, HelpPrintsTheUsageAndExits0) {
         EXPECT_EQ(r.out, quivox_ir_usage());
         EXPECT_EQ(r.err, "");
     }
+    // Every line fits a terminal of 80 columns, the hand-broken usage lines
+    // and option help too.
+    std::istringstream lines(quivox_ir_usage());
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
 }
 
 TEST_F(CommandLine, AFullStandardOutputIsReportedWithStatus1) {

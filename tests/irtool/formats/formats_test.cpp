@@ -259,6 +259,36 @@ TEST(ReadSignal, TakesWhatOtherToolsWrite) {
     EXPECT_TRUE(b.notes.empty());
 }
 
+// What analyze reads of a remote: every code, each mended alone, those
+// without a pulse left out and said so.
+TEST(ReadSignal, EveryCodeOfARemote) {
+    const std::string remote =
+        "begin remote\nflags RAW_CODES\nbegin raw_codes\nname A\n600 0 0 300 400\nname EMPTY\n"
+        "name B\n700 800 900\nname ZERO\n0 0\nend raw_codes\nend remote\n";
+    ReadRequest request;
+    request.every_code = true;
+    LoadedSignal out;
+    IrError error;
+    ASSERT_TRUE(LIRCD.read(remote, request, out, error)) << error.what;
+    ASSERT_EQ(out.codes.size(), 2u);
+    EXPECT_EQ(out.codes[0].name, "A");
+    EXPECT_EQ(out.codes[0].durations_us, (std::vector<uint32_t>{600, 300, 400}));
+    EXPECT_EQ(out.codes[1].name, "B");
+    EXPECT_EQ(out.codes[1].durations_us, (std::vector<uint32_t>{700, 800, 900}));
+    EXPECT_EQ(out.signal.durations_us, out.codes[0].durations_us);
+    EXPECT_EQ(out.notes,
+              (std::vector<std::string>{"code A: 2 runs of 0 us left out",
+                                        "code EMPTY left out: line 6: code EMPTY has no durations",
+                                        "code ZERO left out: no pulse in the signal"}));
+
+    const std::string none =
+        "begin remote\nflags RAW_CODES\nbegin raw_codes\nname A\nname B\n0\nend raw_codes\n"
+        "end remote\n";
+    LoadedSignal nothing;
+    EXPECT_FALSE(LIRCD.read(none, request, nothing, error));
+    EXPECT_EQ(error.what, "no code of the remote holds a pulse");
+}
+
 TEST(ReadSignal, NamesTheLineAndWhatIsWrong) {
     struct Case {
         const SignalFormat& format;

@@ -305,15 +305,15 @@ check_streamzap_features() {
 }
 
 # A playback on a receive-only device: the claim's one line naming the device
-# and why, then the flow's own message; the failed playback from the command
-# line makes the status 1.
+# and why, then the flow's own message, which names it too; the failed
+# playback from the command line makes the status 1.
 check_cannot_send() {
     plugged streamzap || return 1
     usb_quivox '' -text "$W/nec408.txt"
     status=$?
     DETAIL="status $status: '$(head -1 "$W/err")', then '$(sed -n 2p "$W/err")'"
     [ "$status" = 1 ] && grep -q "^quivox: cannot use $LIRC: it cannot send (LIRC_GET_FEATURES 0x" "$W/err" &&
-        grep -q 'ERROR!  Unable to use the parallel port!' "$W/err"
+        grep -qxF "ERROR!  Unable to use the IR device $LIRC!" "$W/err"
 }
 
 # A playback reaches the device's transmit endpoint as the durations quivox
@@ -364,6 +364,26 @@ check_irctl_send() {
     within_percent "$(carrier_of "$quivox_sent")" "$(carrier_of "$irctl_sent")" 2
 }
 
+# A transceiver that has hung takes no transmission: the driver's transfer
+# to it times out, and the playback is the flow's failure, in the backend's
+# line and the flow's own message and never "Completed."; from the command
+# line the status is 1.
+check_play_refused() {
+    plugged || return 1
+    echo hold >"$DEV/control"
+    usb_quivox '6\nnec408.txt\n7\n'
+    menu_said=$(head -1 "$W/err")
+    completed=$(grep -c 'Completed\.' "$W/out")
+    flow=$(grep -cxF "ERROR!  Unable to use the IR device $LIRC!" "$W/out")
+    usb_quivox '' -text "$W/nec408.txt"
+    status=$?
+    echo release >"$DEV/control"
+    DETAIL="menu: '$menu_said', the flow's message $flow time(s), 'Completed.' $completed time(s); -text: status $status, '$(tr '\n' '|' <"$W/err" | head -c 200)'"
+    [ "$completed" = 0 ] && [ "$flow" = 1 ] && [ "$status" = 1 ] &&
+        holds "$menu_said" "quivox: cannot send on $LIRC: " &&
+        grep -qxF "ERROR!  Unable to use the IR device $LIRC!" "$W/err"
+}
+
 # Nothing heard: the capture's no-signal message after about 10 s.
 check_no_signal() {
     plugged || return 1
@@ -403,7 +423,8 @@ check_unplug_playback() {
 }
 
 # No device at all: the claim's one line naming the device, its reason and the
-# remedy, then the menu's own error; the menu goes on to its end.
+# remedy, then the menu's own error, which names it too; the menu goes on to
+# its end.
 check_absent() {
     plugged || return 1
     gone=$LIRC
@@ -413,7 +434,7 @@ check_absent() {
     DETAIL="status $status: '$(head -1 "$W/err")', then '$(grep -o 'ERROR!.*' "$W/out" | head -1)'"
     [ "$status" = 0 ] && [ "$(grep -c . "$W/err")" = 1 ] &&
         grep -q "^quivox: cannot use $gone: No such file or directory; " "$W/err" &&
-        grep -q 'ERROR!  Unable to use the parallel port!' "$W/out"
+        grep -qF "ERROR!  Unable to use the IR device $gone!" "$W/out"
 }
 
 # A binary recording of the simulated PC's built-in remote (NEC 0x04/0x08).
@@ -432,6 +453,7 @@ record-after-split     check_record_after_split
 play-text              check_playback -text $W/nec408.txt NEC standard 4 8
 play-binary            check_playback -binary $W/builtin.bin NEC standard 4 8
 ir-ctl-send            check_irctl_send
+play-refused           check_play_refused
 no-signal              check_no_signal
 unplug-recording       check_unplug_recording
 unplug-playback        check_unplug_playback
