@@ -14,10 +14,15 @@
 //   5. file order.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "irtool/irp/decoder.h"
@@ -60,15 +65,37 @@ struct Frame {
     std::vector<Match> alternatives;
 };
 
+struct PreparedFile;
+
+// A database may be read from several threads at once: the entries and
+// protocols of a prepared file are read and compiled under a lock when
+// first needed.
 class Database {
 public:
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    // Moved whole, as long as no other thread reads either; the one moved
+    // from is left empty.
+    Database(Database&& other) noexcept;
+    Database& operator=(Database&& other) noexcept;
+
     // Compiles every entry of `text`; false with `why` ("protocols.irp:40:
     // protocol NEC1: at 12: expected ')'") when the file or a protocol in it
     // is wrong.
     bool load(const std::string& text, const std::string& file_name, std::string& why);
+    // The file as the build prepared it (see prepared.h): the prefilter's
+    // view of each protocol and the names taken as prepared, and each entry
+    // read and compiled when first needed, so that loading costs next to
+    // nothing. The file is used, not copied: it must last as long.
+    void load(const PreparedFile& file);
 
     size_t size() const { return protocols_.size(); }
-    const Protocol& protocol(size_t index) const { return *protocols_[index]; }
+    // Protocol `index`, compiled.
+    const Protocol& protocol(size_t index) const { return compiled(index); }
+    // Its entry alone, which needs no compiling (a list of the protocols).
+    const ProtocolEntry& entry(size_t index) const;
     // A protocol by a name or alias as written, else by a name compared
     // without case, else by an alias compared without case; null when there
     // is none.
@@ -85,10 +112,39 @@ public:
     // The protocols the prefilter leaves at `start`.
     void candidates(const std::vector<uint32_t>& durations, double carrier_hz, size_t start,
                     std::vector<size_t>& out) const;
+    const Prefilter& prefilter() const { return prefilter_; }
 
 private:
-    std::vector<std::unique_ptr<Protocol>> protocols_;
+    void clear();
+    void name_protocols();
+    // The index of the protocol `find` names; size() for none.
+    size_t find_index(const std::string& name) const;
+    // A protocol's plan, tolerance, sharing and kernel layouts from its
+    // entry; its preferences, once every protocol has an entry. False with
+    // `why` as load.
+    bool build(Protocol& p, std::string& why) const;
+    bool prefer(Protocol& p, std::string& why) const;
+    const Protocol& compiled(size_t index) const;
+    // Protocol `index` with its entry read; the lock held.
+    Protocol& with_entry(size_t index) const;
+
+    std::string file_name_;
+    // The prepared file the entries are read from; null: all read at load.
+    const PreparedFile* prepared_ = nullptr;
+    // By index; null until its entry is read.
+    mutable std::vector<std::unique_ptr<Protocol>> protocols_;
+    // Names and aliases (protocol, alias, in file order) for find, read or
+    // not: views into the entries or the prepared file.
+    std::vector<std::string_view> names_;
+    std::vector<std::pair<size_t, std::string_view>> aliases_;
     Prefilter prefilter_;
+    // How far each protocol is (nothing, its entry read, compiled); the
+    // lock that reading and compiling take, and the numbers of the
+    // programs' structure keys (Decodable::shared).
+    static constexpr uint8_t ENTRY = 1, COMPILED = 2;
+    std::unique_ptr<std::atomic<uint8_t>[]> state_;
+    mutable std::mutex compiling_;
+    mutable std::map<std::string, int> shared_;
 };
 
 // "NEC1 D=12,S=34,F=56" for messages and tests.
