@@ -349,7 +349,8 @@ std::vector<Match> Database::read_at(const std::vector<uint32_t>& durations, dou
         size_t index, match;
         bool placed;
     };
-    std::vector<Key> keys(matches.size());
+    static thread_local std::vector<Key> keys;
+    keys.resize(matches.size());
     for (size_t a = 0; a < matches.size(); ++a) {
         const Match& m = matches[a];
         bool dominated = false;
