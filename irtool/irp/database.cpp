@@ -272,8 +272,7 @@ const ProtocolEntry& Database::entry(size_t index) const {
     return with_entry(index).entry;
 }
 
-const Protocol& Database::compiled(size_t index) const {
-    if (state_[index].load(std::memory_order_acquire) == COMPILED) return *protocols_[index];
+const Protocol& Database::compile_now(size_t index) const {
     std::lock_guard<std::mutex> lock(compiling_);
     Protocol& p = with_entry(index);
     if (state_[index].load(std::memory_order_relaxed) != COMPILED) {
@@ -319,20 +318,27 @@ void Database::candidates(const std::vector<uint32_t>& durations, double carrier
 
 std::vector<Match> Database::read_at(const std::vector<uint32_t>& durations, double carrier_hz,
                                      size_t start, DecodeCache& cache) const {
-    std::vector<Match> matches;
     std::vector<size_t>& candidates = cache.candidates;
     prefilter_.candidates(durations, carrier_hz, start, candidates);
     cache.clear();
+    // The readings gathered where they are kept from one start to the next,
+    // then moved to a list of their own size.
+    static thread_local std::vector<Match> found;
+    found.clear();
     Reading reading;
     for (size_t index : candidates) {
         if (!prefilter_.holds_least(index, durations, start)) continue;
         const Protocol& p = compiled(index);
         if (decode_at(p.decodable, durations, start, &cache, reading)) {
-            if (matches.empty()) matches.reserve(candidates.size());
-            matches.push_back(Match{&p, std::move(reading)});
+            found.push_back(Match{&p, std::move(reading)});
             reading = Reading{};
         }
     }
+    std::vector<Match> matches;
+    if (found.empty()) return matches;
+    matches.reserve(found.size());
+    for (Match& m : found) matches.push_back(std::move(m));
+    found.clear();
     if (matches.size() < 2) return matches;
     // How far a protocol's carrier is from the signal's (an unmodulated
     // protocol's is 0); nothing tells them apart where the signal gives none.
@@ -343,7 +349,8 @@ std::vector<Match> Database::read_at(const std::vector<uint32_t>& durations, dou
         size_t index, match;
         bool placed;
     };
-    std::vector<Key> keys(matches.size());
+    static thread_local std::vector<Key> keys;
+    keys.resize(matches.size());
     for (size_t a = 0; a < matches.size(); ++a) {
         const Match& m = matches[a];
         bool dominated = false;

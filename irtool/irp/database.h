@@ -124,7 +124,12 @@ private:
     // `why` as load.
     bool build(Protocol& p, std::string& why) const;
     bool prefer(Protocol& p, std::string& why) const;
-    const Protocol& compiled(size_t index) const;
+    const Protocol& compiled(size_t index) const {
+        if (state_[index].load(std::memory_order_acquire) == COMPILED) return *protocols_[index];
+        return compile_now(index);
+    }
+    // The same, the entry read and compiled under the lock where it is not yet.
+    const Protocol& compile_now(size_t index) const;
     // Protocol `index` with its entry read; the lock held.
     Protocol& with_entry(size_t index) const;
 

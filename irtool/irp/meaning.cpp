@@ -9,6 +9,18 @@ namespace irp {
 
 namespace decoding {
 
+// A parameter whose bits are known up to its largest value is known: the
+// bits above that were not sent are 0 (T:1 of a toggle T:0..1); those that
+// were sent stay, so that the range check refuses a value past the largest
+// (F:16 of an F:0..255 that sends 0xE298).
+inline void Reader::settle(int name) {
+    const Parameter* param = plan_.irp.parameter(name);
+    if (param == nullptr || env_.known(name)) return;
+    const uint64_t needed = low_mask(64 - __builtin_clzll(param->max | 1));
+    const uint64_t known = env_.known_bits(name);
+    if ((known & needed) == needed) env_.set(name, int64_t(uint64_t(env_.raw(name)) & known));
+}
+
 bool Reader::solve(const Node& field, int64_t width, uint64_t payload) {
     const Pool& pool = plan_.irp.pool;
     int64_t shift = 0;
@@ -189,18 +201,6 @@ bool Reader::meaning(const Program& program, const uint8_t* symbols, size_t coun
         if (!solve(field, width, payload)) return false;
     }
     return check_deferred(false);
-}
-
-// A parameter whose bits are known up to its largest value is known: the
-// bits above that were not sent are 0 (T:1 of a toggle T:0..1); those that
-// were sent stay, so that the range check refuses a value past the largest
-// (F:16 of an F:0..255 that sends 0xE298).
-void Reader::settle(int name) {
-    const Parameter* param = plan_.irp.parameter(name);
-    if (param == nullptr || env_.known(name)) return;
-    const uint64_t needed = low_mask(64 - __builtin_clzll(param->max | 1));
-    const uint64_t known = env_.known_bits(name);
-    if ((known & needed) == needed) env_.set(name, int64_t(uint64_t(env_.raw(name)) & known));
 }
 
 }  // namespace decoding

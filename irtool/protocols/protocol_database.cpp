@@ -1,12 +1,14 @@
 #include "irtool/protocols/protocol_database.h"
 
-#include <stdexcept>
+#include "irtool/irp/prepared.h"
 
-// protocols.irp, as the build embeds it (embed_file.cmake).
-extern const char PROTOCOL_FILE[];
-extern const size_t PROTOCOL_FILE_SIZE;
+// protocols.irp, as the build prepares it (CMakeLists.txt): compiled
+// there, so that a mistake in the file stops the build.
+extern const irp::PreparedFile quivox_protocol_file;
 
-std::string protocol_file_text() { return std::string(PROTOCOL_FILE, PROTOCOL_FILE_SIZE); }
+std::string protocol_file_text() {
+    return std::string(quivox_protocol_file.text, quivox_protocol_file.size);
+}
 
 namespace {
 bool loaded_once = false;
@@ -16,16 +18,10 @@ bool protocol_database_loaded() { return loaded_once; }
 
 const irp::Database& protocol_database() {
     loaded_once = true;
-    static irp::Database database;
-    static const bool loaded = [] {
-        std::string why;
-        // The file is ours and its tests load it: a failure here is a
-        // mistake in the file, never in the user's input.
-        if (!database.load(protocol_file_text(), "protocols.irp", why)) {
-            throw std::logic_error(why);
-        }
-        return true;
+    static const irp::Database database = [] {
+        irp::Database db;
+        db.load(quivox_protocol_file);
+        return db;
     }();
-    (void)loaded;
     return database;
 }

@@ -143,4 +143,38 @@ TEST(Prepared, LoadsWhatAFreshCompileGives) {
     EXPECT_EQ(nec1->preferred_over.size(), fresh.find("nec")->preferred_over.size());
 }
 
+// A database moves whole, what it has not compiled yet too, and leaves the
+// one it moved from empty.
+TEST(Prepared, ADatabaseMovesWithWhatItHasNotCompiledYet) {
+    const std::string text = sample_text();
+    irp::Database fresh;
+    std::string why;
+    ASSERT_TRUE(fresh.load(text, "protocols.irp", why)) << why;
+    const std::vector<std::vector<uint32_t>> all = signals(fresh);
+    for (bool lazy : {false, true}) {
+        irp::Database from;
+        if (lazy) {
+            from.load(irp_test_sample);
+        } else {
+            ASSERT_TRUE(from.load(text, "protocols.irp", why)) << why;
+        }
+        // One signal read before the move: some protocols compiled, most not.
+        const std::string first = readings(from, all.front(), 0);
+        irp::Database moved(std::move(from));
+        EXPECT_EQ(from.size(), 0u);
+        EXPECT_EQ(from.find("NEC1"), nullptr);
+        EXPECT_TRUE(from.identify(all.front(), 0).empty());
+        irp::Database assigned;
+        assigned = std::move(moved);
+        ASSERT_EQ(assigned.size(), fresh.size());
+        EXPECT_EQ(readings(assigned, all.front(), 0), first);
+        for (const std::vector<uint32_t>& signal : all) {
+            EXPECT_EQ(readings(assigned, signal, 0), readings(fresh, signal, 0))
+                << lazy << " " << text_of(signal);
+        }
+        ASSERT_NE(assigned.find("nec"), nullptr);
+        EXPECT_EQ(assigned.find("nec")->entry.name, "NEC1");
+    }
+}
+
 }  // namespace
