@@ -211,7 +211,8 @@ double run(const std::string& what) {
     }
     if (what == "parse-mode2") return parse_mode2(20000);
     if (what == "identify-frame") {
-        // As info reads it: the protocol file, loaded before the count.
+        // As info reads it: the protocol file, loaded, and the protocols
+        // that read the frame compiled, before the count.
         const irp::Database& db = protocol_database();
         IrSignal signal;
         std::string why;
@@ -219,6 +220,7 @@ double run(const std::string& what) {
             return 0;
         }
         size_t found = 0;
+        identify_frames(signal, false);
         Collected collected;
         for (int n = 0; n < IDENTIFICATIONS; ++n) found += identify_frames(signal, false).size();
         return found == IDENTIFICATIONS ? IDENTIFICATIONS : 0;

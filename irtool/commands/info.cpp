@@ -3,6 +3,7 @@
 
 #include "irtool/commands/files.h"
 #include "irtool/commands/paragraphs.h"
+#include "irtool/commands/user_protocols.h"
 #include "irtool/protocols/identify.h"
 #include "irtool/render/report.h"
 #include "settings/settings_file.h"
@@ -37,6 +38,8 @@ std::string speed_note(const Arguments& a, int32_t speed) {
 int run_info(const Arguments& a, const Console& console) {
     int status = 0;
     bool first = true;
+    irp::Database protocols;
+    load_known_protocols(console.environment, console.err, protocols);
     for (const std::string& path : a.files) {
         LoadedSignal loaded;
         IrError error;
@@ -45,7 +48,8 @@ int run_info(const Arguments& a, const Console& console) {
             status = 1;
             continue;
         }
-        const std::vector<IdentifiedFrame> frames = identify_frames(loaded.signal, false);
+        const std::vector<IdentifiedFrame> frames =
+            identify_frames(protocols, loaded.signal, false);
         if (loaded.capture && frames.empty()) {
             loaded.notes.push_back(speed_note(a, loaded.capture->rate.speed));
         }

@@ -87,6 +87,7 @@ Database::Database(Database&& other) noexcept { *this = std::move(other); }
 Database& Database::operator=(Database&& other) noexcept {
     if (this == &other) return *this;
     file_name_ = std::move(other.file_name_);
+    added_files_ = std::move(other.added_files_);
     prepared_ = other.prepared_;
     protocols_ = std::move(other.protocols_);
     names_ = std::move(other.names_);
@@ -99,6 +100,7 @@ Database& Database::operator=(Database&& other) noexcept {
 }
 
 void Database::clear() {
+    added_files_.clear();
     protocols_.clear();
     names_.clear();
     aliases_.clear();
@@ -121,7 +123,7 @@ void Database::name_protocols() {
 bool Database::build(Protocol& p, std::string& why) const {
     const ProtocolEntry& e = p.entry;
     auto fail = [&](size_t line, const std::string& what) {
-        why = file_name_ + ":" + std::to_string(line) + ": protocol " + e.name + ": " + what;
+        why = file_of(p.index) + ":" + std::to_string(line) + ": protocol " + e.name + ": " + what;
         return false;
     };
     Irp irp;
@@ -165,7 +167,7 @@ bool Database::build(Protocol& p, std::string& why) const {
 bool Database::prefer(Protocol& p, std::string& why) const {
     for (const Preference& preference : p.entry.prefer_over) {
         auto fail = [&](const std::string& what) {
-            why = file_name_ + ":" + std::to_string(preference.line) + ": protocol " +
+            why = file_of(p.index) + ":" + std::to_string(preference.line) + ": protocol " +
                   p.entry.name + ": prefer-over " + preference.protocol + ": " + what;
             return false;
         };

@@ -67,6 +67,16 @@ struct Frame {
 
 struct PreparedFile;
 
+// An entry of a file that Database::add left out: a name it goes by (its
+// name or an alias) is one a protocol already there goes by, compared
+// without case.
+struct LeftOut {
+    size_t line = 0;    // of its `protocol` line
+    std::string name;   // the entry's
+    std::string taken;  // its name or alias that is taken, as it writes it
+    size_t holder = 0;  // the protocol already there that goes by it
+};
+
 // A database may be read from several threads at once: the entries and
 // protocols of a prepared file are read and compiled under a lock when
 // first needed.
@@ -90,6 +100,17 @@ public:
     // read and compiled when first needed, so that loading costs next to
     // nothing. The file is used, not copied: it must last as long.
     void load(const PreparedFile& file);
+    // The entries of a second file after those loaded, as load compiles
+    // them, each protocol's messages naming its own file and lines; they
+    // are read after the others where readings tie on everything else (file
+    // order), and may prefer themselves over the others. An entry that goes
+    // by a name taken (see LeftOut) is left out, and said in `left_out`.
+    // False with `why`, as load, when the file or a protocol in it is
+    // wrong: nothing of it is added then. Not while other threads read.
+    bool add(const std::string& text, const std::string& file_name, std::vector<LeftOut>& left_out,
+             std::string& why);
+    // The file protocol `index` comes from, as its messages name it.
+    const std::string& file_of(size_t index) const;
 
     size_t size() const { return protocols_.size(); }
     // Protocol `index`, compiled.
@@ -134,6 +155,8 @@ private:
     Protocol& with_entry(size_t index) const;
 
     std::string file_name_;
+    // The files add took, each with the index of its first protocol.
+    std::vector<std::pair<size_t, std::string>> added_files_;
     // The prepared file the entries are read from; null: all read at load.
     const PreparedFile* prepared_ = nullptr;
     // By index; null until its entry is read.
