@@ -1,6 +1,6 @@
 // The compiler of a protocol's plan, shared by its two files: program.cpp
 // cuts the stream into parts and works out what decoding needs of them,
-// program_bitspecs.cpp compiles the bitspecs and the symbols each bitfield
+// program_symbols.cpp compiles the bitspecs and the symbols each bitfield
 // sends.
 #pragma once
 
