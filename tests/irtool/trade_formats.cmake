@@ -1,0 +1,5 @@
+# tests of irtool/formats/ (the traded formats' codecs), one file per codec.
+quivox_test_folder(trade_formats_tests
+  ${CMAKE_CURRENT_LIST_DIR}/flipper_test.cpp
+)
+target_link_libraries(trade_formats_tests PRIVATE quivox_trade_formats)
