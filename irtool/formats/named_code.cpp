@@ -20,32 +20,37 @@ bool ProtocolReading::operator==(const ProtocolReading& other) const {
     return protocol == other.protocol && parameters == other.parameters;
 }
 
-std::vector<uint32_t> join_zero_runs(const std::vector<uint32_t>& durations, size_t& left_out) {
-    std::vector<uint32_t> runs;
-    runs.reserve(durations.size());
-    left_out = 0;
-    // Runs alternate, mark first: a run of 0 us makes the runs either side of
-    // it, both of the other kind, one; a space before the first mark is dark
-    // before the signal.
-    bool last_is_mark = false;
-    for (size_t i = 0; i < durations.size(); ++i) {
-        const uint32_t us = durations[i];
-        const bool mark = i % 2 == 0;
-        if (us == 0 || (runs.empty() && !mark)) {
-            ++left_out;
-            continue;
-        }
-        if (!runs.empty() && mark == last_is_mark) {
-            const uint64_t sum = uint64_t(runs.back()) + us;
-            runs.back() = sum > std::numeric_limits<uint32_t>::max()
-                              ? std::numeric_limits<uint32_t>::max()
-                              : static_cast<uint32_t>(sum);
-        } else {
-            runs.push_back(us);
-        }
-        last_is_mark = mark;
+void RunJoiner::add(bool mark, uint32_t us) {
+    if (us == 0) {
+        ++zero_runs_;
+        return;
     }
-    return runs;
+    if (runs_.empty() && !mark) {
+        dark_before_us_ += us;
+        return;
+    }
+    if (!runs_.empty() && mark == last_is_mark_) {
+        const uint64_t sum = uint64_t(runs_.back()) + us;
+        runs_.back() = sum > std::numeric_limits<uint32_t>::max()
+                           ? std::numeric_limits<uint32_t>::max()
+                           : static_cast<uint32_t>(sum);
+        ++joined_;
+        return;
+    }
+    runs_.push_back(us);
+    last_is_mark_ = mark;
+}
+
+std::vector<uint32_t> join_zero_runs(const std::vector<uint32_t>& durations, size_t& left_out) {
+    RunJoiner joiner;
+    size_t dark_runs = 0;
+    for (size_t i = 0; i < durations.size(); ++i) {
+        const bool mark = i % 2 == 0;
+        dark_runs += !mark && durations[i] > 0 && joiner.runs().empty();
+        joiner.add(mark, durations[i]);
+    }
+    left_out = joiner.zero_runs() + dark_runs;
+    return std::move(joiner.runs());
 }
 
 bool has_control_character(std::string_view text) {

@@ -62,9 +62,28 @@ struct CodesWritten {
     std::string why;  // when !ok
 };
 
-// `durations` (mark first, alternating) without its runs of 0 us: the runs
-// either side of one are joined, and a space left first is dropped.
-// `left_out` counts the runs dropped.
+// Runs of light and dark, given one at a time with their kind, as the
+// alternating runs of a code: a run of the same kind as the one before
+// joins it, a run of 0 us is left out (so that the runs round it join), and
+// dark before the first mark is dropped. Each is counted for a note.
+class RunJoiner {
+public:
+    void add(bool mark, uint32_t us);
+    std::vector<uint32_t>& runs() { return runs_; }
+    size_t zero_runs() const { return zero_runs_; }
+    size_t joined() const { return joined_; }
+    uint64_t dark_before_us() const { return dark_before_us_; }
+
+private:
+    std::vector<uint32_t> runs_;
+    bool last_is_mark_ = false;
+    size_t zero_runs_ = 0;
+    size_t joined_ = 0;
+    uint64_t dark_before_us_ = 0;
+};
+
+// `durations` (mark first, alternating) through a RunJoiner; `left_out`
+// counts the runs of 0 and the dark runs dropped before the first mark.
 std::vector<uint32_t> join_zero_runs(const std::vector<uint32_t>& durations, size_t& left_out);
 
 // Whether `text` holds a byte below 0x20 or 0x7F, which no name in these

@@ -5,5 +5,8 @@ add_library(quivox_trade_formats
   ${CMAKE_CURRENT_LIST_DIR}/named_code.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_fields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/flipper.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/broadlink.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/global_cache.cpp
 )
 target_include_directories(quivox_trade_formats PUBLIC ${PROJECT_SOURCE_DIR})
+
