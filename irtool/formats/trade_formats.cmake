@@ -7,6 +7,7 @@ add_library(quivox_trade_formats
   ${CMAKE_CURRENT_LIST_DIR}/flipper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/broadlink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/global_cache.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/mode2_columns.cpp
 )
 target_include_directories(quivox_trade_formats PUBLIC ${PROJECT_SOURCE_DIR})
 
