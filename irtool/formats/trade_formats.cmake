@@ -9,6 +9,7 @@ add_library(quivox_trade_formats
   ${CMAKE_CURRENT_LIST_DIR}/global_cache.cpp
   ${CMAKE_CURRENT_LIST_DIR}/mode2_columns.cpp
   ${CMAKE_CURRENT_LIST_DIR}/keymap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/lircd_decoded.cpp
 )
 target_include_directories(quivox_trade_formats PUBLIC ${PROJECT_SOURCE_DIR})
 

@@ -1,0 +1,91 @@
+// A lircd.conf remote of decoded codes, as LIRC's irrecord writes them: the
+// protocol's timings once in the remote's header, each code one number.
+//
+// LIRC sends a code as: header (pulse, space), plead, the pre_data bits,
+// the code's bits, ptrail, then the gap: with CONST_LENGTH from the start
+// of the code, else after it; a held button sends `repeat` (pulse, space)
+// and ptrail instead when the remote has one. Bits go most significant
+// first: SPACE_ENC sends each as the (pulse, space) of `one` or `zero`
+// (pulse distance and pulse width alike); RC5 as halves of one.pulse, a 1
+// space then pulse, a 0 pulse then space; RC6 its bits alike, but those of
+// rc6_mask twice as long and the other way round (so LIRC's number of an
+// RC6 frame is its bits inverted, but the toggle's); RCMM two bits at a
+// time, as zero, one, two or three. toggle_bit_mask marks the bits a new
+// press flips, of pre_data and code together, counted from the least
+// significant. (LIRC's lircd.conf manual page; each checked with Debian's
+// irsimsend and irsimreceive, which flips RC5's toggle on a first press and
+// not RC6's.)
+//
+// What a code's protocol looks like in these terms is the protocol engine's
+// to say, in a LircLayout; this writes the remote when all codes share one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "irtool/formats/named_code.h"
+
+enum class LircCoding { space_enc, rc5, rc6, rcmm };
+
+// A pulse and the space after it, in microseconds; both 0 where none.
+struct LircPair {
+    uint32_t pulse_us = 0;
+    uint32_t space_us = 0;
+    bool present() const { return pulse_us != 0 || space_us != 0; }
+    bool operator==(const LircPair& o) const {
+        return pulse_us == o.pulse_us && space_us == o.space_us;
+    }
+};
+
+// A protocol's frames as lircd.conf describes them, for every code of a
+// remote alike; only the codes' values differ.
+struct LircLayout {
+    std::string protocol;  // the protocol's name, for the file's comment: "NEC1"
+    LircCoding coding = LircCoding::space_enc;
+    uint32_t carrier_hz = 0;          // 0: none given
+    uint32_t duty_cycle_percent = 0;  // 0: none given
+    LircPair header;
+    uint32_t plead_us = 0;
+    LircPair zero, one, two, three;  // two and three for RCMM only
+    uint32_t ptrail_us = 0;
+    LircPair repeat;  // the frame a held button sends, if any
+    uint32_t gap_us = 0;
+    bool const_length = false;  // gap_us from the start of one code to the next
+    int bits = 0;               // of each code, all of them: pre_data is the writer's
+    // How many of the leading bits are the device's (an address): the
+    // writer makes them pre_data when every code has the same.
+    int device_bits = 0;
+    uint64_t toggle_bit_mask = 0;
+    uint64_t rc6_mask = 0;
+    int min_repeat = 0;
+    // LIRC's tolerances: a duration within eps percent or aeps microseconds
+    // of its nominal, whichever is wider. RC-MM's close steps need LIRC's
+    // eps of 2 (its generic RCMM-32.conf); 30 takes one for the next.
+    int eps_percent = 30;
+    int aeps_us = 100;
+
+    bool operator==(const LircLayout& o) const;
+};
+
+// One code: its name (one word of a lircd.conf) and, when its protocol is
+// one LIRC can describe, its layout and value: its `bits` bits as LIRC
+// numbers them (above), the first sent the most significant.
+struct LircCode {
+    std::string name;
+    bool decoded = false;
+    LircLayout layout;
+    uint64_t value = 0;
+    std::string why_raw;  // when !decoded: why LIRC cannot describe it
+};
+
+// Whether `codes` can be written decoded: every one decoded, all of one
+// layout. False, with `why` for the raw remote's comment line ("KEY_A is
+// RC5, KEY_B is NEC1"; "KEY_C: a protocol LIRC cannot describe").
+bool lircd_decodable(const std::vector<LircCode>& codes, std::string& why);
+
+// `codes` as one decoded lircd.conf remote named `remote`, with a comment
+// line that names the protocol. Refused when lircd_decodable() is false, or
+// a name is not one word of a lircd.conf (empty, with a blank, '#' or a
+// control character).
+CodesWritten write_lircd_decoded(const std::string& remote, const std::vector<LircCode>& codes);
