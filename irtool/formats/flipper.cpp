@@ -356,12 +356,10 @@ NamedCode finish_signal(const SignalFields& s, std::vector<std::string>& notes) 
 }  // namespace
 
 bool looks_like_flipper(std::string_view content) {
-    for (size_t at = 0; at < content.size();) {
-        size_t end = content.find('\n', at);
-        if (end == std::string_view::npos) end = content.size();
-        const std::string_view line = trimmed(content.substr(at, end - at));
+    LineCursor lines(content);
+    for (std::string_view line; lines.next(line);) {
+        line = trimmed(line);
         if (!line.empty()) return line.compare(0, 9, "Filetype:") == 0;
-        at = end + 1;
     }
     return false;
 }
@@ -370,14 +368,10 @@ CodesRead read_flipper(std::string_view content) {
     CodesRead result;
     enum class Expect { filetype, version, signals } expect = Expect::filetype;
     std::vector<SignalFields> signals;
+    LineCursor lines(content);
     size_t number = 0;
-    for (size_t at = 0; at < content.size();) {
-        size_t end = content.find('\n', at);
-        if (end == std::string_view::npos) end = content.size();
-        std::string_view line = content.substr(at, end - at);
-        at = end + 1;
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (std::string_view line; lines.next(line);) {
+        number = lines.number();
         if (trimmed(line).empty() || line[0] == '#') continue;
         const size_t colon = line.find(':');
         if (colon == std::string_view::npos) {

@@ -106,12 +106,10 @@ std::string toml_string(const std::string& text) {
 }  // namespace
 
 bool looks_like_keymap(std::string_view content) {
-    for (size_t at = 0; at < content.size();) {
-        size_t end = content.find('\n', at);
-        if (end == std::string_view::npos) end = content.size();
-        const std::string_view line = trimmed(without_comment(content.substr(at, end - at)));
+    LineCursor lines(content);
+    for (std::string_view line; lines.next(line);) {
+        line = trimmed(without_comment(line));
         if (!line.empty()) return line == "[[protocols]]";
-        at = end + 1;
     }
     return false;
 }
@@ -119,13 +117,10 @@ bool looks_like_keymap(std::string_view content) {
 KeymapRead read_keymap(std::string_view content) {
     KeymapRead result;
     enum class Table { top, protocol, scancodes } table = Table::top;
+    LineCursor lines(content);
     size_t number = 0;
-    for (size_t at = 0; at < content.size();) {
-        size_t end = content.find('\n', at);
-        if (end == std::string_view::npos) end = content.size();
-        const std::string_view raw = content.substr(at, end - at);
-        at = end + 1;
-        ++number;
+    for (std::string_view raw; lines.next(raw);) {
+        number = lines.number();
         const std::string_view line = trimmed(without_comment(raw));
         if (line.empty()) continue;
         if (line == "[[protocols]]") {

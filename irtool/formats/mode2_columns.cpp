@@ -54,13 +54,9 @@ bool parse_value(std::string_view word, Value& value) {
 // The lines of `content`: their values, or an error naming the line.
 bool parse_lines(std::string_view content, std::vector<Line>& lines, IrError& error,
                  size_t& mode2_text) {
-    size_t number = 0;
-    for (size_t at = 0; at < content.size();) {
-        size_t end = content.find('\n', at);
-        if (end == std::string_view::npos) end = content.size();
-        std::string_view text = content.substr(at, end - at);
-        at = end + 1;
-        ++number;
+    LineCursor cursor(content);
+    for (std::string_view text; cursor.next(text);) {
+        const size_t number = cursor.number();
         text = trimmed(text.substr(0, text.find('#')));
         if (is_mode2_text(text)) {
             ++mode2_text;

@@ -8,6 +8,17 @@ bool is_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 }  // namespace
 
+bool LineCursor::next(std::string_view& line) {
+    if (at_ >= content_.size()) return false;
+    size_t end = content_.find('\n', at_);
+    if (end == std::string_view::npos) end = content_.size();
+    line = content_.substr(at_, end - at_);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    at_ = end + 1;
+    ++number_;
+    return true;
+}
+
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);

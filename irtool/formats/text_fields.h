@@ -7,6 +7,21 @@
 #include <string_view>
 #include <vector>
 
+// The lines of a text one at a time, numbered from 1, each without its LF
+// and a CR before it; a last line without LF is a line too.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view content) : content_(content) {}
+    // The next line; false at the end.
+    bool next(std::string_view& line);
+    size_t number() const { return number_; }
+
+private:
+    std::string_view content_;
+    size_t at_ = 0;
+    size_t number_ = 0;
+};
+
 // `text` without the blanks (space, tab, CR, LF, VT, FF) at either end.
 std::string_view trimmed(std::string_view text);
 // The words of `text` between blanks.
