@@ -15,6 +15,7 @@
 #include "irtool/formats/key_names.h"
 #include "irtool/formats/keymap.h"
 #include "irtool/formats/lircd_decoded.h"
+#include "tests/irtool/lirc_layouts.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/temp_dir.h"
 
@@ -87,18 +88,7 @@ struct DecodedCase {
 
 std::vector<DecodedCase> decoded_cases() {
     std::vector<DecodedCase> cases;
-    LircLayout nec;
-    nec.protocol = "NEC1";
-    nec.carrier_hz = 38400;
-    nec.header = {9024, 4512};
-    nec.zero = {564, 564};
-    nec.one = {564, 1692};
-    nec.ptrail_us = 564;
-    nec.repeat = {9024, 2256};
-    nec.gap_us = 108000;
-    nec.const_length = true;
-    nec.bits = 32;
-    nec.device_bits = 16;
+    const LircLayout nec = nec1_layout();
     // Address 4, command 8: bytes 04 FB 08 F7, each least significant bit first.
     cases.push_back({nec, 0x20DF10EF, "nec:4:8", "nec:4:8"});
 
