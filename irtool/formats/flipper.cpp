@@ -112,8 +112,10 @@ bool flipper_reading(const FlipperParsed& parsed, ProtocolReading& reading, std:
         reading = reading_of("NEC1", {{"D", a}, {"S", 255 - a}, {"F", c}});
     } else if (p == "NECext") {
         const bool checked = (c >> 8) == (~c & 0xFF);
-        reading = checked ? reading_of("NEC1", {{"D", a & 0xFF}, {"S", a >> 8}, {"F", c & 0xFF}})
-                          : reading_of("NEC1-f16", {{"D", a & 0xFF}, {"S", a >> 8}, {"F", c}});
+        reading =
+            checked ? reading_of("NEC1", {{"D", a & 0xFF}, {"S", a >> 8}, {"F", c & 0xFF}})
+                    : reading_of("NEC1-f16",
+                                 {{"D", a & 0xFF}, {"S", a >> 8}, {"F", c & 0xFF}, {"E", c >> 8}});
     } else if (p == "NEC42") {
         reading = reading_of("Aiwa", {{"D", a & 0xFF}, {"S", a >> 8}, {"F", c}});
     } else if (p == "NEC42ext") {
@@ -168,8 +170,9 @@ bool flipper_parsed(const ProtocolReading& reading, FlipperParsed& parsed) {
         return set("NECext", d | s << 8, f | (~f & 0xFF) << 8);
     }
     if (p == "NEC1-f16") {
-        if (!fits(d, 8) || !fits(s, 8)) return false;
-        return set("NECext", d | s << 8, f);
+        const uint64_t e = reading.get("E", 255 - (f & 0xFF));
+        if (!fits(d, 8) || !fits(s, 8) || !fits(f, 8) || !fits(e, 8)) return false;
+        return set("NECext", d | s << 8, f | e << 8);
     }
     if (p == "Aiwa") return fits(d, 8) && set("NEC42", d | s << 8, f);
     if (p == "NECx2") return s == d && set("Samsung32", d, f);

@@ -74,10 +74,12 @@ struct FlipperParsed {
 // SIRC20, Kaseikyo, RCA, Pioneer".
 const std::vector<std::string>& flipper_protocol_names();
 
-// The protocol reading of a parsed signal, as the Flipper's encoders send it:
+// The protocol reading of a parsed signal, as the Flipper's encoders send it,
+// in the names and parameters of irtool/protocols/protocols.irp:
 //   NEC        NEC1 D=address S=255-D F=command
 //   NECext     NEC1 D, S = address's two bytes, F = command's low byte, when
-//              the high byte is its complement; else NEC1-f16 F = command
+//              the high byte is its complement; else NEC1-f16 D, S, F and
+//              E = command's high byte
 //   NEC42      Aiwa D = address & 0xFF, S = address >> 8 (5 bits), F
 //   NEC42ext   Aiwa as NEC42 when the complements hold, else "flipper:NEC42ext"
 //   Samsung32  NECx2 D = S = address, F

@@ -6,7 +6,7 @@
 // repeat the number of times the device sends the code (1 to 50), each
 // time after the first from the pair at `offset` (1, 3, 5, ...: the place of
 // its on value in the list, from 1) to the end. Sources: Global Caché's iTach
-// API specification 1.5 (sendir), the drivers' manuals of CommandFusion and
+// API document, version 1.5 (sendir), the drivers' manuals of CommandFusion and
 // Khimo quoting it. The compressed form some tools write (letters standing
 // for pairs seen before) is not read.
 #pragma once

@@ -94,7 +94,7 @@ TEST(FlipperReading, MapsEachProtocolOfTheFlipperToTheDatabase) {
         {{"NEC", 0x04, 0x08}, "NEC1 D=4 S=251 F=8", {}},
         {{"NECext", 0xFB04, 0xF708}, "NEC1 D=4 S=251 F=8", {"NEC", 0x04, 0x08}},
         {{"NECext", 0x7F00, 0xF10E}, "NEC1 D=0 S=127 F=14", {}},
-        {{"NECext", 0xEE87, 0xA05D}, "NEC1-f16 D=135 S=238 F=41053", {}},
+        {{"NECext", 0xEE87, 0xA05D}, "NEC1-f16 D=135 S=238 F=93 E=160", {}},
         {{"NEC42", 0x51, 0x00}, "Aiwa D=81 S=0 F=0", {}},
         {{"NEC42ext", 0x3FDC0A1, 0xFA05}, "flipper:NEC42ext address=66961569 command=64005", {}},
         {{"NEC42ext", (~0x0151u & 0x1FFF) << 13 | 0x0151, 0xFF00},
