@@ -21,8 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "irtool/precise_decoder.h"
-#include "irtool/sample_files.h"
+#include "irtool/formats/load.h"
+#include "irtool/formats/precise_decoder.h"
+#include "platform/backend_table.h"
 #include "platform/platform.h"
 #include "platform/simulated_pc.h"
 #include "sampling/calibration.h"
@@ -44,7 +45,9 @@ __attribute__((noinline)) void idle_write(uint16_t, uint8_t) {}
 __attribute__((noinline)) void idle_mask() {}
 __attribute__((noinline)) bool idle_claim(uint16_t, PortUse) { return true; }
 
-void use_idle_backend() { platform_ops = {idle_read, idle_write, idle_mask, idle_mask, idle_claim}; }
+void use_idle_backend() {
+    install_platform_ops({idle_read, idle_write, idle_mask, idle_mask, idle_claim});
+}
 
 // A capture of the built-in remote on the simulated PC at its default speed.
 bool remote_capture(std::vector<uint8_t>& window) {
@@ -89,7 +92,7 @@ double parse_mode2(uint32_t lines) {
     bool ok;
     {
         Collected collected;
-        ok = load_sample_file(path, FileKind::mode2, DEFAULT_SPEED_FILE, loaded, why);
+        ok = load_sample_file(path, format_named("mode2"), {DEFAULT_SPEED_FILE}, loaded, why);
     }
     std::remove(path.c_str());
     if (!ok) std::fprintf(stderr, "quivox_count: %s\n", why.c_str());

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "irtool/command_line.h"
-#include "irtool/encoders.h"
-#include "irtool/identify.h"
-#include "irtool/sample_files.h"
+#include "irtool/commands/command_line.h"
+#include "irtool/formats/capture.h"
+#include "irtool/formats/load.h"
+#include "irtool/formats/text_sample.h"
+#include "irtool/protocols/encoders.h"
+#include "irtool/protocols/identify.h"
 #include "sampling/sample_buffer.h"
 #include "textsamples/synthesis.h"
 
@@ -135,7 +137,7 @@ void ReadMode2File(benchmark::State& state) {
     for (auto _ : state) {
         LoadedSignal loaded;
         std::string why;
-        if (!load_sample_file(path, FileKind::automatic, DEFAULT_SPEED_FILE, loaded, why)) {
+        if (!load_sample_file(path, BY_CONTENT, {DEFAULT_SPEED_FILE}, loaded, why)) {
             state.SkipWithError("load failed");
         }
         benchmark::DoNotOptimize(loaded.signal.durations_us.data());

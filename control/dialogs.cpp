@@ -5,13 +5,13 @@
 
 #include <cstdio>
 
-#include "control/settings_file.h"
 #include "platform/platform.h"
 #include "sampling/calibration.h"
 #include "sampling/capture.h"
 #include "sampling/console.h"
 #include "sampling/decimal.h"
 #include "sampling/sample_buffer.h"
+#include "settings/settings_file.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "control/program.h"
 #include "platform/host_files.h"
-#include "platform/platform.h"
 #include "platform/simulated_pc.h"
+#include "platform/startup.h"
 #include "sampling/capture.h"
 #include "sampling/sample_buffer.h"
 #include "textsamples/pulse_table.h"

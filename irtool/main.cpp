@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "irtool/command_line.h"
+#include "irtool/commands/command_line.h"
 #include "platform/host_files.h"
 
 int main(int argc, char** argv) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/host_files.h"
+#include "platform/numbers.h"
 
 namespace {
 
@@ -16,28 +17,13 @@ const char* value_of(EnvironmentLookup lookup, const char* name) {
     return value != nullptr && value[0] != '\0' ? value : nullptr;
 }
 
-// A plain decimal: digits with an optional fraction ("1673.5", "5000", ".5"),
-// no sign, exponent or blanks.
-bool parse_decimal(const char* text, double& value) {
-    const char* p = text;
-    size_t digits = 0;
-    while (*p >= '0' && *p <= '9') ++p, ++digits;
-    if (*p == '.') {
-        ++p;
-        while (*p >= '0' && *p <= '9') ++p, ++digits;
-    }
-    if (digits == 0 || *p != '\0') return false;
-    value = std::strtod(text, nullptr);
-    return true;
-}
-
 // The access time: positive, and at least one femtosecond once rounded; at
 // most one second.
 bool read_access_ns(EnvironmentLookup lookup, double& access_ns) {
     const char* text = value_of(lookup, "QUIVOX_SIM_ACCESS_NS");
     if (text == nullptr) return true;
     double value = 0;
-    if (!parse_decimal(text, value) || !(std::round(value * 1e6) >= 1 && value <= 1e9)) {
+    if (!parse_plain_decimal(text, value) || !(std::round(value * 1e6) >= 1 && value <= 1e9)) {
         std::fprintf(stderr,
                      "quivox: QUIVOX_SIM_ACCESS_NS=\"%s\" is not a positive decimal number of "
                      "nanoseconds (0.000001 to 1000000000, such as 1673.5)\n",
@@ -52,7 +38,7 @@ bool read_leadin_us(EnvironmentLookup lookup, double& leadin_us) {
     const char* text = value_of(lookup, "QUIVOX_SIM_LEADIN_US");
     if (text == nullptr) return true;
     double value = 0;
-    if (!parse_decimal(text, value) || value > 1e9) {
+    if (!parse_plain_decimal(text, value) || value > 1e9) {
         std::fprintf(stderr,
                      "quivox: QUIVOX_SIM_LEADIN_US=\"%s\" is not a decimal number of "
                      "microseconds (0 to 1000000000, such as 5000)\n",
@@ -68,10 +54,7 @@ bool read_lirc_carrier(EnvironmentLookup lookup, uint32_t& carrier_hz) {
     const char* text = value_of(lookup, "QUIVOX_LIRC_CARRIER");
     if (text == nullptr) return true;
     uint32_t value = 0;
-    const char* p = text;
-    while (*p >= '0' && *p <= '9' && value <= 1000000)
-        value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-    if (p == text || *p != '\0' || value < 1 || value > 1000000) {
+    if (!parse_whole(text, value) || value < 1 || value > 1000000) {
         std::fprintf(stderr,
                      "quivox: QUIVOX_LIRC_CARRIER=\"%s\" is not a whole number of hertz (1 to "
                      "1000000, such as 38000)\n",

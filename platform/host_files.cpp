@@ -162,6 +162,25 @@ std::FILE* open_for_reading(const char* path, ReadFailure* failure) {
     return file;
 }
 
+std::FILE* open_standard_input(ReadFailure* failure) {
+    struct stat info;
+    if (::fstat(STDIN_FILENO, &info) != 0) {
+        fail(failure, "open", std::strerror(errno));
+        return nullptr;
+    }
+    if (!can_be_read(info.st_mode, failure)) return nullptr;
+    // A copy of the descriptor shares its position, so what is read here is
+    // gone from standard input, as with any reader of it; its flags are left
+    // alone, as other programs share them.
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        fail(failure, "open", std::strerror(errno));
+        if (fd >= 0) ::close(fd);
+    }
+    return file;
+}
+
 bool read_file_start(const char* path, size_t limit, std::vector<uint8_t>& content,
                      ReadFailure& failure) {
     content.clear();

@@ -39,6 +39,12 @@ struct ReadFailure {
 // it cannot be opened or is refused; `failure` (when given) then says why.
 std::FILE* open_for_reading(const char* path, ReadFailure* failure = nullptr);
 
+// Standard input as a stream of its own, by the same rules as a named file:
+// a regular file or a pipe is read from where it stands, anything else is
+// refused. Closing the stream leaves standard input open. nullptr when it is
+// refused or cannot be had; `failure` (when given) then says why.
+std::FILE* open_standard_input(ReadFailure* failure = nullptr);
+
 // Reads at most `limit` bytes of `path`, opened by open_for_reading, into
 // `content`; never reads further. False, with `failure`, when it cannot be
 // opened or a read fails.

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/backend_table.h"
 #include "platform/host_timer.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
@@ -411,7 +412,7 @@ bool start_ppdev_with(const PpdevConfig& config, const PpdevSystem& system) {
         exit_hook = std::atexit(stop_ppdev) == 0;
     }
     backend.running = true;
-    platform_ops = {ppdev_read, ppdev_write, ppdev_mask, ppdev_unmask, ppdev_claim};
+    install_platform_ops({ppdev_read, ppdev_write, ppdev_mask, ppdev_unmask, ppdev_claim});
     return true;
 }
 

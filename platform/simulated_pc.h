@@ -16,6 +16,13 @@
 
 #include "platform/platform.h"
 
+// A signal for the simulated remote control: a carrier in hertz and the
+// durations in microseconds, mark first, then space, mark, ... .
+struct RemoteSignal {
+    uint32_t carrier_hz = 0;
+    std::vector<uint32_t> durations_us;
+};
+
 // What the receiver sees after a capture start.
 enum class ReceiverSource {
     bits,    // exact replay of receiver_bits, then dark

@@ -1,7 +1,9 @@
 #include "sampling/user_files.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "platform/host_files.h"
 #include "sampling/capture.h"
 #include "sampling/console.h"
 #include "sampling/sample_buffer.h"
@@ -28,4 +30,8 @@ bool capture_for_saving(const char* prompt, uint16_t& length, std::string& name)
         return false;
     }
     return true;
+}
+
+std::FILE* open_option_file(const char* path) {
+    return std::strcmp(path, "-") == 0 ? open_standard_input() : open_for_reading(path);
 }

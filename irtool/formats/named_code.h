@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "irtool/ir_error.h"
+#include "irtool/formats/ir_error.h"
 
 // A code given as a protocol's parameters rather than as durations: the
 // protocol database's name ("NEC1", "RC5", "Sony12", "Panasonic") and each

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "irtool/ir_signal.h"
+#include "irtool/signal/ir_signal.h"
 
 const char* bit_label(uint64_t bit) { return bit ? "1" : "0"; }
 

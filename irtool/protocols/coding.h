@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "irtool/ir_signal.h"
 #include "irtool/protocols/protocol.h"
+#include "irtool/signal/ir_signal.h"
 
 // Pulse distance: a header (mark, space), then per bit a mark of fixed
 // length and a space whose length is the bit, then a closing mark.

@@ -1,18 +1,6 @@
 #include "irtool/protocols/nec_like.h"
 
-#include <cstdio>
-
-std::string upper_hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", unsigned(value));
-    return text;
-}
-
-std::string lower_hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", unsigned(value));
-    return text;
-}
+#include "irtool/protocols/hex.h"
 
 uint32_t NecBytes::word() const {
     return uint32_t(byte[0]) | uint32_t(byte[1]) << 8 | uint32_t(byte[2]) << 16 |

@@ -40,8 +40,3 @@ bool nec_like_from_scancode(const KernelForm& form, uint32_t scancode, Protocol 
 // (`standard_name`:ADDRESS:COMMAND).
 bool nec_like_form_check(const FrameFields& fields, const std::vector<std::string>& parts,
                          const char* standard_name, std::string& why);
-
-// "0x1F".
-std::string upper_hex(uint32_t value);
-// "0x1f", as the kernel's scancodes are written.
-std::string lower_hex(uint32_t value);

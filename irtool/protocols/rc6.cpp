@@ -15,7 +15,7 @@
 // toggle bit cleared; a 32-bit frame with the top 16 bits 0x800f is always
 // rc6_mce.
 #include "irtool/protocols/coding.h"
-#include "irtool/protocols/nec_like.h"
+#include "irtool/protocols/hex.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // scancodes are the bits (32: with the toggle bit cleared):
 //   rc-mm-12, rc-mm-24, rc-mm-32
 #include "irtool/protocols/coding.h"
-#include "irtool/protocols/nec_like.h"
+#include "irtool/protocols/hex.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // one file in this folder, its declaration and its row here.
 #include <stdexcept>
 
-#include "irtool/ir_signal.h"
 #include "irtool/protocols/protocol.h"
+#include "irtool/signal/ir_signal.h"
 
 extern const ProtocolFamily NEC_FAMILY;
 extern const ProtocolFamily SAMSUNG_FAMILY;

@@ -99,17 +99,18 @@ TEST_F(BadInput, TenMegabyteLineEndsPromptly) {
     const struct {
         const char* what;
         std::string content;
+        int option_status;  // 1: refused, for want of a carrier
     } cases[] = {
-        {"a comment line", "# " + long_line + "\r\n" + CARRIER_LINE + duration_lines(3)},
-        {"a duration line", CARRIER_LINE + "1:" + long_line + "\r\n"},
-        {"a carrier line", "CARRIER " + long_line + "\r\n" + duration_lines(3)},
-        {"no line end at all", long_line},
+        {"a comment line", "# " + long_line + "\r\n" + CARRIER_LINE + duration_lines(3), 0},
+        {"a duration line", CARRIER_LINE + "1:" + long_line + "\r\n", 0},
+        {"a carrier line", "CARRIER " + long_line + "\r\n" + duration_lines(3), 0},
+        {"no line end at all", long_line, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write_file(dir.file("long.txt"), c.content);
         const ProgramRun option = run({"-text", "long.txt"});
-        EXPECT_EQ(option.exit_status, 0);
+        EXPECT_EQ(option.exit_status, c.option_status);
         EXPECT_EQ(option.out, "");
         const ProgramRun menu = run({}, "6\nlong.txt\n7\n");
         EXPECT_EQ(menu.exit_status, 0);

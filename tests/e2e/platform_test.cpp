@@ -228,7 +228,7 @@ TEST(PlatformLirc, ADeviceThatCannotBeHadIsNamedThenTheFlowSaysItsOwn) {
         const ProgramRun play =
             run_with(dir, {{"QUIVOX_PLATFORM", "lirc"}, {"QUIVOX_LIRC_DEVICE", c.device}},
                      {"-binary", "code.bin"}, "");
-        EXPECT_EQ(play.exit_status, 0) << play.err;
+        EXPECT_EQ(play.exit_status, 1) << play.err;
         EXPECT_EQ(play.err, c.line + "ERROR!  Unable to use the parallel port!\n\n");
 
         const ProgramRun record = run_with(

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "irtool/precise_decoder.h"
+#include "irtool/formats/precise_decoder.h"
 #include "sampling/calibration.h"
 #include "sampling/sample_buffer.h"
-#include "tests/support/decoder_oracle.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/decoder_oracle.h"
 #include "textsamples/decoder.h"
 #include "textsamples/text_file.h"
 

@@ -16,13 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "irtool/encoders.h"
-#include "irtool/formats.h"
-#include "irtool/frame_argument.h"
-#include "irtool/identify.h"
-#include "irtool/report.h"
-#include "irtool/sample_files.h"
-#include "irtool/svg_plot.h"
+#include "irtool/formats/format.h"
+#include "irtool/formats/load.h"
+#include "irtool/protocols/encoders.h"
+#include "irtool/protocols/frame_argument.h"
+#include "irtool/protocols/identify.h"
+#include "irtool/render/escaping.h"
+#include "irtool/render/report.h"
+#include "irtool/render/svg_plot.h"
 #include "sampling/sample_buffer.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -30,7 +31,7 @@ namespace {
 
 // `signal` written as `format`, as convert and make write it; false when the
 // format cannot hold it.
-bool write_as(const IrSignal& signal, SignalFormat format, std::string& content) {
+bool write_as(const IrSignal& signal, const SignalFormat& format, std::string& content) {
     char* buffer = nullptr;
     size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
@@ -46,19 +47,12 @@ bool write_as(const IrSignal& signal, SignalFormat format, std::string& content)
     return written;
 }
 
-FileKind kind_of(SignalFormat format) {
-    switch (format) {
-        case SignalFormat::text: return FileKind::text;
-        case SignalFormat::pronto: return FileKind::pronto;
-        case SignalFormat::mode2: return FileKind::mode2;
-        case SignalFormat::lircd: return FileKind::lircd;
-        case SignalFormat::ir_ctl: return FileKind::ir_ctl;
-    }
-    return FileKind::automatic;
-}
-
-const SignalFormat ALL_FORMATS[] = {SignalFormat::text, SignalFormat::pronto, SignalFormat::mode2,
-                                    SignalFormat::lircd, SignalFormat::ir_ctl};
+const SignalFormat* const TEXT = format_named("text");
+const SignalFormat* const PRONTO = format_named("pronto");
+const SignalFormat* const MODE2 = format_named("mode2");
+const SignalFormat* const LIRCD = format_named("lircd");
+const SignalFormat* const IR_CTL = format_named("ir-ctl");
+const SignalFormat* const ALL_FORMATS[] = {TEXT, PRONTO, MODE2, LIRCD, IR_CTL};
 
 // Two field sets are the same frame when they say the same or build the
 // same signal: a NEC frame with an extended address whose bytes happen to
@@ -69,9 +63,8 @@ bool same_frame(const FrameFields& a, const FrameFields& b) {
 
 // Whether a file written as `format` was recognised as such. ir-ctl files
 // are written as pulse and space lines, which is mode2's form too.
-bool recognised_as(FileKind kind, SignalFormat format) {
-    return kind == kind_of(format) ||
-           (format == SignalFormat::ir_ctl && kind == kind_of(SignalFormat::mode2));
+bool recognised_as(const SignalFormat* read_as, const SignalFormat* format) {
+    return read_as == format || (format == IR_CTL && read_as == MODE2);
 }
 
 void check_made_frame(const std::string& argument) {
@@ -85,14 +78,13 @@ void check_made_frame(const std::string& argument) {
     const std::vector<IdentifiedFrame> frames = identify_frames(signal);
     fuzz_check(frames.size() == 1, "a frame built by make is identified as one frame");
     fuzz_check(same_frame(frames[0].fields, fields), "make's frame is identified with its fields");
-    for (SignalFormat format : ALL_FORMATS) {
+    for (const SignalFormat* format : ALL_FORMATS) {
         std::string content;
-        fuzz_check(write_as(signal, format, content), "every format holds a frame of make");
+        fuzz_check(write_as(signal, *format, content), "every format holds a frame of make");
         LoadedSignal loaded;
-        fuzz_check(
-            load_sample_content(content, FileKind::automatic, DEFAULT_SPEED_FILE, loaded, why),
-            "what make writes reads back");
-        fuzz_check(recognised_as(loaded.kind, format),
+        fuzz_check(load_sample_content(content, BY_CONTENT, {DEFAULT_SPEED_FILE}, loaded, why),
+                   "what make writes reads back");
+        fuzz_check(recognised_as(loaded.format, format),
                    "what make writes is recognised as its format");
         const std::vector<IdentifiedFrame> again = identify_frames(loaded.signal);
         fuzz_check(again.size() == 1 && same_frame(again[0].fields, fields),
@@ -100,10 +92,10 @@ void check_made_frame(const std::string& argument) {
     }
 }
 
-void check_read_file(FileKind kind, int32_t speed, const std::string& content) {
+void check_read_file(const SignalFormat* kind, int32_t speed, const std::string& content) {
     LoadedSignal loaded;
     std::string why;
-    if (!load_sample_content(content, kind, speed, loaded, why)) {
+    if (!load_sample_content(content, kind, {speed}, loaded, why)) {
         fuzz_check(!why.empty(), "a file that cannot be read is said why");
         return;
     }
@@ -123,23 +115,23 @@ void check_read_file(FileKind kind, int32_t speed, const std::string& content) {
     // As convert writes it: a signal without a usable carrier gets the
     // assumed one.
     if (signal.carrier_hz == 0) signal.carrier_hz = ASSUMED_CARRIER_HZ;
-    for (SignalFormat format : ALL_FORMATS) {
+    for (const SignalFormat* format : ALL_FORMATS) {
         std::string written;
-        if (!write_as(signal, format, written)) continue;
+        if (!write_as(signal, *format, written)) continue;
         // Text ends at a duration of 0 and keeps at most 262144 durations,
         // Pronto whole carrier periods.
-        if (format == SignalFormat::text || format == SignalFormat::pronto) continue;
+        if (format == TEXT || format == PRONTO) continue;
         LoadedSignal back;
-        fuzz_check(load_sample_content(written, FileKind::automatic, speed, back, why),
+        fuzz_check(load_sample_content(written, BY_CONTENT, {speed}, back, why),
                    "a converted signal reads back");
-        fuzz_check(recognised_as(back.kind, format),
+        fuzz_check(recognised_as(back.format, format),
                    "a converted signal is recognised as its format");
         fuzz_check(back.signal.carrier_hz == signal.carrier_hz,
                    "a converted signal keeps its carrier");
         std::vector<uint32_t> expected = signal.durations_us;
         // A lircd.conf raw code ends on its last pulse, the space after it
         // being the remote's gap; an ir-ctl file ends on its last pulse too.
-        if ((format == SignalFormat::lircd || format == SignalFormat::ir_ctl) &&
+        if ((format == LIRCD || format == IR_CTL) &&
             back.signal.durations_us.size() + 1 == expected.size() && expected.size() % 2 == 0) {
             expected.pop_back();
         }
@@ -160,10 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (size <= 64) check_made_frame(std::string(reinterpret_cast<const char*>(data), size));
         return 0;
     }
-    static const FileKind KINDS[] = {FileKind::automatic, FileKind::text,     FileKind::binary,
-                                     FileKind::pronto,    FileKind::mode2,    FileKind::lircd,
-                                     FileKind::ir_ctl,    FileKind::automatic};
-    const FileKind kind = KINDS[how % 8];
+    static const SignalFormat* const KINDS[] = {
+        BY_CONTENT, TEXT, format_named("binary"), PRONTO, MODE2, LIRCD, IR_CTL, BY_CONTENT};
+    const SignalFormat* const kind = KINDS[how % 8];
     const int32_t speed = take_speed(data, size);
     check_read_file(kind, speed, std::string(reinterpret_cast<const char*>(data), size));
     return 0;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/backend_table.h"
+
 namespace {
 
 RecordingPlatform* active = nullptr;
@@ -51,12 +53,13 @@ bool recording_claim(uint16_t port, PortUse) {
 RecordingPlatform::RecordingPlatform() {
     if (active != nullptr) std::abort();
     active = this;
-    previous = platform_ops;
-    platform_ops = {recording_read, recording_write, recording_mask, recording_unmask, recording_claim};
+    previous = platform_ops();
+    install_platform_ops(
+        {recording_read, recording_write, recording_mask, recording_unmask, recording_claim});
 }
 
 RecordingPlatform::~RecordingPlatform() {
-    platform_ops = previous;
+    install_platform_ops(previous);
     active = nullptr;
 }
 

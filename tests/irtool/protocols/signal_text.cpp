@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "irtool/encoders.h"
-#include "irtool/frame_argument.h"
-#include "irtool/identify.h"
-#include "irtool/report.h"
-#include "irtool/scancodes.h"
+#include "irtool/protocols/encoders.h"
+#include "irtool/protocols/frame_argument.h"
+#include "irtool/protocols/identify.h"
+#include "irtool/protocols/scancodes.h"
+#include "irtool/render/report.h"
 
 std::vector<uint32_t> runs_of(const std::string& text) {
     std::istringstream in(text);

@@ -4,11 +4,11 @@
 #include <random>
 #include <sstream>
 
-#include "irtool/encoders.h"
-#include "irtool/frame_argument.h"
-#include "irtool/identify.h"
-#include "irtool/protocols/nec_like.h"
-#include "irtool/scancodes.h"
+#include "irtool/protocols/encoders.h"
+#include "irtool/protocols/frame_argument.h"
+#include "irtool/protocols/hex.h"
+#include "irtool/protocols/identify.h"
+#include "irtool/protocols/scancodes.h"
 #include "signal_text.h"
 
 namespace {

@@ -243,8 +243,8 @@ check_kill() {
 }
 
 # What quivox says about a port it cannot have; the flow's message follows
-# (on standard error for a playback from the command line) and the exit
-# status stays 0.
+# (on standard error for a playback from the command line) and the failed
+# playback makes the exit status 1.
 expect_refusal() {  # EXPECTED-LINE COMMAND...
     expected=$1
     shift
@@ -254,7 +254,7 @@ expect_refusal() {  # EXPECTED-LINE COMMAND...
     said=$(head -1 err)
     flow=$(cat out err | grep -o 'ERROR!.*' | head -1)
     DETAIL="status $status, said '$said', then '$flow'"
-    [ "$status" = 0 ] && [ "$said" = "$expected" ] &&
+    [ "$status" = 1 ] && [ "$said" = "$expected" ] &&
         [ "$flow" = "ERROR!  Unable to use the parallel port!" ]
 }
 

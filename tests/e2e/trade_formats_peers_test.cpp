@@ -1,0 +1,265 @@
+// The traded formats' codecs against the real tools of the field, as Debian
+// installs them: LIRC's irsimsend and irsimreceive take the decoded
+// lircd.conf remotes written here, ir-keytable the keymaps, and every keymap
+// ir-keytable ships reads here.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "irtool/formats/key_names.h"
+#include "irtool/formats/keymap.h"
+#include "irtool/formats/lircd_decoded.h"
+#include "tests/irtool/formats/lirc_layouts.h"
+#include "tests/support/program_runner.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+const std::string KEYMAPS = "/lib/udev/rc_keymaps";
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0;
+}
+
+std::vector<std::string> words_of(const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+class TradePeers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool :
+             {"/usr/bin/irsimsend", "/usr/bin/irsimreceive", "/usr/bin/ir-keytable"}) {
+            ASSERT_TRUE(exists(tool)) << tool << " is missing (packages lirc, ir-keytable)";
+        }
+        ASSERT_TRUE(exists(KEYMAPS + "/rc6_mce.toml")) << "ir-keytable's keymaps are missing";
+    }
+
+    ProgramRun tool(const std::string& binary, std::vector<std::string> args) const {
+        ProgramOptions options;
+        options.binary = binary;
+        options.program_name = binary.substr(binary.rfind('/') + 1);
+        options.cwd = dir.path();
+        options.args = std::move(args);
+        options.env = {{"XDG_CACHE_HOME", dir.path()}};
+        return run_program(options);
+    }
+
+    // The durations of quivox-ir's frame `form` (make's PROTOCOL:...), as
+    // lines of "pulse N" and "space N" between spaces of 100 ms, and alone.
+    std::vector<uint32_t> made(const std::string& form, std::string& file) const {
+        const ProgramRun run = tool(QUIVOX_IR_BINARY, {"make", form, "--to", "mode2"});
+        EXPECT_EQ(run.exit_status, 0) << form << ": " << run.err;
+        std::vector<uint32_t> durations;
+        file = "space 100000\n";
+        std::istringstream in(run.out);
+        for (std::string kind, value; in >> kind >> value;) {
+            if (kind == "carrier") continue;
+            durations.push_back(uint32_t(std::stoul(value)));
+            file += kind + " " + value + "\n";
+        }
+        file += "space 100000\n";
+        return durations;
+    }
+
+    mutable TempDir dir;
+};
+
+// A protocol's codes in lircd.conf's terms, and the frames quivox-ir makes of
+// them: `frame` as LIRC decodes the code, and `toggled` the frame with its
+// toggle flipped, as irsimsend may send it (LIRC flips the toggle of each new
+// press; irsimsend flips RC5's on its first, not RC6's).
+struct DecodedCase {
+    LircLayout layout;
+    uint64_t value;
+    const char* frame;
+    const char* toggled;
+};
+
+std::vector<DecodedCase> decoded_cases() {
+    std::vector<DecodedCase> cases;
+    const LircLayout nec = nec1_layout();
+    // Address 4, command 8: bytes 04 FB 08 F7, each least significant bit first.
+    cases.push_back({nec, 0x20DF10EF, "nec:4:8", "nec:4:8"});
+
+    LircLayout rc5;
+    rc5.protocol = "RC5";
+    rc5.coding = LircCoding::rc5;
+    rc5.carrier_hz = 36000;
+    rc5.plead_us = 889;  // the mark of the first start bit; its space is in the gap
+    rc5.zero = {889, 889};
+    rc5.one = {889, 889};
+    rc5.gap_us = 113778;
+    rc5.const_length = true;
+    rc5.bits = 13;
+    rc5.device_bits = 7;            // field, toggle, address
+    rc5.toggle_bit_mask = 1 << 11;  // the toggle, second of the 13
+    // Field 1, toggle 0, address 5, command 12.
+    cases.push_back({rc5, 0x114C, "rc5:5:12", "rc5:5:12:1"});
+
+    LircLayout rc6;
+    rc6.protocol = "RC6";
+    rc6.coding = LircCoding::rc6;
+    rc6.carrier_hz = 36000;
+    rc6.header = {2666, 889};
+    rc6.zero = {444, 444};
+    rc6.one = {444, 444};
+    rc6.gap_us = 107000;
+    rc6.const_length = true;
+    rc6.bits = 21;  // start, mode 0, toggle, address, command
+    rc6.device_bits = 13;
+    rc6.toggle_bit_mask = 1 << 16;  // the toggle, sent twice as long
+    rc6.rc6_mask = 1 << 16;
+    // Start 1, mode 0, toggle 0, address 4, command 12 (0x10040C) as LIRC
+    // numbers RC6: its 1 is dark then light, but for the bits of rc6_mask.
+    cases.push_back({rc6, 0x10040C ^ 0x1EFFFF, "rc6:4:12", "rc6:4:12:1"});
+
+    LircLayout sony;
+    sony.protocol = "Sony12";
+    sony.carrier_hz = 40000;
+    sony.header = {2400, 600};
+    sony.zero = {600, 600};
+    sony.one = {1200, 600};  // pulse width: the mark tells the bit
+    sony.gap_us = 45000;
+    sony.const_length = true;
+    sony.bits = 12;
+    // Command 21 then address 1, each least significant bit first.
+    cases.push_back({sony, 0xA90, "sony12:1:21", "sony12:1:21"});
+
+    LircLayout rcmm;
+    rcmm.protocol = "RC-MM";
+    rcmm.coding = LircCoding::rcmm;
+    rcmm.carrier_hz = 36000;
+    rcmm.header = {417, 278};
+    rcmm.zero = {167, 278};
+    rcmm.one = {167, 444};
+    rcmm.two = {167, 611};
+    rcmm.three = {167, 778};
+    rcmm.ptrail_us = 167;
+    rcmm.gap_us = 100000;
+    rcmm.const_length = true;
+    rcmm.bits = 32;
+    rcmm.eps_percent = 2;
+    cases.push_back({rcmm, 0x12345678, "rc-mm-32:0x12345678", "rc-mm-32:0x12345678"});
+    return cases;
+}
+
+// LIRC takes a duration within eps percent or aeps microseconds of another,
+// whichever is wider.
+bool within_lirc_tolerance(const LircLayout& l, uint32_t a, uint32_t b) {
+    const double allowed = std::max(double(l.aeps_us), b * l.eps_percent / 100.0);
+    return std::abs(double(a) - double(b)) <= allowed;
+}
+
+TEST_F(TradePeers, LircDecodesAndSendsTheDecodedRemotesWritten) {
+    for (const DecodedCase& c : decoded_cases()) {
+        const std::string what = c.layout.protocol;
+        const LircCode code{"KEY_OK", true, c.layout, c.value, ""};
+        const CodesWritten written = write_lircd_decoded("QUIVOX", {code});
+        ASSERT_TRUE(written.ok) << what << ": " << written.why;
+        write_file(dir.file("remote.conf"), written.text);
+
+        // irsimreceive decodes quivox-ir's frame to the code.
+        std::string frame_file;
+        made(c.frame, frame_file);
+        write_file(dir.file("frame.mode2"), frame_file);
+        const ProgramRun received =
+            tool("/usr/bin/irsimreceive", {dir.file("remote.conf"), dir.file("frame.mode2")});
+        std::vector<std::string> names;
+        std::istringstream lines(received.out);
+        for (std::string line; std::getline(lines, line);) {
+            const std::vector<std::string> words = words_of(line);
+            if (words.size() == 4 && words[3] == "QUIVOX") names.push_back(words[2]);
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"KEY_OK"})
+            << what << "\n"
+            << received.out << received.err << written.text;
+
+        // irsimsend sends, between its start space and its gap, what quivox-ir
+        // makes, within LIRC's tolerances.
+        std::remove(dir.file("simsend.out").c_str());
+        const ProgramRun sent =
+            tool("/usr/bin/irsimsend", {"-s", "100000", "-k", "KEY_OK", dir.file("remote.conf")});
+        ASSERT_EQ(sent.exit_status, 0) << what << ": " << sent.err;
+        std::vector<uint32_t> lirc;
+        std::istringstream in(read_file(dir.file("simsend.out")));
+        for (std::string kind, value; in >> kind >> value;)
+            lirc.push_back(uint32_t(std::stoul(value)));
+        ASSERT_GE(lirc.size(), 3u) << what;
+        lirc.erase(lirc.begin());  // the start space
+        lirc.pop_back();           // the gap
+        std::string unused;
+        const std::vector<uint32_t> frame = made(c.frame, unused);
+        const std::vector<uint32_t> toggled = made(c.toggled, unused);
+        const std::vector<uint32_t>& ours = lirc.size() == frame.size() ? frame : toggled;
+        ASSERT_EQ(lirc.size(), ours.size()) << what;
+        bool near = true;
+        for (size_t i = 0; i < ours.size(); ++i)
+            near = near && within_lirc_tolerance(c.layout, lirc[i], ours[i]);
+        if (!near && &ours == &frame) {
+            near = true;
+            for (size_t i = 0; i < ours.size(); ++i) {
+                near = near && toggled.size() == lirc.size() &&
+                       within_lirc_tolerance(c.layout, lirc[i], toggled[i]);
+            }
+        }
+        EXPECT_TRUE(near) << what << ": irsimsend sends another frame than quivox-ir makes";
+    }
+}
+
+TEST_F(TradePeers, IrKeytableTakesTheKeymapsWritten) {
+    std::vector<KeymapEntry> entries;
+    const char* stems[] = {"Power", "Vol_up", "Vol_dn", "Ch_next", "Ch_prev", "Mute", "1", "ok"};
+    uint32_t scancode = 0x400;
+    for (const char* stem : stems) {
+        entries.push_back({std::string(stem) + ".txt", key_name_for(stem), "nec", scancode++, ""});
+    }
+    entries.push_back({"menu.txt", "KEY_MENU", "rc6_mce", 0x800f040e, ""});
+    entries.push_back({"tv.txt", "KEY_TV", "sony12", 0x10015, ""});
+    entries.push_back({"play.txt", "KEY_PLAY", "rc5", 0x1035, ""});
+    const CodesWritten written = write_keymap("QUIVOX", entries);
+    ASSERT_TRUE(written.ok) << written.why;
+    write_file(dir.file("remote.toml"), written.text);
+    const ProgramRun run =
+        tool("/usr/bin/ir-keytable", {"--test-keymap=" + dir.file("remote.toml")});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    // ir-keytable warns of each key name it does not know, and of nothing else.
+    EXPECT_EQ(run.out + run.err, "") << written.text;
+}
+
+TEST_F(TradePeers, ReadsEveryKeymapIrKeytableShips) {
+    DIR* folder = opendir(KEYMAPS.c_str());
+    ASSERT_NE(folder, nullptr);
+    size_t files = 0;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.size() < 5 || name.compare(name.size() - 5, 5, ".toml") != 0) continue;
+        ++files;
+        const std::string text = read_file(KEYMAPS + "/" + name);
+        const KeymapRead read = read_keymap(text);
+        EXPECT_TRUE(read.ok) << name << ": line " << read.error.line << ": " << read.error.what;
+        // Every line that opens with a digit is a scancode.
+        size_t lines = 0, scancodes = 0;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            lines += !line.empty() && line[0] >= '0' && line[0] <= '9';
+        }
+        for (const KeymapProtocol& p : read.protocols) scancodes += p.scancodes.size();
+        EXPECT_EQ(scancodes, lines) << name;
+        EXPECT_TRUE(looks_like_keymap(text)) << name;
+    }
+    closedir(folder);
+    EXPECT_GT(files, 100u);
+}
+
+}  // namespace
