@@ -38,6 +38,7 @@ struct Arguments {
     const SignalFormat* to = nullptr;           // --to FORMAT
     std::string code_name = DEFAULT_CODE_NAME;  // --name
     bool has_code_name = false;
+    std::string remote_name = DEFAULT_REMOTE_NAME;     // --remote
     std::string pick_code;                             // --code
     CaptureDecoder decoder = CaptureDecoder::precise;  // --decoder
 

@@ -2,6 +2,7 @@
 
 #include "irtool/commands/paragraphs.h"
 #include "irtool/formats/capture.h"
+#include "irtool/formats/exchange_text.h"
 #include "irtool/formats/remote.h"
 #include "irtool/formats/text_sample.h"
 #include "platform/numbers.h"
@@ -189,8 +190,8 @@ const std::vector<Option> OPTIONS = {
      nullptr,
      "NAME",
      {"convert", "make"},
-     "convert of one FILE, make: the name of the lircd.conf code\n"
-     "(KEY_RECORDED)",
+     "convert of one signal, make: the name of its code in a\n"
+     "lircd.conf, Flipper or keymap file (KEY_RECORDED)",
      OptionAction::take,
      [](Arguments& a, const std::string& name, const std::string& value, std::string& error) {
          return take_code_name(name, value, a.code_name, error) && (a.has_code_name = true);
@@ -198,11 +199,29 @@ const std::vector<Option> OPTIONS = {
     {{"--code"},
      nullptr,
      "NAME",
-     {"convert"},
-     "convert: the code of a lircd.conf file to read (the first)",
+     {"info", "plot", "convert"},
+     "the code to read of a remote (a lircd.conf, Flipper or keymap\n"
+     "file; the first of several of that name); without it, info and\n"
+     "convert read every code, plot the first",
      OptionAction::take,
      [](Arguments& a, const std::string& name, const std::string& value, std::string& error) {
-         return take_code_name(name, value, a.pick_code, error);
+         // A Flipper's names may hold blanks: any one line names a code.
+         if (value.empty() || has_control_character(value)) {
+             error = name + " needs the name of a code, not '" + escape_controls(value) + "'";
+             return false;
+         }
+         a.pick_code = value;
+         return true;
+     }},
+    {{"--remote"},
+     nullptr,
+     "NAME",
+     {"convert", "make"},
+     "convert, make: the name of the remote a lircd.conf or keymap\n"
+     "file written gives (QUIVOX)",
+     OptionAction::take,
+     [](Arguments& a, const std::string& name, const std::string& value, std::string& error) {
+         return take_code_name(name, value, a.remote_name, error);
      }},
     {{"-h", "--help"},
      nullptr,

@@ -59,6 +59,9 @@ int write_result(const Arguments& a, const IrSignal& signal, const std::tm& when
     WriteOptions options;
     options.recorded = when;
     options.code_name = a.code_name;
+    options.remote_name = a.remote_name;
+    std::vector<std::string> notes;
+    options.notes = &notes;
     std::string content, why;
     if (!written_to_memory(
             [&](std::FILE* memory) { return write_signal(signal, format, options, memory, why); },
@@ -67,6 +70,7 @@ int write_result(const Arguments& a, const IrSignal& signal, const std::tm& when
                           "cannot be written as " + std::string(format.name) + ": " + why);
         return 1;
     }
+    for (const std::string& note : notes) report_file_error(console, target, note);
     report_unplayable(a, signal, content, target, console);
     return deliver(output, content, console);
 }

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "irtool/formats/text_fields.h"
+#include "irtool/formats/exchange_text.h"
+#include "platform/numbers.h"
 
 namespace {
 
@@ -49,9 +50,9 @@ std::string_view without_prefix(std::string_view text) {
 bool decode_hex(const std::string& text, std::vector<uint8_t>& bytes) {
     if (text.empty() || text.size() % 2 != 0) return false;
     for (size_t i = 0; i < text.size(); i += 2) {
-        const int high = hex_digit_value(text[i]), low = hex_digit_value(text[i + 1]);
-        if (high < 0 || low < 0) return false;
-        bytes.push_back(uint8_t(high << 4 | low));
+        uint8_t byte = 0;
+        if (!parse_whole(std::string_view(text).substr(i, 2), byte, 16)) return false;
+        bytes.push_back(byte);
     }
     return true;
 }
@@ -89,29 +90,51 @@ std::string encode_base64(const std::vector<uint8_t>& bytes) {
     return out;
 }
 
-// The packet's bytes, from hexadecimal digits or base64, whichever `text` is.
-bool packet_bytes(std::string_view content, std::vector<uint8_t>& bytes) {
+// The packet's bytes, from hexadecimal digits or base64, whichever `text`
+// is; `hex` says which.
+bool packet_bytes(std::string_view content, std::vector<uint8_t>& bytes, bool& hex) {
     const std::string text = without_blanks(without_prefix(trimmed(content)));
-    return decode_hex(text, bytes) || (bytes.clear(), decode_base64(text, bytes));
+    hex = decode_hex(text, bytes);
+    return hex || (bytes.clear(), decode_base64(text, bytes));
 }
 
 bool is_packet_type(uint8_t type) {
     return type == INFRARED || type == RADIO_433 || type == RADIO_315;
 }
 
+// A packet as the devices and the tools write them: one word of base64 or
+// hexadecimal digits (perhaps wrapped over lines, but no blank within a
+// line), of an infrared or radio type, whose length holds within its bytes
+// and leaves no more after them than padding and the closing bytes.
+bool looks_like(std::string_view content, bool as_hex) {
+    LineCursor lines(content);
+    for (std::string_view line; lines.next(line);) {
+        if (split_words(line).size() > 1) return false;
+    }
+    std::vector<uint8_t> bytes;
+    bool hex = false;
+    if (!packet_bytes(content, bytes, hex) || hex != as_hex || bytes.size() < 4 ||
+        !is_packet_type(bytes[0])) {
+        return false;
+    }
+    const size_t length = size_t(bytes[2]) | size_t(bytes[3]) << 8;
+    return 4 + length <= bytes.size() && bytes.size() - 4 - length <= 2 + 15;
+}
+
 }  // namespace
 
 bool looks_like_broadlink(std::string_view content) {
-    std::vector<uint8_t> bytes;
-    return packet_bytes(content, bytes) && bytes.size() >= 4 && is_packet_type(bytes[0]);
+    return looks_like(content, false) || looks_like(content, true);
 }
 
-CodesRead read_broadlink(std::string_view content) {
-    CodesRead result;
+namespace {
+
+bool read_broadlink(std::string_view content, const ReadRequest&, LoadedSignal& out,
+                    IrError& error) {
     std::vector<uint8_t> bytes;
-    if (!packet_bytes(content, bytes)) {
-        result.error = {0, "a Broadlink code is base64 or hexadecimal digits, and this is neither"};
-        return result;
+    bool hex = false;
+    if (!packet_bytes(content, bytes, hex)) {
+        return fail(error, 0, "a Broadlink code is base64 or hexadecimal digits, and this is neither");
     }
     char text[160];
     if (bytes.empty() || bytes[0] != INFRARED) {
@@ -123,20 +146,15 @@ CodesRead read_broadlink(std::string_view content) {
                           "not a Broadlink infrared packet: its first byte is 0x%02X, not 0x26",
                           bytes.empty() ? 0u : unsigned(bytes[0]));
         }
-        result.error = {0, text};
-        return result;
+        return fail(error, 0, text);
     }
-    if (bytes.size() < 4) {
-        result.error = {0, "the packet ends within its 4 header bytes"};
-        return result;
-    }
+    if (bytes.size() < 4) return fail(error, 0, "the packet ends within its 4 header bytes");
     const size_t length = size_t(bytes[2]) | size_t(bytes[3]) << 8;
     if (4 + length > bytes.size()) {
         std::snprintf(text, sizeof text,
                       "the packet announces %zu bytes of durations and holds %zu", length,
                       bytes.size() - 4);
-        result.error = {0, text};
-        return result;
+        return fail(error, 0, text);
     }
     std::vector<uint32_t> units;
     bool last_single = false, before_last_single = false;
@@ -148,8 +166,7 @@ CodesRead read_broadlink(std::string_view content) {
             continue;
         }
         if (i + 3 > 4 + length) {
-            result.error = {0, "the packet's durations end within a long one (0x00 and two bytes)"};
-            return result;
+            return fail(error, 0, "the packet's durations end within a long one (0x00 and two bytes)");
         }
         units.push_back(uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
         i += 3;
@@ -159,19 +176,10 @@ CodesRead read_broadlink(std::string_view content) {
     if (units.size() >= 4 && units.size() % 2 == 0 && last_single && before_last_single &&
         units[units.size() - 2] == 0x0D && units.back() == 0x05) {
         units.resize(units.size() - 2);
-        result.notes.push_back("the closing bytes 0x0D 0x05 taken as the end of the code");
-    }
-    NamedCode code;
-    for (uint32_t u : units) code.durations_us.push_back(units_to_us(u));
-    size_t left_out = 0;
-    code.durations_us = join_zero_runs(code.durations_us, left_out);
-    if (left_out > 0) result.notes.push_back(std::to_string(left_out) + " runs of 0 left out");
-    if (code.durations_us.empty()) {
-        result.error = {0, "the packet holds no mark"};
-        return result;
+        out.notes.push_back("the closing bytes 0x0D 0x05 taken as the end of the code");
     }
     if (bytes[1] > 0) {
-        result.notes.push_back("the packet asks for " + std::to_string(bytes[1]) +
+        out.notes.push_back("the packet asks for " + std::to_string(bytes[1]) +
                                " more sendings; the code is read once");
     }
     // After the durations: padding of zeros, or the bytes 0x0D 0x05 that
@@ -181,19 +189,21 @@ CodesRead read_broadlink(std::string_view content) {
     size_t nonzero = 0;
     for (size_t i = after; i < bytes.size(); ++i) nonzero += bytes[i] != 0;
     if (nonzero > 0) {
-        result.notes.push_back(std::to_string(bytes.size() - 4 - length) +
-                               " bytes after the durations passed over");
+        out.notes.push_back(std::to_string(bytes.size() - 4 - length) +
+                            " bytes after the durations passed over");
     }
-    result.codes.push_back(std::move(code));
-    result.ok = true;
-    return result;
+    RunBuilder runs;
+    for (size_t i = 0; i < units.size(); ++i) runs.add(i % 2 == 0 ? 1 : 0, units_to_us(units[i]));
+    return runs.finish(out, error);
 }
 
-CodesWritten write_broadlink(const NamedCode& code, BroadlinkText form) {
-    CodesWritten written;
-    if (code.durations_us.empty()) {
-        written.why = "a Broadlink code needs durations";
-        return written;
+}  // namespace
+
+bool write_broadlink(const IrSignal& signal, BroadlinkText form, std::string& text,
+                     std::vector<std::string>& notes, std::string& why) {
+    if (signal.durations_us.empty()) {
+        why = "a Broadlink code needs durations";
+        return false;
     }
     std::vector<uint8_t> bytes = {INFRARED, 0, 0, 0};
     auto put = [&](uint64_t units) {
@@ -203,39 +213,90 @@ CodesWritten write_broadlink(const NamedCode& code, BroadlinkText form) {
             bytes.insert(bytes.end(), {0, uint8_t(units >> 8), uint8_t(units)});
         }
     };
-    for (uint32_t us : code.durations_us) {
+    for (uint32_t us : signal.durations_us) {
         const uint64_t units = us_to_units(us);
         if (units > MAX_UNITS) {
-            written.why = "a duration of " + std::to_string(us) +
-                          " us is longer than a Broadlink code's 65535 units of 1/32768 s (2 s)";
-            return written;
+            why = "a duration of " + std::to_string(us) +
+                  " us is longer than a Broadlink code's 65535 units of 1/32768 s (2 s)";
+            return false;
         }
         put(units == 0 ? 1 : units);
     }
-    if (code.durations_us.size() % 2 == 1) put(CLOSING_SPACE);
+    if (signal.durations_us.size() % 2 == 1) put(CLOSING_SPACE);
     const size_t length = bytes.size() - 4;
     if (length > 0xFFFF) {
-        written.why = "the code needs more than the 65535 bytes of a Broadlink packet";
-        return written;
+        why = "the code needs more than the 65535 bytes of a Broadlink packet";
+        return false;
     }
     bytes[2] = uint8_t(length);
     bytes[3] = uint8_t(length >> 8);
+    text.clear();
     if (form == BroadlinkText::base64) {
-        written.text = encode_base64(bytes) + "\n";
+        text = encode_base64(bytes) + "\n";
     } else {
         char hex[3];
         for (uint8_t b : bytes) {
             std::snprintf(hex, sizeof hex, "%02x", unsigned(b));
-            written.text += hex;
+            text += hex;
         }
-        written.text += "\n";
+        text += "\n";
     }
-    if (code.carrier_hz != 0 && (code.carrier_hz < 36000 || code.carrier_hz > 40000)) {
-        written.notes.push_back(
+    if (signal.carrier_hz != 0 && (signal.carrier_hz < 36000 || signal.carrier_hz > 40000)) {
+        notes.push_back(
             "a Broadlink code holds no carrier; the device sends its own "
             "(about 38 kHz), not " +
-            std::to_string(code.carrier_hz) + " Hz");
+            std::to_string(signal.carrier_hz) + " Hz");
     }
-    written.ok = true;
-    return written;
+    return true;
 }
+
+// ---------------------------------------------------------------------------
+// The rows: one format read either way, written as base64 or as hex.
+
+namespace {
+
+template <BroadlinkText FORM>
+bool write_row(const IrSignal& signal, const WriteOptions& options, std::FILE* out,
+               std::string& why) {
+    std::string text;
+    std::vector<std::string> notes;
+    if (!write_broadlink(signal, FORM, text, notes, why)) return false;
+    if (options.notes != nullptr) {
+        options.notes->insert(options.notes->end(), notes.begin(), notes.end());
+    }
+    std::fwrite(text.data(), 1, text.size(), out);
+    return true;
+}
+
+bool looks_like_base64(std::string_view content) { return looks_like(content, false); }
+bool looks_like_hex(std::string_view content) { return looks_like(content, true); }
+
+}  // namespace
+
+extern const SignalFormat BROADLINK_FORMAT = {
+    "broadlink",                                         // name
+    "Broadlink code",                                    // title
+    "Broadlink's packets in base64, as Home Assistant keeps them",  // help
+    "broadlink",                                         // extension
+    looks_like_base64,
+    46,  // rank: after mode2 and the hex form, whose digits are base64 too
+    read_broadlink,
+    write_row<BroadlinkText::base64>,
+    nullptr,  // remote
+    nullptr,  // read_remote
+    true,     // assumes_carrier: the devices send at about 38 kHz
+};
+
+extern const SignalFormat BROADLINK_HEX_FORMAT = {
+    "broadlink-hex",                         // name
+    "Broadlink hex code",                    // title
+    "Broadlink's packets in hexadecimal",    // help
+    "hex",                                   // extension
+    looks_like_hex,
+    44,  // rank: after the formats of words, as a packet is one
+    read_broadlink,
+    write_row<BroadlinkText::hex>,
+    nullptr,  // remote
+    nullptr,  // read_remote
+    true,     // assumes_carrier
+};

@@ -24,25 +24,29 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "irtool/formats/named_code.h"
+#include "irtool/formats/format.h"
 
 enum class BroadlinkText { base64, hex };
+
+// The rows of the format table: read alike (the reader takes either form),
+// written as base64 and as hexadecimal digits. Reading gives the one code's
+// durations in whole microseconds and no carrier (Broadlink codes hold
+// none); radio codes and damaged packets are refused; a repeat count and
+// bytes after the durations other than zeros are noted.
+extern const SignalFormat BROADLINK_FORMAT;
+extern const SignalFormat BROADLINK_HEX_FORMAT;
 
 // Whether `content` is one Broadlink code: base64 (optionally after "b64:",
 // as Home Assistant sends it) or hexadecimal digits, whose first byte is
 // that of an infrared or radio packet.
 bool looks_like_broadlink(std::string_view content);
 
-// The one code of `content`, unnamed and without carrier (Broadlink codes
-// give none): its durations in microseconds, rounded to whole ones. Radio
-// codes and damaged packets are refused; a repeat count and bytes after the
-// durations other than zeros are noted.
-CodesRead read_broadlink(std::string_view content);
-
-// `code` as one Broadlink packet in `text`, with a line end: repeat count 0,
-// each duration rounded to the nearest unit (at least 1), closed by the
-// space of 3333 units when the code ends on a mark. Refused when a duration
-// is longer than 65535 units (2 s); a carrier the code gives is noted, as
-// the devices send every code at their own (about 38 kHz).
-CodesWritten write_broadlink(const NamedCode& code, BroadlinkText text);
+// `signal` as one Broadlink packet in `text`, with a line end: repeat count
+// 0, each duration rounded to the nearest unit (at least 1), closed by the
+// space of 3333 units when it ends on a mark. False, with `why`, when a
+// duration is longer than 65535 units (2 s); a carrier outside 36 to 40 kHz
+// is noted, as the devices send every code at their own (about 38 kHz).
+bool write_broadlink(const IrSignal& signal, BroadlinkText form, std::string& text,
+                     std::vector<std::string>& notes, std::string& why);

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "irtool/formats/text_fields.h"
+#include "irtool/formats/exchange_text.h"
+#include "irtool/formats/readings.h"
+#include "irtool/formats/remote.h"
+#include "platform/numbers.h"
 
 namespace {
 
@@ -30,7 +33,6 @@ const FlipperProtocol* find_protocol(const std::string& name) {
     return nullptr;
 }
 
-const char* const FLIPPER_PREFIX = "flipper:";
 
 uint32_t reversed_bits(uint32_t value, int bits) {
     uint32_t r = 0;
@@ -54,7 +56,7 @@ ProtocolReading reading_of(const char* protocol,
 }
 
 ProtocolReading flipper_own(const FlipperParsed& parsed) {
-    return reading_of((FLIPPER_PREFIX + parsed.protocol).c_str(),
+    return reading_of((FLIPPER_READING_PREFIX + parsed.protocol).c_str(),
                       {{"address", parsed.address}, {"command", parsed.command}});
 }
 
@@ -160,7 +162,7 @@ bool flipper_parsed(const ProtocolReading& reading, FlipperParsed& parsed) {
         parsed = FlipperParsed{protocol, uint32_t(address), uint32_t(command)};
         return true;
     };
-    if (p.compare(0, 8, FLIPPER_PREFIX) == 0) {
+    if (p.compare(0, 8, FLIPPER_READING_PREFIX) == 0) {
         return set(p.c_str() + 8, reading.get("address"), reading.get("command"));
     }
     if (!fits(d, 16) || !fits(s, 16) || !fits(f, 16)) return false;
@@ -213,7 +215,7 @@ constexpr const char* LIBRARY_FILETYPE = "IR library file";
 
 // One signal as its lines give it, before it is checked.
 struct SignalFields {
-    NamedCode code;
+    RemoteCode code;
     std::vector<std::pair<std::string, std::string>> fields;  // key, value
     std::vector<size_t> lines;
     std::string duplicate;  // a key given twice
@@ -240,18 +242,17 @@ bool read_hex_bytes(const std::string& text, uint32_t& value, std::string& why) 
     }
     value = 0;
     for (size_t i = 0; i < 4; ++i) {
-        const int high = hex_digit_value(words[i].size() == 2 ? words[i][0] : 'x');
-        const int low = hex_digit_value(words[i].size() == 2 ? words[i][1] : 'x');
-        if (high < 0 || low < 0) {
-            why = "'" + shown_text(words[i]) + "' is not a byte of two hexadecimal digits";
+        uint8_t byte = 0;
+        if (words[i].size() != 2 || !parse_whole(words[i], byte, 16)) {
+            why = "'" + escape_controls(words[i]) + "' is not a byte of two hexadecimal digits";
             return false;
         }
-        value |= uint32_t(high << 4 | low) << (8 * i);
+        value |= uint32_t(byte) << (8 * i);
     }
     return true;
 }
 
-void finish_raw(const SignalFields& s, NamedCode& code, std::vector<std::string>& notes) {
+void finish_raw(const SignalFields& s, RemoteCode& code, std::vector<std::string>& notes) {
     size_t line = code.line;
     const std::string* frequency = s.value("frequency", &line);
     const std::string* duty = s.value("duty_cycle");
@@ -265,50 +266,44 @@ void finish_raw(const SignalFields& s, NamedCode& code, std::vector<std::string>
         return;
     }
     uint32_t hz = 0;
-    if (!parse_decimal(trimmed(*frequency), hz) || hz == 0 || hz > uint32_t(INT32_MAX)) {
+    if (!parse_count(trimmed(*frequency), hz) || hz == 0 || hz > uint32_t(INT32_MAX)) {
         code.error = "frequency needs hertz from 1 to 2147483647, not '" +
-                     shown_text(trimmed(*frequency)) + "'";
+                     escape_controls(trimmed(*frequency)) + "'";
         return;
     }
     const std::string duty_text(trimmed(*duty));
-    char* end = nullptr;
-    const double fraction = std::strtod(duty_text.c_str(), &end);
-    if (duty_text.empty() || end != duty_text.c_str() + duty_text.size() || std::isnan(fraction)) {
-        code.error = "duty_cycle needs a number, not '" + shown_text(duty_text) + "'";
+    double fraction = 0;
+    const bool negative = !duty_text.empty() && duty_text[0] == '-';
+    if (!parse_real(negative ? duty_text.substr(1) : duty_text, fraction)) {
+        code.error = "duty_cycle needs a number, not '" + escape_controls(duty_text) + "'";
         return;
     }
     code.carrier_hz = hz;
-    code.duty_cycle = fraction;
-    if (!(fraction > 0 && fraction <= 1)) {
+    code.duty_cycle = negative ? -fraction : fraction;
+    if (!(code.duty_cycle > 0 && code.duty_cycle <= 1)) {
         // As the Flipper does with a duty cycle it cannot send.
         code.duty_cycle = FLIPPER_DUTY_CYCLE;
         notes.push_back(code.name + ": duty cycle " + duty_text +
                         " is not above 0 up to 1; 0.33 taken");
     }
-    std::vector<uint32_t> durations;
     for (std::string_view word : split_words(*data)) {
         uint32_t us = 0;
-        if (!parse_decimal(word, us)) {
+        if (!parse_count(word, us)) {
             code.error = "data needs whole microseconds from 0 to 4294967295, not '" +
-                         shown_text(word) + "'";
+                         escape_controls(word) + "'";
+            code.durations_us.clear();
             return;
         }
-        durations.push_back(us);
+        code.durations_us.push_back(us);
     }
-    if (durations.empty() || durations.size() > FLIPPER_MAX_DURATIONS) {
-        code.error = "data needs 1 to 1024 durations, not " + std::to_string(durations.size());
-        return;
+    if (code.durations_us.empty() || code.durations_us.size() > FLIPPER_MAX_DURATIONS) {
+        code.error =
+            "data needs 1 to 1024 durations, not " + std::to_string(code.durations_us.size());
+        code.durations_us.clear();
     }
-    size_t left_out = 0;
-    code.durations_us = join_zero_runs(durations, left_out);
-    if (left_out > 0) {
-        notes.push_back(code.name + ": " + std::to_string(left_out) +
-                        " runs of 0 us (or dark before the first mark) left out");
-    }
-    if (code.durations_us.empty()) code.error = "data holds no mark";
 }
 
-void finish_parsed(const SignalFields& s, NamedCode& code) {
+void finish_parsed(const SignalFields& s, RemoteCode& code) {
     const std::string* protocol = s.value("protocol");
     size_t address_line = code.line, command_line = code.line;
     const std::string* address = s.value("address", &address_line);
@@ -337,8 +332,8 @@ void finish_parsed(const SignalFields& s, NamedCode& code) {
     if (!flipper_reading(parsed, code.reading, why)) code.error = why;
 }
 
-NamedCode finish_signal(const SignalFields& s, std::vector<std::string>& notes) {
-    NamedCode code = s.code;
+RemoteCode finish_signal(const SignalFields& s, std::vector<std::string>& notes) {
+    RemoteCode code = s.code;
     if (!s.duplicate.empty()) {
         code.error = s.duplicate + " is given twice";
         return code;
@@ -350,8 +345,9 @@ NamedCode finish_signal(const SignalFields& s, std::vector<std::string>& notes) 
     } else if (kind == "parsed") {
         finish_parsed(s, code);
     } else {
-        code.error = type == nullptr ? "the signal has no type"
-                                     : "type '" + shown_text(kind) + "' is neither raw nor parsed";
+        code.error = type == nullptr
+                         ? "the signal has no type"
+                         : "type '" + escape_controls(kind) + "' is neither raw nor parsed";
     }
     return code;
 }
@@ -367,12 +363,16 @@ bool looks_like_flipper(std::string_view content) {
     return false;
 }
 
-CodesRead read_flipper(std::string_view content) {
-    CodesRead result;
+bool read_flipper(std::string_view content, RemoteRead& result) {
+    result = RemoteRead{};
     enum class Expect { filetype, version, signals } expect = Expect::filetype;
     std::vector<SignalFields> signals;
     LineCursor lines(content);
     size_t number = 0;
+    auto refuse = [&](size_t line, const std::string& what) {
+        result.error = {line, what};
+        return false;
+    };
     for (std::string_view line; lines.next(line);) {
         number = lines.number();
         if (trimmed(line).empty() || line[0] == '#') continue;
@@ -388,20 +388,17 @@ CodesRead read_flipper(std::string_view content) {
         if (expect == Expect::filetype) {
             const std::string_view type = trimmed(value);
             if (key != "Filetype") {
-                result.error = {
-                    number, "expected 'Filetype: IR signals file', not '" + shown_text(line) + "'"};
-                return result;
+                return refuse(number, "expected 'Filetype: IR signals file', not '" +
+                                          escape_controls(line) + "'");
             }
             if (type != SIGNALS_FILETYPE && type != LIBRARY_FILETYPE) {
-                result.error = {number, "Filetype '" + shown_text(type) +
-                                            "' is no Flipper file of infrared signals"};
-                return result;
+                return refuse(number, "Filetype '" + escape_controls(type) +
+                                          "' is no Flipper file of infrared signals");
             }
             expect = Expect::version;
         } else if (expect == Expect::version) {
             if (key != "Version" || trimmed(value) != "1") {
-                result.error = {number, "expected 'Version: 1', not '" + shown_text(line) + "'"};
-                return result;
+                return refuse(number, "expected 'Version: 1', not '" + escape_controls(line) + "'");
             }
             expect = Expect::signals;
         } else if (key == "name") {
@@ -409,7 +406,8 @@ CodesRead read_flipper(std::string_view content) {
             signals.back().code.name = std::string(value);
             signals.back().code.line = number;
         } else if (signals.empty()) {
-            result.notes.push_back("line " + std::to_string(number) + ": '" + shown_text(key) +
+            result.notes.push_back("line " + std::to_string(number) + ": '" +
+                                   escape_controls(key) +
                                    "' before the first signal's name is passed over");
         } else {
             static const char* const KEYS[] = {"type",      "protocol",   "address", "command",
@@ -419,7 +417,8 @@ CodesRead read_flipper(std::string_view content) {
             SignalFields& s = signals.back();
             if (!known) {
                 result.notes.push_back("line " + std::to_string(number) + ": unknown key '" +
-                                       shown_text(key) + "' of " + s.code.name + " passed over");
+                                       escape_controls(key) + "' of " +
+                                       escape_controls(s.code.name) + " passed over");
             } else if (s.value(key.c_str()) != nullptr) {
                 if (s.duplicate.empty()) s.duplicate = key;
             } else {
@@ -428,30 +427,42 @@ CodesRead read_flipper(std::string_view content) {
             }
         }
     }
+    result.last_line = number;
     if (expect != Expect::signals) {
-        result.error = {number, expect == Expect::filetype ? "no 'Filetype: IR signals file'"
-                                                           : "no 'Version: 1'"};
-        return result;
+        return refuse(number, expect == Expect::filetype ? "no 'Filetype: IR signals file'"
+                                                         : "no 'Version: 1'");
     }
     for (const SignalFields& s : signals) result.codes.push_back(finish_signal(s, result.notes));
     result.ok = true;
-    return result;
+    return true;
 }
 
-CodesWritten write_flipper(const std::vector<NamedCode>& codes) {
-    CodesWritten written;
-    std::string& out = written.text;
+namespace {
+
+// The parsed signal a code is written as: its reading's, or that of the
+// frames of its signal; false when the Flipper has no protocol for either.
+bool parsed_of(const NamedSignal& code, FlipperParsed& parsed) {
+    if (!code.reading.empty()) return flipper_parsed(code.reading, parsed);
+    CodeFrames frames;
+    std::string why;
+    return code_frames(code.signal, frames, why) && flipper_parsed(frames.reading, parsed);
+}
+
+}  // namespace
+
+bool write_flipper(const std::vector<NamedSignal>& codes, std::string& out,
+                   std::vector<std::string>& notes, std::string& why) {
     out = "Filetype: IR signals file\nVersion: 1\n";
     char text[64];
-    for (const NamedCode& code : codes) {
+    for (const NamedSignal& code : codes) {
         if (code.name.empty() || has_control_character(code.name)) {
-            written.why = "the name '" + shown_text(code.name) +
-                          "' is empty or holds a control character; a Flipper name is one line";
-            return written;
+            why = "the name '" + escape_controls(code.name) +
+                  "' is empty or holds a control character; a Flipper name is one line";
+            return false;
         }
         out += "#\nname: " + code.name + "\n";
         FlipperParsed parsed;
-        if (code.is_reading() && flipper_parsed(code.reading, parsed)) {
+        if (parsed_of(code, parsed)) {
             out += "type: parsed\nprotocol: " + parsed.protocol + "\n";
             for (const char* key : {"address", "command"}) {
                 const uint32_t v = key[0] == 'a' ? parsed.address : parsed.command;
@@ -461,35 +472,79 @@ CodesWritten write_flipper(const std::vector<NamedCode>& codes) {
             }
             continue;
         }
-        if (code.durations_us.empty()) {
-            written.why = code.name + ": the Flipper has no protocol for " +
-                          (code.is_reading() ? code.reading.protocol : "a code without durations") +
-                          ", and the code has no durations to write raw";
-            return written;
+        const std::vector<uint32_t>& d = code.signal.durations_us;
+        if (d.empty()) {
+            why = code.name + ": the Flipper has no protocol for " +
+                  (code.reading.empty() ? std::string("it") : code.reading.protocol) +
+                  ", and the code has no durations to write raw";
+            return false;
         }
-        if (code.durations_us.size() > FLIPPER_MAX_DURATIONS) {
-            written.why = code.name + " has " + std::to_string(code.durations_us.size()) +
-                          " durations; a Flipper raw signal holds at most 1024";
-            return written;
+        if (d.size() > FLIPPER_MAX_DURATIONS) {
+            why = code.name + " has " + std::to_string(d.size()) +
+                  " durations; a Flipper raw signal holds at most 1024";
+            return false;
         }
-        uint32_t hz = code.carrier_hz;
+        uint32_t hz = code.signal.carrier_hz;
         if (hz == 0) {
-            hz = 38000;
-            written.notes.push_back(code.name + ": no carrier known; 38000 Hz written");
+            hz = ASSUMED_CARRIER_HZ;
+            notes.push_back(code.name + ": no carrier known; " + std::to_string(hz) +
+                            " Hz written");
         }
         if (hz < FLIPPER_MIN_CARRIER_HZ || hz > FLIPPER_MAX_CARRIER_HZ) {
-            written.why = code.name + ": a carrier of " + std::to_string(hz) +
-                          " Hz is outside the Flipper's 10 kHz to 1 MHz";
-            return written;
+            why = code.name + ": a carrier of " + std::to_string(hz) +
+                  " Hz is outside the Flipper's 10 kHz to 1 MHz";
+            return false;
         }
         const double duty =
             code.duty_cycle > 0 && code.duty_cycle <= 1 ? code.duty_cycle : FLIPPER_DUTY_CYCLE;
         std::snprintf(text, sizeof text,
                       "type: raw\nfrequency: %u\nduty_cycle: %f\ndata:", unsigned(hz), duty);
         out += text;
-        for (uint32_t us : code.durations_us) out += " " + std::to_string(us);
+        for (uint32_t us : d) out += " " + std::to_string(us);
         out += "\n";
     }
-    written.ok = true;
-    return written;
+    return true;
 }
+
+// ---------------------------------------------------------------------------
+// The row.
+
+namespace {
+
+bool read_flipper_code(std::string_view content, const ReadRequest& request, LoadedSignal& out,
+                       IrError& error) {
+    return read_remote_code(read_flipper, content, request, out, error);
+}
+
+bool write_flipper_codes(const std::vector<NamedSignal>& codes, const WriteOptions& options,
+                         std::FILE* out, std::string& why) {
+    std::string text;
+    std::vector<std::string> notes;
+    if (!write_flipper(codes, text, notes, why)) return false;
+    if (options.notes != nullptr) options.notes->insert(options.notes->end(), notes.begin(), notes.end());
+    std::fwrite(text.data(), 1, text.size(), out);
+    return true;
+}
+
+bool write_flipper_signal(const IrSignal& signal, const WriteOptions& options, std::FILE* out,
+                          std::string& why) {
+    return write_flipper_codes({{options.code_name, signal}}, options, out, why);
+}
+
+const RemoteWriter FLIPPER_REMOTE = {write_flipper_codes};
+
+}  // namespace
+
+extern const SignalFormat FLIPPER_FORMAT = {
+    "flipper",                                     // name
+    "Flipper infrared file",                       // title
+    "Flipper Zero's .ir files of named signals",   // help
+    "ir",                                          // extension
+    looks_like_flipper,
+    12,  // rank: a first line "Filetype:" is no other format's
+    read_flipper_code,
+    write_flipper_signal,
+    &FLIPPER_REMOTE,
+    read_flipper,
+    true,  // assumes_carrier
+};

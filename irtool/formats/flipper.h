@@ -30,7 +30,10 @@
 #include <string_view>
 #include <vector>
 
-#include "irtool/formats/named_code.h"
+#include "irtool/formats/format.h"
+#include "irtool/formats/protocol_reading.h"
+
+struct RemoteRead;
 
 // The Flipper's most durations in one raw signal.
 constexpr size_t FLIPPER_MAX_DURATIONS = 1024;
@@ -45,22 +48,24 @@ constexpr double FLIPPER_DUTY_CYCLE = 0.33;
 // the reader with a message that says so).
 bool looks_like_flipper(std::string_view content);
 
-// Reads a Flipper infrared file. Raw signals give durations (runs of 0 us
-// joined away, with a note), carrier and duty cycle; parsed signals give the
-// protocol reading of flipper_reading(). A signal the Flipper would refuse
-// (an unknown type or protocol, an address or command wider than its
+// Reads a Flipper infrared file into `remote`. Raw signals give durations
+// as written, carrier and duty cycle; parsed signals give the protocol
+// reading of flipper_reading(). A signal the Flipper would refuse (an
+// unknown type or protocol, an address or command wider than its
 // protocol's, a field missing or given twice, more than 1024 durations)
 // keeps its name and line and has `error` set; a file whose header is not
-// that of infrared signals, version 1, is refused whole.
-CodesRead read_flipper(std::string_view content);
+// that of infrared signals, version 1, is refused whole (false).
+bool read_flipper(std::string_view content, RemoteRead& remote);
 
-// Writes `codes` as a Flipper infrared file, in the order given: a code with
-// a reading that flipper_parsed() maps as a parsed signal, any other with
-// durations as a raw one (at 38000 Hz, with a note, when it has no carrier;
-// duty cycle 0.33 when it has none). Refused, with `why`, when a code is
-// neither, when a name is empty or holds a control character, when a raw
-// code has more than 1024 durations or a carrier outside 10 kHz to 1 MHz.
-CodesWritten write_flipper(const std::vector<NamedCode>& codes);
+// `codes` as a Flipper infrared file in `text`, in the order given: a code
+// as a parsed signal where flipper_parsed() maps its reading (the one it was
+// given, or that of the frames of its signal), else as a raw one (at 38000
+// Hz, with a note, when it has no carrier; duty cycle 0.33 when it has
+// none). False, with `why`, when a name is empty or holds a control
+// character, when a raw code has more than 1024 durations or a carrier
+// outside 10 kHz to 1 MHz.
+bool write_flipper(const std::vector<NamedSignal>& codes, std::string& text,
+                   std::vector<std::string>& notes, std::string& why);
 
 // A parsed signal as the Flipper holds it: its protocol name and the
 // address and command as little-endian 32-bit numbers.

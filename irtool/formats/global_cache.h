@@ -14,23 +14,21 @@
 #include <cstdint>
 #include <string_view>
 
-#include "irtool/formats/named_code.h"
+#include "irtool/formats/format.h"
 
 // The carriers a sendir may give, in hertz.
 constexpr uint32_t GLOBAL_CACHE_MIN_HZ = 15000;
 constexpr uint32_t GLOBAL_CACHE_MAX_HZ = 500000;
 
+// The row of the format table. Reading takes the one sendir of a file
+// (blanks round its fields and a line end allowed): one sending of it, each
+// duration rounded to whole microseconds; a repeat count above 1 is noted.
+// Writing gives a sendir to connector 1:1, ID 1, sent once, with a line
+// end: durations rounded to whole periods of the carrier, closed by an off
+// of 100 ms when the signal ends on a mark; refused when the carrier is
+// outside 15 to 500 kHz, a duration over 65535 periods, or the code more
+// than 259 pairs.
+extern const SignalFormat GLOBAL_CACHE_FORMAT;
+
 // Whether `content` opens with "sendir,".
 bool looks_like_global_cache(std::string_view content);
-
-// The one sendir of `content` (blanks round its fields and a line end
-// allowed), unnamed: one sending of it, each duration rounded to whole
-// microseconds; a repeat count above 1 is noted.
-CodesRead read_global_cache(std::string_view content);
-
-// `code` as a sendir to connector 1:1, ID 1, sent once, with a line end:
-// durations rounded to whole periods of its carrier (38000 Hz, noted, when
-// it has none), closed by an off of 100 ms when it ends on a mark. Refused
-// when the carrier is outside 15 to 500 kHz, a duration over 65535 periods,
-// or the code more than 259 pairs.
-CodesWritten write_global_cache(const NamedCode& code);

@@ -68,9 +68,5 @@ std::string key_name_for(std::string_view stem) {
     for (const auto& alias : REMOTE_NAMES) {
         if (bare == alias.stem) return alias.key;
     }
-    std::string word(stem);
-    for (char& c : word) {
-        if (std::isspace(static_cast<unsigned char>(c)) || c == '#') c = '_';
-    }
-    return word;
+    return std::string(stem);
 }

@@ -30,6 +30,6 @@ std::string kernel_key_name(std::string_view name);
 //     vol_down, vol-, voldown KEY_VOLUMEDOWN; ch_next, ch_up, ch+, chup KEY_CHANNELUP; ch_prev,
 //     ch_down, ch-, chdown KEY_CHANNELDOWN (the Flipper's universal remotes use Power, Vol_up,
 //     Vol_dn, Ch_next, Ch_prev, Mute);
-//   - else the stem as one word of a lircd.conf: blanks and '#' made '_'
-//     (no key name: a keymap refuses it, a lircd.conf takes it).
+//   - else the stem as it is (no key name: a keymap refuses it, a
+//     lircd.conf takes it when it is one word).
 std::string key_name_for(std::string_view stem);

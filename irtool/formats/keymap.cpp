@@ -1,12 +1,14 @@
 #include "irtool/formats/keymap.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "irtool/formats/key_names.h"
-#include "irtool/formats/text_fields.h"
+#include "irtool/formats/exchange_text.h"
+#include "irtool/formats/readings.h"
 
 namespace {
 
@@ -138,14 +140,14 @@ KeymapRead read_keymap(std::string_view content) {
             continue;
         }
         if (line[0] == '[') {
-            result.error = {number, "the table " + shown_text(line) +
+            result.error = {number, "the table " + escape_controls(line) +
                                         " is none of a keymap's ([[protocols]], "
                                         "[protocols.scancodes])"};
             return result;
         }
         const size_t equals = line.find('=');
         if (equals == std::string_view::npos) {
-            result.error = {number, "expected 'key = value', not '" + shown_text(line) + "'"};
+            result.error = {number, "expected 'key = value', not '" + escape_controls(line) + "'"};
             return result;
         }
         std::string_view key = trimmed(line.substr(0, equals));
@@ -153,7 +155,7 @@ KeymapRead read_keymap(std::string_view content) {
         std::string unquoted;
         if (parse_string(key, unquoted)) key = unquoted;
         if (table == Table::top) {
-            result.notes.push_back("line " + std::to_string(number) + ": '" + shown_text(key) +
+            result.notes.push_back("line " + std::to_string(number) + ": '" + escape_controls(key) +
                                    "' outside [[protocols]] passed over");
             continue;
         }
@@ -161,12 +163,12 @@ KeymapRead read_keymap(std::string_view content) {
         if (table == Table::scancodes) {
             KeymapProtocol::Scancode entry{0, "", number};
             if (!parse_scancode(key, entry.scancode)) {
-                result.error = {number, "'" + shown_text(key) + "' is no scancode"};
+                result.error = {number, "'" + escape_controls(key) + "' is no scancode"};
                 return result;
             }
             if (!parse_string(value, entry.key)) {
                 result.error = {number, "the key of scancode " + std::string(key) +
-                                            " needs a quoted name, not " + shown_text(value)};
+                                            " needs a quoted name, not " + escape_controls(value)};
                 return result;
             }
             for (const KeymapProtocol::Scancode& s : protocol.scancodes) {
@@ -185,7 +187,7 @@ KeymapRead read_keymap(std::string_view content) {
         if (key == "name" || key == "protocol" || key == "variant") {
             if (!parse_string(value, text)) {
                 result.error = {
-                    number, std::string(key) + " needs a quoted string, not " + shown_text(value)};
+                    number, std::string(key) + " needs a quoted string, not " + escape_controls(value)};
                 return result;
             }
             (key == "name"       ? protocol.name
@@ -194,7 +196,7 @@ KeymapRead read_keymap(std::string_view content) {
         } else if (parse_integer(value, number_value)) {
             protocol.parameters.emplace_back(std::string(key), number_value);
         } else {
-            result.notes.push_back("line " + std::to_string(number) + ": '" + shown_text(key) +
+            result.notes.push_back("line " + std::to_string(number) + ": '" + escape_controls(key) +
                                    "' is no number and is passed over");
         }
     }
@@ -212,16 +214,16 @@ KeymapRead read_keymap(std::string_view content) {
     return result;
 }
 
-std::vector<NamedCode> keymap_codes(const KeymapRead& keymap) {
-    std::vector<NamedCode> codes;
+std::vector<RemoteCode> keymap_codes(const KeymapRead& keymap) {
+    std::vector<RemoteCode> codes;
     for (const KeymapProtocol& protocol : keymap.protocols) {
-        const std::string kind =
-            "kernel:" + (protocol.variant.empty() ? protocol.protocol : protocol.variant);
+        const std::string kind = KERNEL_READING_PREFIX +
+                                 (protocol.variant.empty() ? protocol.protocol : protocol.variant);
         for (const KeymapProtocol::Scancode& s : protocol.scancodes) {
-            NamedCode code;
+            RemoteCode code;
             code.name = s.key;
             code.line = s.line;
-            code.reading = {kind, {{"scancode", s.scancode}}};
+            code.reading = ProtocolReading{kind, {{"scancode", s.scancode}}};
             codes.push_back(std::move(code));
         }
     }
@@ -235,26 +237,27 @@ std::string keymap_decoder(const std::string& variant) {
     return "";
 }
 
-CodesWritten write_keymap(const std::string& name, const std::vector<KeymapEntry>& entries) {
-    CodesWritten written;
+bool write_keymap(const std::string& name, const std::vector<KeymapEntry>& entries,
+                  std::string& text, std::vector<std::string>& notes, std::string& why) {
+    text.clear();
     if (has_control_character(name)) {
-        written.why = "the remote's name '" + shown_text(name) + "' holds a control character";
-        return written;
+        why = "the remote's name '" + escape_controls(name) + "' holds a control character";
+        return false;
     }
     std::vector<std::string> unnamed;
     for (const KeymapEntry& e : entries) {
         if (e.variant.empty() || keymap_decoder(e.variant).empty()) {
-            written.why = e.code + ": no scancode of the kernel's decoders" +
+            why = e.code + ": no scancode of the kernel's decoders" +
                           (e.variant.empty() ? (e.why_none.empty() ? "" : " (" + e.why_none + ")")
                                              : " (its protocol " + e.variant + " has no decoder)");
-            return written;
+            return false;
         }
         if (kernel_key_name(e.key).empty()) unnamed.push_back(e.code + " (" + e.key + ")");
     }
     if (!unnamed.empty()) {
-        written.why = "no key name of the kernel: " + join_words(unnamed, ", ") +
+        why = "no key name of the kernel: " + join_words(unnamed, ", ") +
                       "; name each code after its key (power: KEY_POWER, volumeup: KEY_VOLUMEUP)";
-        return written;
+        return false;
     }
     // The kernel protocols in the order first given, each with its scancodes.
     std::vector<std::string> variants;
@@ -263,9 +266,9 @@ CodesWritten write_keymap(const std::string& name, const std::vector<KeymapEntry
         for (const std::string& v : variants) seen = seen || v == e.variant;
         if (!seen) variants.push_back(e.variant);
     }
-    char text[64];
+    char hex[64];
     for (const std::string& variant : variants) {
-        written.text += "[[protocols]]\nname = " + toml_string(name) +
+        text += "[[protocols]]\nname = " + toml_string(name) +
                         "\nprotocol = " + toml_string(keymap_decoder(variant)) +
                         "\nvariant = " + toml_string(variant) + "\n[protocols.scancodes]\n";
         std::vector<const KeymapEntry*> done;
@@ -277,21 +280,99 @@ CodesWritten write_keymap(const std::string& name, const std::vector<KeymapEntry
             }
             if (same != nullptr) {
                 if (kernel_key_name(same->key) != kernel_key_name(e.key)) {
-                    std::snprintf(text, sizeof text, "0x%x", unsigned(e.scancode));
-                    written.text.clear();
-                    written.why = same->code + " and " + e.code + " are both " + variant + " " +
-                                  text + " but name different keys";
-                    return written;
+                    std::snprintf(hex, sizeof hex, "0x%x", unsigned(e.scancode));
+                    text.clear();
+                    why = same->code + " and " + e.code + " are both " + variant + " " + hex +
+                          " but name different keys";
+                    return false;
                 }
-                written.notes.push_back(e.code + " is " + same->code +
+                notes.push_back(e.code + " is " + same->code +
                                         " again; its scancode is written once");
                 continue;
             }
             done.push_back(&e);
-            std::snprintf(text, sizeof text, "0x%x = ", unsigned(e.scancode));
-            written.text += text + toml_string(kernel_key_name(e.key)) + "\n";
+            std::snprintf(hex, sizeof hex, "0x%x = ", unsigned(e.scancode));
+            text += hex + toml_string(kernel_key_name(e.key)) + "\n";
         }
     }
-    written.ok = true;
-    return written;
+    return true;
 }
+
+// ---------------------------------------------------------------------------
+// The row.
+
+namespace {
+
+bool read_keymap_remote(std::string_view content, RemoteRead& remote) {
+    remote = RemoteRead{};
+    KeymapRead keymap = read_keymap(content);
+    remote.notes = std::move(keymap.notes);
+    remote.last_line = size_t(std::count(content.begin(), content.end(), '\n')) + 1;
+    if (!keymap.ok) {
+        remote.error = keymap.error;
+        return false;
+    }
+    remote.codes = keymap_codes(keymap);
+    remote.ok = true;
+    return true;
+}
+
+bool read_keymap_code(std::string_view content, const ReadRequest& request, LoadedSignal& out,
+                      IrError& error) {
+    return read_remote_code(read_keymap_remote, content, request, out, error);
+}
+
+// Each code's key name and its kernel scancode: its reading's, or that of
+// the frames of its signal.
+KeymapEntry entry_of(const NamedSignal& code) {
+    KeymapEntry entry;
+    entry.code = code.name;
+    entry.key = key_name_for(code.name);
+    ProtocolReading reading = code.reading;
+    if (reading.empty()) {
+        CodeFrames frames;
+        if (!code_frames(code.signal, frames, entry.why_none)) return entry;
+        reading = frames.reading;
+    }
+    if (!kernel_scancode_of(reading, entry.variant, entry.scancode, entry.why_none)) {
+        entry.variant.clear();
+    }
+    return entry;
+}
+
+bool write_keymap_codes(const std::vector<NamedSignal>& codes, const WriteOptions& options,
+                        std::FILE* out, std::string& why) {
+    std::vector<KeymapEntry> entries;
+    for (const NamedSignal& code : codes) entries.push_back(entry_of(code));
+    std::string text;
+    std::vector<std::string> notes;
+    if (!write_keymap(options.remote_name, entries, text, notes, why)) return false;
+    if (options.notes != nullptr) {
+        options.notes->insert(options.notes->end(), notes.begin(), notes.end());
+    }
+    std::fwrite(text.data(), 1, text.size(), out);
+    return true;
+}
+
+bool write_keymap_signal(const IrSignal& signal, const WriteOptions& options, std::FILE* out,
+                         std::string& why) {
+    return write_keymap_codes({{options.code_name, signal}}, options, out, why);
+}
+
+const RemoteWriter KEYMAP_REMOTE = {write_keymap_codes};
+
+}  // namespace
+
+extern const SignalFormat KEYMAP_FORMAT = {
+    "keymap",                                    // name
+    "ir-keytable keymap",                        // title
+    "ir-keytable's TOML keymaps of scancodes",   // help
+    "toml",                                      // extension
+    looks_like_keymap,
+    14,  // rank: a first line "[[protocols]]" is no other format's
+    read_keymap_code,
+    write_keymap_signal,
+    &KEYMAP_REMOTE,
+    read_keymap_remote,
+    false,  // assumes_carrier: a rendered scancode has its protocol's
+};

@@ -24,7 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "irtool/formats/named_code.h"
+#include "irtool/formats/format.h"
+#include "irtool/formats/remote.h"
 
 struct KeymapProtocol {
     std::string name;
@@ -57,7 +58,7 @@ KeymapRead read_keymap(std::string_view content);
 // The codes of a keymap: each scancode a code named after its key, whose
 // reading is "kernel:VARIANT" (or "kernel:PROTOCOL" when the table gives no
 // variant) with the parameter "scancode".
-std::vector<NamedCode> keymap_codes(const KeymapRead& keymap);
+std::vector<RemoteCode> keymap_codes(const KeymapRead& keymap);
 
 // One code to write into a keymap: its key name, the kernel protocol of its
 // scancode (empty when it has none) and the scancode; `code` names it in
@@ -75,9 +76,11 @@ struct KeymapEntry {
 // names it; empty for an unknown variant.
 std::string keymap_decoder(const std::string& variant);
 
-// One keymap for the remote `name`: a [[protocols]] table for each kernel
-// protocol in the order the entries first give it, each scancode once
-// (the same key twice is noted, two keys for one scancode refused). Refused
-// when an entry has no scancode, its key is no kernel key name (naming the
-// entries and how they would be), or `name` holds a control character.
-CodesWritten write_keymap(const std::string& name, const std::vector<KeymapEntry>& entries);
+// One keymap for the remote `name` in `text`: a [[protocols]] table for
+// each kernel protocol in the order the entries first give it, each
+// scancode once (the same key twice is noted, two keys for one scancode
+// refused). False, with `why`, when an entry has no scancode, its key is no
+// kernel key name (naming the entries and how they would be), or `name`
+// holds a control character.
+bool write_keymap(const std::string& name, const std::vector<KeymapEntry>& entries,
+                  std::string& text, std::vector<std::string>& notes, std::string& why);

@@ -17,11 +17,13 @@ bool recognise_lircd(std::string_view text) {
     return any_byte_where(text, 'b', opens_remote) || any_byte_where(text, 'B', opens_remote);
 }
 
-bool read_lircd(std::string_view content, const ReadRequest& request, LoadedSignal& out,
-                IrError& error) {
+bool read_lircd_remote(std::string_view content, RemoteRead& remote) {
+    remote = RemoteRead{};
+    IrError& error = remote.error;
+    LoadedSignal out;  // the remote's carrier
     enum class Where { outside, remote, raw_codes, done } where = Where::outside;
-    std::vector<RemoteCode> codes;
-    size_t last_line = 0;
+    std::vector<RemoteCode>& codes = remote.codes;
+    size_t& last_line = remote.last_line;
     LineReader lines(content, true);
     std::string_view first, second, word;
     while (where != Where::done && lines.next()) {
@@ -98,7 +100,9 @@ bool read_lircd(std::string_view content, const ReadRequest& request, LoadedSign
             if (!has_second || lines.more()) {
                 return fail(error, number, "a code's name is one word");
             }
-            codes.push_back({std::string(second), number, {}});
+            codes.emplace_back();
+            codes.back().name = std::string(second);
+            codes.back().line = number;
         }
     }
     if (where != Where::done) {
@@ -108,13 +112,14 @@ bool read_lircd(std::string_view content, const ReadRequest& request, LoadedSign
                                                 : std::string("no 'end remote'"));
     }
     if (codes.empty()) return fail(error, last_line, "the remote has no raw code");
-    return take_remote_code(codes, request.code, last_line, out, error);
+    for (RemoteCode& code : codes) code.carrier_hz = out.signal.carrier_hz;
+    remote.ok = true;
+    return true;
 }
 
-bool write_lircd(const IrSignal& signal, const WriteOptions& options, std::FILE* out,
-                 std::string&) {
-    write_lircd_remote({{options.code_name, signal}}, out);
-    return true;
+bool read_lircd(std::string_view content, const ReadRequest& request, LoadedSignal& out,
+                IrError& error) {
+    return read_remote_code(read_lircd_remote, content, request, out, error);
 }
 
 }  // namespace
@@ -131,13 +136,15 @@ uint32_t lircd_gap_us(const std::vector<NamedSignal>& codes) {
     return gap;
 }
 
-void write_lircd_remote(const std::vector<NamedSignal>& codes, std::FILE* out) {
+void write_lircd_remote(const std::vector<NamedSignal>& codes, std::FILE* out,
+                        const std::string& remote, const std::string& why_raw) {
     const uint32_t carrier = codes.empty() ? 0 : codes.front().signal.carrier_hz;
+    std::fprintf(out, "# Raw codes written by quivox-ir%s%s\n", why_raw.empty() ? "" : ": ",
+                 why_raw.c_str());
     std::fprintf(out,
-                 "# Raw codes written by quivox-ir\n"
                  "begin remote\n"
                  "\n"
-                 "  name  QUIVOX\n"
+                 "  name  %s\n"
                  "  flags RAW_CODES\n"
                  "  eps            30\n"
                  "  aeps          100\n"
@@ -145,7 +152,7 @@ void write_lircd_remote(const std::vector<NamedSignal>& codes, std::FILE* out) {
                  "  gap      %lu\n"
                  "\n"
                  "  begin raw_codes\n",
-                 static_cast<unsigned long>(carrier),
+                 remote.c_str(), static_cast<unsigned long>(carrier),
                  static_cast<unsigned long>(lircd_gap_us(codes)));
     for (const NamedSignal& code : codes) {
         std::fprintf(out, "\n    name %s\n", code.name.c_str());
@@ -181,7 +188,32 @@ std::vector<std::string> lircd_remote_losses(const std::vector<NamedSignal>& cod
 
 namespace {
 
-const RemoteWriter LIRCD_REMOTE = {write_lircd_remote, lircd_remote_losses};
+bool write_lircd_codes(const std::vector<NamedSignal>& codes, const WriteOptions& options,
+                       std::FILE* out, std::string& why) {
+    if (!is_code_name(options.remote_name)) {
+        why = "the remote's name '" + escape_controls(options.remote_name) +
+              "' is not one word of a lircd.conf";
+        return false;
+    }
+    for (const NamedSignal& code : codes) {
+        if (!is_code_name(code.name)) {
+            why = "the name '" + escape_controls(code.name) + "' is not one word of a lircd.conf";
+            return false;
+        }
+    }
+    if (options.notes != nullptr) {
+        for (const std::string& loss : lircd_remote_losses(codes)) options.notes->push_back(loss);
+    }
+    write_lircd_remote(codes, out, options.remote_name);
+    return true;
+}
+
+bool write_lircd(const IrSignal& signal, const WriteOptions& options, std::FILE* out,
+                 std::string& why) {
+    return write_lircd_codes({{options.code_name, signal}}, options, out, why);
+}
+
+const RemoteWriter LIRCD_REMOTE = {write_lircd_codes};
 
 }  // namespace
 
@@ -191,9 +223,10 @@ extern const SignalFormat LIRCD_FORMAT = {
     "a lircd.conf remote of raw codes",  // help
     "lircd",                             // extension
     recognise_lircd,
-    1,  // rank: first, as a "begin remote" line anywhere makes one
+    10,  // rank: first, as a "begin remote" line anywhere makes one
     read_lircd,
     write_lircd,
     &LIRCD_REMOTE,
+    read_lircd_remote,
     true,  // assumes_carrier
 };

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "irtool/formats/text_fields.h"
+#include "irtool/formats/exchange_text.h"
 
 bool LircLayout::operator==(const LircLayout& o) const {
     return protocol == o.protocol && coding == o.coding && carrier_hz == o.carrier_hz &&
@@ -76,24 +76,23 @@ bool lircd_decodable(const std::vector<LircCode>& codes, std::string& why) {
     return true;
 }
 
-CodesWritten write_lircd_decoded(const std::string& remote, const std::vector<LircCode>& codes) {
-    CodesWritten written;
-    if (!lircd_decodable(codes, written.why)) return written;
+bool write_lircd_decoded(const std::string& remote, const std::vector<LircCode>& codes,
+                         std::string& out, std::string& why) {
+    if (!lircd_decodable(codes, why)) return false;
     if (!is_lircd_word(remote)) {
-        written.why =
-            "the remote's name '" + shown_text(remote) + "' is not one word of a lircd.conf";
-        return written;
+        why = "the remote's name '" + escape_controls(remote) + "' is not one word of a lircd.conf";
+        return false;
     }
     for (const LircCode& c : codes) {
         if (!is_lircd_word(c.name)) {
-            written.why = "the name '" + shown_text(c.name) + "' is not one word of a lircd.conf";
-            return written;
+            why = "the name '" + escape_controls(c.name) + "' is not one word of a lircd.conf";
+            return false;
         }
     }
     const LircLayout& l = codes.front().layout;
     if (l.bits <= 0 || l.bits > 64) {
-        written.why = "a lircd.conf code has 1 to 64 bits, not " + std::to_string(l.bits);
-        return written;
+        why = "a lircd.conf code has 1 to 64 bits, not " + std::to_string(l.bits);
+        return false;
     }
     // The device's bits are pre_data when every code has the same.
     int pre_bits = l.device_bits > 0 && l.device_bits < l.bits ? l.device_bits : 0;
@@ -104,7 +103,6 @@ CodesWritten write_lircd_decoded(const std::string& remote, const std::vector<Li
     }
     const int bits = pre_bits > 0 ? code_bits : l.bits;
 
-    std::string& out = written.text;
     char line[64];
     auto field = [&](const char* key, const std::string& value) {
         out += "  " + padded(key, 15) + " " + value + "\n";
@@ -150,6 +148,5 @@ CodesWritten write_lircd_decoded(const std::string& remote, const std::vector<Li
             "          " + padded(c.name, 24) + " " + hex_of(low_bits(c.value, bits), bits) + "\n";
     }
     out += "      end codes\n\nend remote\n";
-    written.ok = true;
-    return written;
+    return true;
 }

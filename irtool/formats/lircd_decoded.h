@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "irtool/formats/named_code.h"
 
 enum class LircCoding { space_enc, rc5, rc6, rcmm };
 
@@ -84,8 +83,9 @@ struct LircCode {
 // RC5, KEY_B is NEC1"; "KEY_C: a protocol LIRC cannot describe").
 bool lircd_decodable(const std::vector<LircCode>& codes, std::string& why);
 
-// `codes` as one decoded lircd.conf remote named `remote`, with a comment
-// line that names the protocol. Refused when lircd_decodable() is false, or
-// a name is not one word of a lircd.conf (empty, with a blank, '#' or a
-// control character).
-CodesWritten write_lircd_decoded(const std::string& remote, const std::vector<LircCode>& codes);
+// `codes` as one decoded lircd.conf remote named `remote` in `text`, with a
+// comment line that names the protocol. False, with `why`, when
+// lircd_decodable() is false, or a name is not one word of a lircd.conf
+// (empty, with a blank, '#' or a control character).
+bool write_lircd_decoded(const std::string& remote, const std::vector<LircCode>& codes,
+                         std::string& text, std::string& why);

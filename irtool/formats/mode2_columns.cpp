@@ -1,9 +1,10 @@
 #include "irtool/formats/mode2_columns.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "irtool/formats/text_fields.h"
+#include "irtool/formats/exchange_text.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ struct Value {
     Kind kind;
     uint32_t us;
     bool suffix = false;  // "-pulse" or "-space": mode2's mark of the unexpected
+    bool sign = false;    // "+N" or "-N"
 };
 
 struct Line {
@@ -38,6 +40,7 @@ bool parse_value(std::string_view word, Value& value) {
     if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
         kind = word[0] == '+' ? Kind::mark : Kind::space;
         word.remove_prefix(1);
+        value.sign = true;
     } else if (word.size() > 6 && word.compare(word.size() - 6, 6, "-pulse") == 0) {
         kind = Kind::mark;
         word.remove_suffix(6);
@@ -48,7 +51,7 @@ bool parse_value(std::string_view word, Value& value) {
         value.suffix = true;
     }
     value.kind = kind;
-    return parse_decimal(word, value.us);
+    return parse_count(word, value.us);
 }
 
 // The lines of `content`: their values, or an error naming the line.
@@ -66,11 +69,10 @@ bool parse_lines(std::string_view content, std::vector<Line>& lines, IrError& er
         for (std::string_view word : split_words(text)) {
             Value value{};
             if (!parse_value(word, value)) {
-                error = {number,
-                         "expected a duration in microseconds (N, +N, -N, N-pulse or "
-                         "N-space), not '" +
-                             shown_text(word) + "'"};
-                return false;
+                return fail(error, number,
+                            "expected a duration in microseconds (N, +N, -N, N-pulse or "
+                            "N-space), not '" +
+                                escape_controls(word) + "'");
             }
             line.marked = line.marked || value.suffix;
             line.values.push_back(value);
@@ -83,22 +85,33 @@ bool parse_lines(std::string_view content, std::vector<Line>& lines, IrError& er
 }  // namespace
 
 bool looks_like_mode2_columns(std::string_view content) {
-    std::vector<Line> lines;
-    IrError error;
-    size_t mode2_text = 0;
-    if (!parse_lines(content, lines, error, mode2_text)) return false;
-    for (const Line& line : lines) {
-        if (!line.values.empty()) return true;
+    // Word by word, without keeping them: a file of any size is looked at
+    // in place.
+    LineCursor cursor(content);
+    bool unsigned_value = false;
+    for (std::string_view text; cursor.next(text);) {
+        text = trimmed(text.substr(0, text.find('#')));
+        if (is_mode2_text(text)) continue;
+        size_t at = 0;
+        while (at < text.size()) {
+            const size_t end = std::min(text.find_first_of(" \t\v\f\r", at), text.size());
+            Value value{};
+            if (end > at && !parse_value(text.substr(at, end - at), value)) return false;
+            unsigned_value = unsigned_value || (end > at && !value.sign);
+            at = end + 1;
+        }
     }
-    return false;
+    return unsigned_value;
 }
 
-CodesRead read_mode2_columns(std::string_view content) {
-    CodesRead result;
+namespace {
+
+bool read_mode2_columns(std::string_view content, const ReadRequest&, LoadedSignal& out,
+                        IrError& error) {
     std::vector<Line> lines;
     size_t mode2_text = 0;
-    if (!parse_lines(content, lines, result.error, mode2_text)) return result;
-    RunJoiner joiner;
+    if (!parse_lines(content, lines, error, mode2_text)) return false;
+    RunBuilder runs;
     bool first = true;
     for (size_t i = 0; i < lines.size(); ++i) {
         const Line& line = lines[i];
@@ -114,28 +127,26 @@ CodesRead read_mode2_columns(std::string_view content) {
         }
         for (const Value& v : line.values) {
             const bool mark = v.kind == Kind::expected ? expect_mark : v.kind == Kind::mark;
-            joiner.add(mark, v.us);
+            runs.add(mark ? 1 : 0, v.us);
             expect_mark = !expect_mark;
         }
     }
-    if (joiner.runs().empty()) {
-        result.error = {lines.empty() ? 0 : lines.back().number, "no mark among the durations"};
-        return result;
-    }
-    if (joiner.dark_before_us() > 0) {
-        result.notes.push_back(std::to_string(joiner.dark_before_us()) +
-                               " us of space before the first mark left out");
-    }
-    if (joiner.joined() > 0) {
-        result.notes.push_back(std::to_string(joiner.joined()) +
-                               " runs joined to the run of the same kind before them");
-    }
-    if (joiner.zero_runs() > 0) {
-        result.notes.push_back(std::to_string(joiner.zero_runs()) + " runs of 0 us left out");
-    }
-    NamedCode code;
-    code.durations_us = std::move(joiner.runs());
-    result.codes.push_back(std::move(code));
-    result.ok = true;
-    return result;
+    return runs.finish(out, error);
 }
+
+}  // namespace
+
+extern const SignalFormat MODE2_COLUMNS_FORMAT = {
+    "mode2-m",                                        // name
+    "mode2 -m file",                                  // title
+    "LIRC's mode2 -m columns of durations, read only",  // help
+    "mode2-m",                                        // extension
+    looks_like_mode2_columns,
+    28,  // rank: after Pronto, whose words may be all digits; before ir-ctl, whose
+         // +N and -N words it also takes when plain numbers are among them
+    read_mode2_columns,
+    nullptr,  // write
+    nullptr,  // remote
+    nullptr,  // read_remote
+    true,     // assumes_carrier: mode2 prints none
+};

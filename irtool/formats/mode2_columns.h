@@ -18,16 +18,18 @@
 
 #include <string_view>
 
-#include "irtool/formats/named_code.h"
+#include "irtool/formats/format.h"
+
+// The row of the format table, read only. Reading gives the one signal,
+// without carrier (mode2 prints none): runs of the same kind one after the
+// other are joined, runs of 0 and the space before the first mark left out,
+// each with a note.
+extern const SignalFormat MODE2_COLUMNS_FORMAT;
 
 // Whether every line of `content` that holds anything is numbers (unsigned,
 // signed, or with mode2's "-pulse" and "-space"), mode2's own text or a
-// comment, with at least one number: a first word like "pulse", "space" or
-// "carrier" is mode2's line form instead, and four words of four
-// hexadecimal digits could also be Pronto (the caller decides that first).
+// comment, with at least one number not signed: a first word like "pulse",
+// "space" or "carrier" is mode2's line form instead, words of signed
+// numbers alone ir-ctl's, and four words of four hexadecimal digits that
+// open with a Pronto type Pronto's (the table tries those first).
 bool looks_like_mode2_columns(std::string_view content);
-
-// The one signal of `content`, unnamed, without carrier (mode2 prints
-// none): runs of the same kind one after the other are joined, runs of 0
-// and the space before the first mark left out, each with a note.
-CodesRead read_mode2_columns(std::string_view content);

@@ -14,5 +14,7 @@ std::string frame_summary(const FrameFields& fields);
 
 std::string format_info(const std::string& path, const LoadedSignal& loaded,
                         const std::vector<IdentifiedFrame>& frames);
+// `code`, when given, names the code of a remote the report is of.
 std::string format_info_json(const std::string& path, const LoadedSignal& loaded,
-                             const std::vector<IdentifiedFrame>& frames);
+                             const std::vector<IdentifiedFrame>& frames,
+                             const std::string* code = nullptr);

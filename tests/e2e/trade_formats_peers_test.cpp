@@ -16,10 +16,23 @@
 #include "irtool/formats/keymap.h"
 #include "irtool/formats/lircd_decoded.h"
 #include "tests/irtool/formats/lirc_layouts.h"
+#include "tests/irtool/formats/rows.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+Written keymap_of(const std::string& name, const std::vector<KeymapEntry>& entries) {
+    Written w;
+    w.ok = write_keymap(name, entries, w.text, w.notes, w.why);
+    return w;
+}
+
+Written decoded_of(const std::string& remote, const std::vector<LircCode>& codes) {
+    Written w;
+    w.ok = write_lircd_decoded(remote, codes, w.text, w.why);
+    return w;
+}
 
 const std::string KEYMAPS = "/lib/udev/rc_keymaps";
 
@@ -165,7 +178,7 @@ TEST_F(TradePeers, LircDecodesAndSendsTheDecodedRemotesWritten) {
     for (const DecodedCase& c : decoded_cases()) {
         const std::string what = c.layout.protocol;
         const LircCode code{"KEY_OK", true, c.layout, c.value, ""};
-        const CodesWritten written = write_lircd_decoded("QUIVOX", {code});
+        const Written written = decoded_of("QUIVOX", {code});
         ASSERT_TRUE(written.ok) << what << ": " << written.why;
         write_file(dir.file("remote.conf"), written.text);
 
@@ -227,7 +240,7 @@ TEST_F(TradePeers, IrKeytableTakesTheKeymapsWritten) {
     entries.push_back({"menu.txt", "KEY_MENU", "rc6_mce", 0x800f040e, ""});
     entries.push_back({"tv.txt", "KEY_TV", "sony12", 0x10015, ""});
     entries.push_back({"play.txt", "KEY_PLAY", "rc5", 0x1035, ""});
-    const CodesWritten written = write_keymap("QUIVOX", entries);
+    const Written written = keymap_of("QUIVOX", entries);
     ASSERT_TRUE(written.ok) << written.why;
     write_file(dir.file("remote.toml"), written.text);
     const ProgramRun run =

@@ -19,6 +19,12 @@
 
 namespace {
 
+// What a file of none of the formats is said to be not.
+const char* const UNRECOGNISED =
+    "not a sample file, Pronto Hex code, mode2, lircd.conf, ir-ctl, mode2 -m, Flipper "
+    "infrared, Broadlink code, Broadlink hex code, Global Cache sendir command or ir-keytable "
+    "keymap";
+
 struct ToolRun {
     int status;
     std::string out;
@@ -153,7 +159,7 @@ TEST_F(CommandLine, AFileThatFailsIsNamedAndTheOthersStillProcessed) {
     EXPECT_EQ(r.err,
               "quivox-ir: " + dir.file("missing") + ": No such file or directory\n" +
                   "quivox-ir: " + dir.file("prose") +
-                  ": not a sample file, Pronto Hex code, mode2, lircd.conf or ir-ctl file\n");
+                  ": " + UNRECOGNISED + "\n");
     EXPECT_NE(r.out.find("NEC address 0x04, command 0x08"), std::string::npos) << r.out;
 
     const ToolRun json = run({"info", "--json", dir.file("nec.txt"), dir.file("nec.txt")});
@@ -352,9 +358,7 @@ TEST_F(CommandLine, BadInputOfEachFormatEndsWithOneLineAndStatus1) {
          "line 5: no 'end raw_codes'"},
         {"bad.ir-ctl", "carrier 38000\n+9000 -4500\n+56O\n",
          "line 3: a pulse needs whole microseconds from 0 to 4294967295, not '56O'"},
-        {"empty.ir-ctl", "# nothing\n",
-         "not a sample file, Pronto Hex code, mode2, lircd.conf or "
-         "ir-ctl file"},
+        {"empty.ir-ctl", "# nothing\n", UNRECOGNISED},
     };
     for (const Case& c : cases) {
         write_file(dir.file(c.name), c.content);
@@ -401,12 +405,14 @@ TEST_F(CommandLine, ConvertOfSeveralFilesMakesOneRemoteNamedAfterThem) {
     // The closing space of mute, the one that ends on a space (Pronto's is
     // no part of the signal); the carrier of the first.
     EXPECT_NE(remote.find("  frequency   38000\n  gap      45000\n"), std::string::npos) << remote;
-    for (const char* name : {"nec", "mute", "play"}) {
+    // Each code named after its file by the key-naming rule: KEY_MUTE is
+    // the kernel's key, nec none.
+    for (const char* name : {"nec", "KEY_MUTE", "KEY_PLAY"}) {
         const ReadResult code = read_signal(remote, *format_named("lircd"), name);
         ASSERT_TRUE(code.ok) << name << ": " << code.error;
         EXPECT_EQ(code.signal.durations_us.size() % 2, 1u) << name;
     }
-    EXPECT_EQ(read_signal(remote, *format_named("lircd"), "mute").signal.durations_us,
+    EXPECT_EQ(read_signal(remote, *format_named("lircd"), "KEY_MUTE").signal.durations_us,
               (std::vector<uint32_t>{2400, 600, 1200}));
 
     // What the one carrier and the one gap of a remote lose is said.
@@ -458,7 +464,7 @@ TEST_F(CommandLine, ConvertOfSeveralFilesGoesOnPastABadOneAndRefusesTwoOfOneName
                   "or #\n"
                   "quivox-ir: " +
                   dir.file("prose") +
-                  ": not a sample file, Pronto Hex code, mode2, lircd.conf or ir-ctl file\n");
+                  ": " + UNRECOGNISED + "\n");
     EXPECT_NE(r.out.find("    name nec\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("name gone"), std::string::npos) << r.out;
 

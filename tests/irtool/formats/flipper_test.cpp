@@ -2,7 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "irtool/formats/remote.h"
+#include "tests/irtool/formats/rows.h"
+
 namespace {
+
+RemoteRead read_flipper(std::string_view text) {
+    RemoteRead read;
+    ::read_flipper(text, read);
+    return read;
+}
 
 std::string runs_text(const std::vector<uint32_t>& d) {
     std::string text;
@@ -40,16 +49,16 @@ const char* const SAMPLE =
     "1472 586 1472 585 10765";
 
 TEST(ReadFlipper, GivesEachSignalAsAReadingOrDurations) {
-    const CodesRead read = read_flipper(SAMPLE);
+    const RemoteRead read = read_flipper(SAMPLE);
     ASSERT_TRUE(read.ok) << read.error.what;
     ASSERT_EQ(read.codes.size(), 2u);
-    const NamedCode& power = read.codes[0];
+    const RemoteCode& power = read.codes[0];
     EXPECT_EQ(power.name, "Power");
     EXPECT_EQ(power.line, 6u);
     EXPECT_EQ(power.error, "");
     EXPECT_EQ(reading_text(power.reading), "NECx2 D=7 S=7 F=2");
     EXPECT_TRUE(power.durations_us.empty());
-    const NamedCode& open = read.codes[1];
+    const RemoteCode& open = read.codes[1];
     EXPECT_EQ(open.name, "Open");
     EXPECT_FALSE(open.is_reading());
     EXPECT_EQ(open.carrier_hz, 38000u);
@@ -70,7 +79,7 @@ TEST(ReadFlipper, TakesTheWholeRestOfTheLineAsTheName) {
                              "command: 0C 00 00 00\n"
                              "name: VOL -\ntype: parsed\nprotocol: SIRC\naddress: 01 00 00 00\n"
                              "command: 13 00 00 00\n";
-    const CodesRead read = read_flipper(file);
+    const RemoteRead read = read_flipper(file);
     ASSERT_TRUE(read.ok) << read.error.what;
     ASSERT_EQ(read.codes.size(), 3u);
     EXPECT_EQ(read.codes[0].name, "#");
@@ -176,8 +185,6 @@ TEST(ReadFlipper, RefusesTheSignalsTheFlipperRefuses) {
          "duty_cycle needs a number, not 'a third'"},
         {"type: raw\nfrequency: 38000\nduty_cycle: 0.33\ndata: 900 -450 560\n",
          "data needs whole microseconds from 0 to 4294967295, not '-450'"},
-        {"type: raw\nfrequency: 38000\nduty_cycle: 0.33\ndata: 0 4470 0 552\n",
-         "data holds no mark"},
         {"type: learned\n", "type 'learned' is neither raw nor parsed"},
         {"", "the signal has no type"},
     };
@@ -186,7 +193,7 @@ TEST(ReadFlipper, RefusesTheSignalsTheFlipperRefuses) {
             std::string("Filetype: IR signals file\nVersion: 1\n#\nname: Bad\n") + c.body +
             "#\nname: Good\ntype: parsed\nprotocol: NEC\n"
             "address: 04 00 00 00\ncommand: 08 00 00 00\n";
-        const CodesRead read = read_flipper(file);
+        const RemoteRead read = read_flipper(file);
         ASSERT_TRUE(read.ok) << c.body << read.error.what;
         ASSERT_EQ(read.codes.size(), 2u) << c.body;
         EXPECT_EQ(read.codes[0].error, c.error) << c.body;
@@ -198,7 +205,7 @@ TEST(ReadFlipper, RefusesTheSignalsTheFlipperRefuses) {
         "Filetype: IR signals file\nVersion: 1\nname: Long\ntype: raw\n"
         "frequency: 38000\nduty_cycle: 0.33\ndata:";
     for (int i = 0; i < 1025; ++i) many += " 500";
-    const CodesRead read = read_flipper(many + "\n");
+    const RemoteRead read = read_flipper(many + "\n");
     ASSERT_TRUE(read.ok);
     EXPECT_EQ(read.codes[0].error, "data needs 1 to 1024 durations, not 1025");
 }
@@ -223,7 +230,7 @@ TEST(ReadFlipper, RefusesFilesThatAreNoInfraredSignals) {
         {"name: Power\n", 1, "expected 'Filetype: IR signals file', not 'name: Power'"},
     };
     for (const auto& c : cases) {
-        const CodesRead read = read_flipper(c.file);
+        const RemoteRead read = read_flipper(c.file);
         EXPECT_FALSE(read.ok) << c.file;
         EXPECT_EQ(read.error.line, c.line) << c.file;
         EXPECT_EQ(read.error.what, c.error) << c.file;
@@ -231,24 +238,37 @@ TEST(ReadFlipper, RefusesFilesThatAreNoInfraredSignals) {
 }
 
 TEST(ReadFlipper, PassesOverWhatTheFlipperPassesOverWithANote) {
-    const CodesRead read = read_flipper(
+    const RemoteRead read = read_flipper(
         "Filetype: IR signals file\nVersion: 1\nremote: living room\nname: Power\n"
         "repeat: 3\ntype: raw\nfrequency: 38000\nduty_cycle: 2\nsome words\n"
-        "data: 0 100 900 450 560 0 560 40000\n");
+        "data: 0 100 900 450 560 0 560 40000\n"
+        "name: Dark\ntype: raw\nfrequency: 38000\nduty_cycle: 0.33\ndata: 0 4470 0 552\n");
     ASSERT_TRUE(read.ok) << read.error.what;
-    ASSERT_EQ(read.codes.size(), 1u);
-    // The leading mark of 0 leaves 100 us of dark before the first mark; the
-    // space of 0 joins the two marks of 560 round it.
-    EXPECT_EQ(runs_text(read.codes[0].durations_us), "m900s450m1120s40000");
+    ASSERT_EQ(read.codes.size(), 2u);
     EXPECT_DOUBLE_EQ(read.codes[0].duty_cycle, 0.33);
     const std::vector<std::string> notes = {
         "line 3: 'remote' before the first signal's name is passed over",
         "line 5: unknown key 'repeat' of Power passed over",
         "line 9 is no 'key: value' line and is passed over",
         "Power: duty cycle 2 is not above 0 up to 1; 0.33 taken",
-        "Power: 3 runs of 0 us (or dark before the first mark) left out",
     };
     EXPECT_EQ(read.notes, notes);
+    // The runs as written; their signal leaves the mark of 0 out with the
+    // 100 us of dark it leaves before the first mark, and the space of 0
+    // joins the two marks of 560 round it.
+    LoadedSignal power;
+    IrError error;
+    ASSERT_TRUE(code_signal(read.codes[0], power, error)) << error.what;
+    EXPECT_EQ(runs_text(power.signal.durations_us), "m900s450m1120s40000");
+    EXPECT_EQ(power.signal.carrier_hz, 38000u);
+    const std::vector<std::string> mended = {
+        "100 us of space before the first pulse left out",
+        "1 runs joined to the run of the same kind before them", "2 runs of 0 us left out"};
+    EXPECT_EQ(power.notes, mended);
+    LoadedSignal dark;
+    EXPECT_FALSE(code_signal(read.codes[1], dark, error));
+    EXPECT_EQ(error.line, 11u);
+    EXPECT_EQ(error.what, "code Dark: no pulse in the signal");
 }
 
 TEST(LooksLikeFlipper, KnowsTheHeaderOfEveryFlipperFile) {
@@ -259,27 +279,24 @@ TEST(LooksLikeFlipper, KnowsTheHeaderOfEveryFlipperFile) {
     EXPECT_FALSE(looks_like_flipper(""));
 }
 
-NamedCode raw_code(const char* name, uint32_t hz, double duty, std::vector<uint32_t> d) {
-    NamedCode code;
-    code.name = name;
-    code.carrier_hz = hz;
-    code.duty_cycle = duty;
-    code.durations_us = std::move(d);
-    return code;
+NamedSignal raw_code(const char* name, uint32_t hz, double duty, std::vector<uint32_t> d) {
+    return NamedSignal{name, signal_with(hz, std::move(d)), {}, duty};
 }
 
-NamedCode reading_code(const char* name, ProtocolReading reading) {
-    NamedCode code;
-    code.name = name;
-    code.reading = std::move(reading);
-    return code;
+NamedSignal reading_code(const char* name, ProtocolReading reading) {
+    return NamedSignal{name, IrSignal{}, std::move(reading), 0};
+}
+
+Written write_flipper(const std::vector<NamedSignal>& codes) {
+    Written written;
+    written.ok = ::write_flipper(codes, written.text, written.notes, written.why);
+    return written;
 }
 
 TEST(WriteFlipper, WritesParsedWhereTheFlipperKnowsTheProtocolAndRawOtherwise) {
-    NamedCode both = reading_code("Input", {"RCA(Old)", {{"D", 15}, {"F", 42}}});
-    both.carrier_hz = 58000;
-    both.durations_us = {18400, 3680, 460, 1840, 920, 7360};
-    const CodesWritten written = write_flipper({
+    NamedSignal both = reading_code("Input", {"RCA(Old)", {{"D", 15}, {"F", 42}}});
+    both.signal = signal_with(58000, {18400, 3680, 460, 1840, 920, 7360});
+    const Written written = write_flipper({
         reading_code("Power", {"NEC1", {{"D", 4}, {"S", 0x80}, {"F", 8}}}),
         raw_code("Vol +", 36000, 0.25, {2400, 600, 1200, 600, 600}),
         both,
@@ -297,21 +314,21 @@ TEST(WriteFlipper, WritesParsedWhereTheFlipperKnowsTheProtocolAndRawOtherwise) {
 }
 
 TEST(WriteFlipper, ReadsBackExactlyWhatItWrote) {
-    const std::vector<NamedCode> codes = {
+    const std::vector<NamedSignal> codes = {
         raw_code("A", 38000, 0.33, {9024, 4512, 564, 1692, 564, 39756}),
         raw_code("B", 40000, 0.5, {2400, 600, 1200, 600, 600, 600, 1200}),
         reading_code("C", {"RC5", {{"D", 8}, {"F", 83}}}),
         reading_code("D", {"Panasonic", {{"D", 144}, {"S", 0}, {"F", 61}}}),
     };
-    const CodesWritten written = write_flipper(codes);
+    const Written written = write_flipper(codes);
     ASSERT_TRUE(written.ok) << written.why;
-    const CodesRead read = read_flipper(written.text);
+    const RemoteRead read = read_flipper(written.text);
     ASSERT_TRUE(read.ok) << read.error.what;
     ASSERT_EQ(read.codes.size(), codes.size());
     for (size_t i = 0; i < codes.size(); ++i) {
         EXPECT_EQ(read.codes[i].name, codes[i].name);
-        EXPECT_EQ(read.codes[i].durations_us, codes[i].durations_us) << codes[i].name;
-        EXPECT_EQ(read.codes[i].carrier_hz, codes[i].carrier_hz) << codes[i].name;
+        EXPECT_EQ(read.codes[i].durations_us, codes[i].signal.durations_us) << codes[i].name;
+        EXPECT_EQ(read.codes[i].carrier_hz, codes[i].signal.carrier_hz) << codes[i].name;
         EXPECT_DOUBLE_EQ(read.codes[i].duty_cycle, codes[i].duty_cycle) << codes[i].name;
         EXPECT_EQ(reading_text(read.codes[i].reading), reading_text(codes[i].reading));
     }
@@ -320,7 +337,7 @@ TEST(WriteFlipper, ReadsBackExactlyWhatItWrote) {
 TEST(WriteFlipper, RefusesWhatTheFlipperCannotHold) {
     std::vector<uint32_t> long_signal(1025, 500);
     const struct {
-        NamedCode code;
+        NamedSignal code;
         const char* why;
     } cases[] = {
         {raw_code("two\nlines", 38000, 0.33, {500}),
@@ -337,14 +354,14 @@ TEST(WriteFlipper, RefusesWhatTheFlipperCannotHold) {
          "raw"},
     };
     for (const auto& c : cases) {
-        const CodesWritten written = write_flipper({c.code});
+        const Written written = write_flipper({c.code});
         EXPECT_FALSE(written.ok) << c.why;
         EXPECT_EQ(written.why, c.why);
     }
 }
 
 TEST(WriteFlipper, AssumesTheUsualCarrierWhereNoneIsKnown) {
-    const CodesWritten written = write_flipper({raw_code("Power", 0, 0, {900, 450, 560})});
+    const Written written = write_flipper({raw_code("Power", 0, 0, {900, 450, 560})});
     ASSERT_TRUE(written.ok) << written.why;
     EXPECT_NE(written.text.find("frequency: 38000\nduty_cycle: 0.330000\n"), std::string::npos);
     EXPECT_EQ(written.notes, std::vector<std::string>{"Power: no carrier known; 38000 Hz written"});

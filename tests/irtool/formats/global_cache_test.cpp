@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/irtool/formats/rows.h"
+
 namespace {
 
-CodesRead read_ok(const std::string& text) {
-    CodesRead read = read_global_cache(text);
-    EXPECT_TRUE(read.ok) << read.error.what;
-    if (read.codes.size() != 1) ADD_FAILURE() << "codes: " << read.codes.size();
+ReadResult read_ok(const std::string& text) {
+    ReadResult read = read_as("sendir", text);
+    EXPECT_TRUE(read.ok) << read.error;
     return read;
 }
 
@@ -15,12 +16,12 @@ CodesRead read_ok(const std::string& text) {
 // base, "global-cache"): a Samsung frame, address 7 twice and command 6
 // with its complement, at 38109 Hz.
 TEST(ReadGlobalCache, ReadsAPublishedCodeAsWhatItSends) {
-    const CodesRead read = read_ok(
+    const ReadResult read = read_ok(
         "sendir,1:1,1,38109,1,1,171,171,21,64,21,64,21,64,21,21,21,21,21,21,21,21,21,21,21,64,21,"
         "64,"
         "21,64,21,21,21,21,21,21,21,21,21,21,21,21,21,64,21,64,21,21,21,21,21,21,21,21,21,21,21,64,"
         "21,21,21,21,21,64,21,64,21,64,21,64,21,64,21,3810\r\n");
-    const NamedCode& code = read.codes[0];
+    const IrSignal& code = read.signal;
     EXPECT_EQ(code.carrier_hz, 38109u);
     ASSERT_EQ(code.durations_us.size(), 68u);
     // 171 periods of 38109 Hz are 4487 us, 21 are 551, 64 are 1679.
@@ -43,12 +44,12 @@ TEST(ReadGlobalCache, ReadsAPublishedCodeAsWhatItSends) {
 // Khimo's manual of its iTach Flex driver: B&O's TV Standby at 455 kHz (its
 // device's figure is 460571 Hz), 96 periods a mark: 208 us, as B&O sends.
 TEST(ReadGlobalCache, ReadsTheCarrierAsGiven) {
-    const CodesRead read = read_ok(
+    const ReadResult read = read_ok(
         "sendir,1:1,1,460571,1,1,96,1356,96,1356,96,7120,96,1356,96,2796,96,2796,96,2796,96,2796,"
         "96,"
         "2796,96,2796,96,2796,96,2796,96,2796,96,2796,96,2796,96,2796,96,4243,96,2796,96,1356,96,"
         "2796,96,5686,96,15023");
-    const NamedCode& code = read.codes[0];
+    const IrSignal& code = read.signal;
     EXPECT_EQ(code.carrier_hz, 460571u);
     ASSERT_EQ(code.durations_us.size(), 44u);
     EXPECT_EQ(code.durations_us[0], 208u);
@@ -58,8 +59,8 @@ TEST(ReadGlobalCache, ReadsTheCarrierAsGiven) {
 }
 
 TEST(ReadGlobalCache, NotesARepeatAndTakesBlanksRoundTheFields) {
-    const CodesRead read = read_ok(" sendir, 1:2 ,10, 38000 ,3,3, 60,15,60,15,60,30\n");
-    EXPECT_EQ(read.codes[0].durations_us, (std::vector<uint32_t>{1579, 395, 1579, 395, 1579, 789}));
+    const ReadResult read = read_ok(" sendir, 1:2 ,10, 38000 ,3,3, 60,15,60,15,60,30\n");
+    EXPECT_EQ(read.signal.durations_us, (std::vector<uint32_t>{1579, 395, 1579, 395, 1579, 789}));
     EXPECT_EQ(read.notes,
               std::vector<std::string>{"sent 3 times, again from duration 3; read once"});
 }
@@ -94,9 +95,9 @@ TEST(ReadGlobalCache, RefusesWhatIsNoSendir) {
         {"completeir,1:1,1", "expected 'sendir,' first"},
     };
     for (const auto& c : cases) {
-        const CodesRead read = read_global_cache(c.text);
+        const ReadResult read = read_as("sendir", c.text);
         EXPECT_FALSE(read.ok) << c.text;
-        EXPECT_EQ(read.error.what, c.error) << c.text;
+        EXPECT_EQ(read.error, c.error) << c.text;
     }
 }
 
@@ -107,26 +108,25 @@ TEST(LooksLikeGlobalCache, KnowsTheSendirCommand) {
     EXPECT_FALSE(looks_like_global_cache("0000 006D 0001 0000"));
 }
 
-NamedCode code_of(uint32_t hz, std::vector<uint32_t> d) {
-    NamedCode code;
-    code.carrier_hz = hz;
-    code.durations_us = std::move(d);
-    return code;
-}
+Written write_global_cache(const IrSignal& signal) { return write_as("sendir", signal); }
+
+IrSignal code_of(uint32_t hz, std::vector<uint32_t> d) { return signal_with(hz, std::move(d)); }
 
 TEST(WriteGlobalCache, WritesPeriodsOfTheCarrierAndReadsThemBack) {
-    const CodesWritten written = write_global_cache(code_of(38000, {9000, 4500, 560, 1690, 560}));
+    const Written written = write_global_cache(code_of(38000, {9000, 4500, 560, 1690, 560}));
     ASSERT_TRUE(written.ok) << written.why;
     // 100 ms of closing off: 3800 periods.
     EXPECT_EQ(written.text, "sendir,1:1,1,38000,1,1,342,171,21,64,21,3800\n");
-    const CodesRead read = read_ok(written.text);
+    const ReadResult read = read_ok(written.text);
     const std::vector<uint32_t> expected = {9000, 4500, 553, 1684, 553, 100000};
-    EXPECT_EQ(read.codes[0].durations_us, expected);
+    EXPECT_EQ(read.signal.durations_us, expected);
     // Within half a period of each: a round trip through periods loses no more.
-    const NamedCode rc6 = code_of(36000, {2664, 889, 444, 444, 444, 889, 444, 100000});
-    const CodesRead back = read_ok(write_global_cache(rc6).text);
+    const IrSignal rc6 = code_of(36000, {2664, 889, 444, 444, 444, 889, 444, 100000});
+    const ReadResult back = read_ok(write_global_cache(rc6).text);
+    ASSERT_EQ(back.signal.durations_us.size(), rc6.durations_us.size());
+    EXPECT_EQ(back.signal.carrier_hz, 36000u);
     for (size_t i = 0; i < rc6.durations_us.size(); ++i) {
-        EXPECT_NEAR(double(back.codes[0].durations_us[i]), double(rc6.durations_us[i]), 14.0) << i;
+        EXPECT_NEAR(double(back.signal.durations_us[i]), double(rc6.durations_us[i]), 14.0) << i;
     }
 }
 
@@ -137,10 +137,9 @@ TEST(WriteGlobalCache, RefusesWhatASendirCannotHold) {
               "a duration of 2000000 us is more than 65535 periods of 38000 Hz");
     EXPECT_EQ(write_global_cache(code_of(38000, std::vector<uint32_t>(520, 500))).why,
               "the code has 260 on and off pairs; a sendir holds at most 259");
-    const CodesWritten no_carrier = write_global_cache(code_of(0, {900, 450}));
-    EXPECT_TRUE(no_carrier.ok);
-    EXPECT_EQ(no_carrier.text, "sendir,1:1,1,38000,1,1,34,17\n");
-    EXPECT_EQ(no_carrier.notes, std::vector<std::string>{"no carrier known; 38000 Hz written"});
+    // convert gives a signal without one a carrier before it writes it.
+    EXPECT_EQ(write_global_cache(code_of(0, {900, 450})).why,
+              "a carrier of 0 Hz is outside a sendir's 15000 to 500000");
 }
 
 }  // namespace

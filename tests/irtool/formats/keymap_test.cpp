@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/irtool/formats/rows.h"
 #include "irtool/formats/key_names.h"
 
 namespace {
+
+Written keymap_of(const std::string& name, const std::vector<KeymapEntry>& entries) {
+    Written w;
+    w.ok = write_keymap(name, entries, w.text, w.notes, w.why);
+    return w;
+}
 
 // After ir-keytable's rc6_mce.toml and dish_network.toml (/lib/udev/rc_keymaps),
 // cut short, with what else TOML lets a keymap hold.
@@ -50,7 +57,7 @@ TEST(ReadKeymap, ReadsProtocolsTimingsAndScancodes) {
     EXPECT_EQ(dish.scancodes[1].scancode, 1032u);
     EXPECT_EQ(dish.scancodes[2].scancode, 8u);  // 010 is octal, as ir-keytable reads it
 
-    const std::vector<NamedCode> codes = keymap_codes(read);
+    const std::vector<RemoteCode> codes = keymap_codes(read);
     ASSERT_EQ(codes.size(), 5u);
     EXPECT_EQ(codes[0].name, "KEY_NUMERIC_0");
     EXPECT_EQ(codes[0].reading.protocol, "kernel:rc6_mce");
@@ -101,8 +108,8 @@ KeymapEntry entry(const char* code, const char* key, const char* variant, uint32
 }
 
 TEST(WriteKeymap, WritesATableForEachKernelProtocol) {
-    const CodesWritten written =
-        write_keymap("Living room \"TV\"", {entry("power.txt", "KEY_POWER", "nec", 0x408),
+    const Written written =
+        keymap_of("Living room \"TV\"", {entry("power.txt", "KEY_POWER", "nec", 0x408),
                                             entry("ok.txt", "key_ok", "necx", 0x40bf10),
                                             entry("mute.txt", "KEY_MUTE", "nec", 0x409),
                                             entry("power2.txt", "KEY_POWER", "nec", 0x408)});
@@ -141,11 +148,11 @@ TEST(WriteKeymap, RefusesCodesItCannotMap) {
          "a.txt and b.txt are both rc5 0x10c but name different keys"},
     };
     for (const auto& c : cases) {
-        const CodesWritten written = write_keymap("QUIVOX", c.entries);
+        const Written written = keymap_of("QUIVOX", c.entries);
         EXPECT_FALSE(written.ok) << c.why;
         EXPECT_EQ(written.why, c.why);
     }
-    EXPECT_FALSE(write_keymap("two\nlines", {entry("a", "KEY_A", "nec", 1)}).ok);
+    EXPECT_FALSE(keymap_of("two\nlines", {entry("a", "KEY_A", "nec", 1)}).ok);
 }
 
 TEST(KeymapDecoder, NamesTheDecoderOfEachKernelProtocol) {
@@ -175,8 +182,8 @@ TEST(KeyNameFor, NamesACodeAfterItsInput) {
         {"Ch_prev", "KEY_CHANNELDOWN"},
         {"ch+", "KEY_CHANNELUP"},
         {"Mute", "KEY_MUTE"},
-        {"power on", "power_on"},
-        {"#", "_"},
+        {"power on", "power on"},
+        {"#", "#"},
         {"16:9", "16:9"},
         {"KEY_BOGUS", "KEY_BOGUS"},
     };

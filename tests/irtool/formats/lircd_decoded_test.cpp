@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/irtool/formats/rows.h"
 #include "tests/irtool/formats/lirc_layouts.h"
 
 namespace {
+
+Written decoded_of(const std::string& remote, const std::vector<LircCode>& codes) {
+    Written w;
+    w.ok = write_lircd_decoded(remote, codes, w.text, w.why);
+    return w;
+}
 
 LircLayout nec1() { return nec1_layout(); }
 
@@ -24,7 +31,7 @@ uint64_t nec_value(uint32_t d, uint32_t s, uint32_t f) {
 
 TEST(WriteLircdDecoded, WritesTheRemotesTimingsOnceAndEachCodeAsANumber) {
     const LircLayout l = nec1();
-    const CodesWritten written = write_lircd_decoded(
+    const Written written = decoded_of(
         "living_room",
         {code("KEY_POWER", l, nec_value(4, 0xFB, 8)), code("KEY_MUTE", l, nec_value(4, 0xFB, 9))});
     ASSERT_TRUE(written.ok) << written.why;
@@ -60,7 +67,7 @@ TEST(WriteLircdDecoded, WritesTheRemotesTimingsOnceAndEachCodeAsANumber) {
 
 TEST(WriteLircdDecoded, MakesTheDeviceBitsPreDataOnlyWhereEveryCodeHasThem) {
     const LircLayout l = nec1();
-    const CodesWritten written = write_lircd_decoded(
+    const Written written = decoded_of(
         "QUIVOX",
         {code("KEY_POWER", l, nec_value(4, 0xFB, 8)), code("KEY_TV", l, nec_value(5, 0xFA, 8))});
     ASSERT_TRUE(written.ok) << written.why;
@@ -94,7 +101,7 @@ TEST(LircdDecodable, SaysWhyARemoteMustBeRaw) {
         std::string why;
         EXPECT_FALSE(lircd_decodable(c.codes, why)) << c.why;
         EXPECT_EQ(why, c.why);
-        const CodesWritten written = write_lircd_decoded("QUIVOX", c.codes);
+        const Written written = decoded_of("QUIVOX", c.codes);
         EXPECT_FALSE(written.ok);
         EXPECT_EQ(written.why, c.why);
     }
@@ -102,13 +109,13 @@ TEST(LircdDecodable, SaysWhyARemoteMustBeRaw) {
 
 TEST(WriteLircdDecoded, RefusesNamesThatAreNotOneWord) {
     const LircLayout l = nec1();
-    EXPECT_EQ(write_lircd_decoded("QUIVOX", {code("vol up", l, 1)}).why,
+    EXPECT_EQ(decoded_of("QUIVOX", {code("vol up", l, 1)}).why,
               "the name 'vol up' is not one word of a lircd.conf");
-    EXPECT_EQ(write_lircd_decoded("QUIVOX", {code("#1", l, 1)}).why,
+    EXPECT_EQ(decoded_of("QUIVOX", {code("#1", l, 1)}).why,
               "the name '#1' is not one word of a lircd.conf");
-    EXPECT_EQ(write_lircd_decoded("two words", {code("KEY_1", l, 1)}).why,
+    EXPECT_EQ(decoded_of("two words", {code("KEY_1", l, 1)}).why,
               "the remote's name 'two words' is not one word of a lircd.conf");
-    EXPECT_EQ(write_lircd_decoded("tab\there", {code("KEY_1", l, 1)}).why,
+    EXPECT_EQ(decoded_of("tab\there", {code("KEY_1", l, 1)}).why,
               "the remote's name 'tab\\x09here' is not one word of a lircd.conf");
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/irtool/formats/rows.h"
+
 namespace {
 
 // Output of Debian's mode2 -m (LIRC 0.10.1), its file driver reading
@@ -39,32 +41,31 @@ std::vector<uint32_t> nec_4_8() {
     return d;
 }
 
-CodesRead read_ok(const std::string& text) {
-    CodesRead read = read_mode2_columns(text);
-    EXPECT_TRUE(read.ok) << read.error.line << ": " << read.error.what;
-    if (read.codes.size() != 1) ADD_FAILURE() << "codes: " << read.codes.size();
+ReadResult read_ok(const std::string& text) {
+    ReadResult read = read_as("mode2-m", text);
+    EXPECT_TRUE(read.ok) << read.line << ": " << read.error;
     return read;
 }
 
 TEST(ReadMode2Columns, ReadsWhatMode2Printed) {
-    const CodesRead read = read_ok(MODE2_NEC);
+    const ReadResult read = read_ok(MODE2_NEC);
     std::vector<uint32_t> expected = nec_4_8();
     expected.insert(expected.end(), {40000, 9000, 2250, 560});
-    EXPECT_EQ(read.codes[0].durations_us, expected);
+    EXPECT_EQ(read.signal.durations_us, expected);
     EXPECT_EQ(read.notes,
-              std::vector<std::string>{"1000000 us of space before the first mark left out"});
+              std::vector<std::string>{"1000000 us of space before the first pulse left out"});
 }
 
 // mode2 marks what it did not expect: its file driver reading pulse 9000,
 // space 4500, pulse 560, pulse 300, space 560, space 100, pulse 560, space
 // 20000, pulse 560 printed this.
 TEST(ReadMode2Columns, FollowsMode2sMarksOfTheUnexpected) {
-    const CodesRead read = read_ok(
+    const ReadResult read = read_ok(
         "     9000-pulse     4500-space      560-pulse      300      560\n"
         "      100-space      560-pulse    20000-space\n"
         "\n"
         "      560\n");
-    EXPECT_EQ(read.codes[0].durations_us,
+    EXPECT_EQ(read.signal.durations_us,
               (std::vector<uint32_t>{9000, 4500, 860, 660, 560, 20000, 560}));
     EXPECT_EQ(read.notes,
               std::vector<std::string>{"2 runs joined to the run of the same kind before them"});
@@ -76,16 +77,16 @@ TEST(ReadMode2Columns, ReadsAPastedPressAndSignedColumns) {
     paste =
         nec.substr(nec.find("     9000"), nec.find("      560    40000") - nec.find("     9000"));
     paste += "      560\n";
-    const CodesRead read = read_ok(paste);
-    EXPECT_EQ(read.codes[0].durations_us, nec_4_8());
+    const ReadResult read = read_ok(paste);
+    EXPECT_EQ(read.signal.durations_us, nec_4_8());
     EXPECT_TRUE(read.notes.empty());
 
-    EXPECT_EQ(read_ok("+9000 -4500 +560 -1690\n+560\n").codes[0].durations_us,
+    EXPECT_EQ(read_ok("+9000 -4500 +560 -1690\n+560\n").signal.durations_us,
               (std::vector<uint32_t>{9000, 4500, 560, 1690, 560}));
-    EXPECT_EQ(read_ok("9000 -4500 560 -1690 560 # a comment\n").codes[0].durations_us,
+    EXPECT_EQ(read_ok("9000 -4500 560 -1690 560 # a comment\n").signal.durations_us,
               (std::vector<uint32_t>{9000, 4500, 560, 1690, 560}));
     // A lone value not followed by an empty line is the press itself.
-    EXPECT_EQ(read_ok("560\n").codes[0].durations_us, std::vector<uint32_t>{560});
+    EXPECT_EQ(read_ok("560\n").signal.durations_us, std::vector<uint32_t>{560});
 }
 
 TEST(ReadMode2Columns, RefusesWhatIsNoColumns) {
@@ -98,20 +99,22 @@ TEST(ReadMode2Columns, RefusesWhatIsNoColumns) {
          "expected a duration in microseconds (N, +N, -N, N-pulse or N-space), not 'pulse'"},
         {"9000 4500 5.6\n", 1,
          "expected a duration in microseconds (N, +N, -N, N-pulse or N-space), not '5.6'"},
-        {"-4500 -100\n", 1, "no mark among the durations"},
-        {"Using driver default on device /dev/lirc0\n", 0, "no mark among the durations"},
+        {"-4500 -100\n", 0, "no pulse in the signal"},
+        {"Using driver default on device /dev/lirc0\n", 0, "no pulse in the signal"},
     };
     for (const auto& c : cases) {
-        const CodesRead read = read_mode2_columns(c.text);
+        const ReadResult read = read_as("mode2-m", c.text);
         EXPECT_FALSE(read.ok) << c.text;
-        EXPECT_EQ(read.error.line, c.line) << c.text;
-        EXPECT_EQ(read.error.what, c.error) << c.text;
+        EXPECT_EQ(read.line, c.line) << c.text;
+        EXPECT_EQ(read.error, c.error) << c.text;
     }
 }
 
 TEST(LooksLikeMode2Columns, KnowsColumnsOfNumbers) {
     EXPECT_TRUE(looks_like_mode2_columns(MODE2_NEC));
-    EXPECT_TRUE(looks_like_mode2_columns("+9000 -4500 +560\n"));
+    EXPECT_TRUE(looks_like_mode2_columns("9000 -4500 560\n"));
+    // Signed numbers alone are ir-ctl's words, read there the same.
+    EXPECT_FALSE(looks_like_mode2_columns("+9000 -4500 +560\n"));
     EXPECT_FALSE(looks_like_mode2_columns("pulse 9000\nspace 4500\n"));
     EXPECT_FALSE(looks_like_mode2_columns("carrier 38000\n9000 4500\n"));
     EXPECT_FALSE(looks_like_mode2_columns("# nothing\n\n"));
