@@ -7,23 +7,24 @@
 // and ptrail instead when the remote has one. Bits go most significant
 // first: SPACE_ENC sends each as the (pulse, space) of `one` or `zero`
 // (pulse distance and pulse width alike); RC5 as halves of one.pulse, a 1
-// space then pulse, a 0 pulse then space; RC6 its bits alike, but those of
-// rc6_mask twice as long and the other way round (so LIRC's number of an
-// RC6 frame is its bits inverted, but the toggle's); RCMM two bits at a
+// space then pulse, a 0 pulse then space; RC6 its bits alike, those of
+// rc6_mask twice as long (so LIRC's number of an RC6 frame, whose 1 is
+// light first, is its bits inverted); RCMM two bits at a
 // time, as zero, one, two or three. toggle_bit_mask marks the bits a new
 // press flips, of pre_data and code together, counted from the least
-// significant. (LIRC's lircd.conf manual page; each checked with Debian's
-// irsimsend and irsimreceive, which flips RC5's toggle on a first press and
-// not RC6's.)
+// significant; irsimsend sends them set on a first press, but for RC-MM
+// remotes, whose it sends as written. A code is written with its toggle
+// bits as recorded. (LIRC's lircd.conf manual page;
+// each checked with Debian's irsimsend and irsimreceive.)
 //
 // What a code's protocol looks like in these terms is the protocol engine's
 // to say, in a LircLayout; this writes the remote when all codes share one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
 
 enum class LircCoding { space_enc, rc5, rc6, rcmm };
 
@@ -49,6 +50,11 @@ struct LircLayout {
     LircPair zero, one, two, three;  // two and three for RCMM only
     uint32_t ptrail_us = 0;
     LircPair repeat;  // the frame a held button sends, if any
+    // The pairs LIRC sends after the first `pre_bits` bits and before the
+    // last `post_bits` (its pre and post, between pre_data, the code and
+    // post_data), where present.
+    LircPair pre, post;
+    int pre_bits = 0, post_bits = 0;
     uint32_t gap_us = 0;
     bool const_length = false;  // gap_us from the start of one code to the next
     int bits = 0;               // of each code, all of them: pre_data is the writer's
@@ -89,3 +95,30 @@ bool lircd_decodable(const std::vector<LircCode>& codes, std::string& why);
 // (empty, with a blank, '#' or a control character).
 bool write_lircd_decoded(const std::string& remote, const std::vector<LircCode>& codes,
                          std::string& text, std::string& why);
+
+// The runs of the frame of the code `value` of `layout`, its bits as given:
+// through its last pulse (the space a last bit ends on is the gap's). This
+// is what LIRC's irsimsend sends for a press before the gap, but that it
+// sends the toggle bits set on a first press (and flips them on each new
+// one).
+std::vector<uint32_t> lirc_frame_runs(const LircLayout& layout, uint64_t value);
+
+// A code as a recording holds it: the runs of its first frame (first mark
+// to last), the space after them (0: none; the recording ends there), and
+// how many more frames of the same code follow.
+struct LircRecording {
+    std::vector<uint32_t> frame_runs;
+    uint32_t space_after_us = 0;
+    size_t more_frames = 0;
+};
+
+// Fits the timings of `layout` to recordings of its codes, as LIRC's
+// irrecord measures a remote: `recordings[i]` of the code `values[i]`
+// (nullptr where none was recorded). Each duration of the layout becomes
+// the one that sends the recorded runs closest in least squares, the gap
+// that of the spaces after the frames (from the start of each frame where
+// that spreads them less), min_repeat the repeats every recording holds.
+// False, with `why`, when a frame is not the code's runs or a recording
+// would not be taken for its code within the layout's tolerances.
+bool fit_lirc_layout(LircLayout& layout, const std::vector<uint64_t>& values,
+                     const std::vector<const LircRecording*>& recordings, std::string& why);

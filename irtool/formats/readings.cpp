@@ -510,8 +510,8 @@ LircLayout pulse_distance(const char* protocol, uint32_t carrier_hz, LircPair he
 
 // RC6's frames: the leader, start bit 1, 3 mode bits, the double-length
 // trailer (the toggle in mode 0) and the data bits. LIRC counts an RC6 bit
-// 1 when it is dark first, the trailer's the other way round: its number
-// of a frame is the frame's bits inverted but for the trailer.
+// 1 when it is dark first: its number of a frame is the frame's bits
+// inverted.
 void rc6_layout(const FrameFields& f, uint32_t data, int data_bits, LircLayout& l,
                 uint64_t& value) {
     l.coding = LircCoding::rc6;
@@ -527,7 +527,7 @@ void rc6_layout(const FrameFields& f, uint32_t data, int data_bits, LircLayout& 
     const uint64_t mode = f.bits == 0 ? 0 : 6;
     const uint64_t word = uint64_t(1) << (l.bits - 1) | mode << (trailer + 1) |
                           uint64_t(f.bits == 0 ? f.toggle & 1 : 0) << trailer | data;
-    value = word ^ (all_bits(l.bits) & ~l.rc6_mask);
+    value = word ^ all_bits(l.bits);
 }
 
 }  // namespace

@@ -134,8 +134,8 @@ std::vector<DecodedCase> decoded_cases() {
     rc6.toggle_bit_mask = 1 << 16;  // the toggle, sent twice as long
     rc6.rc6_mask = 1 << 16;
     // Start 1, mode 0, toggle 0, address 4, command 12 (0x10040C) as LIRC
-    // numbers RC6: its 1 is dark then light, but for the bits of rc6_mask.
-    cases.push_back({rc6, 0x10040C ^ 0x1EFFFF, "rc6:4:12", "rc6:4:12:1"});
+    // numbers RC6: its 1 is dark then light, so every bit inverted.
+    cases.push_back({rc6, 0x10040C ^ 0x1FFFFF, "rc6:4:12", "rc6:4:12:1"});
 
     LircLayout sony;
     sony.protocol = "Sony12";

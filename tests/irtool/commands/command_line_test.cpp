@@ -291,7 +291,8 @@ TEST_F(CommandLine, ConvertReadsEveryKindOfInputAndSaysWhatItAssumed) {
     EXPECT_EQ(binary.status, 0) << binary.err;
     EXPECT_EQ(binary.err, "");
     const std::string lircd = read_file(dir.file("jvc.lircd"));
-    EXPECT_NE(lircd.find("\n    name KEY_OK\n"), std::string::npos) << lircd;
+    // One decoded code of that name.
+    EXPECT_NE(lircd.find("\n          KEY_OK "), std::string::npos) << lircd;
     LoadedSignal loaded;
     std::string why;
     ASSERT_TRUE(load_sample_file(dir.file("jvc.lircd"), BY_CONTENT, {1}, loaded, why))
@@ -465,7 +466,7 @@ TEST_F(CommandLine, ConvertOfSeveralFilesGoesOnPastABadOneAndRefusesTwoOfOneName
                   "quivox-ir: " +
                   dir.file("prose") +
                   ": " + UNRECOGNISED + "\n");
-    EXPECT_NE(r.out.find("    name nec\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\n          nec "), std::string::npos) << r.out;  // decoded, NEC1
     EXPECT_EQ(r.out.find("name gone"), std::string::npos) << r.out;
 
     const ToolRun named = run({"convert", dir.file("nec.txt"), other.file("nec.mode2"), "--to",
