@@ -60,12 +60,21 @@ bool lircd_decodable(const std::vector<LircCode>& codes, std::string& why) {
         why = "no codes";
         return false;
     }
+    // The first few codes that cannot be decoded, and how many more.
+    constexpr size_t SHOWN = 3;
     std::vector<std::string> raw;
+    size_t more = 0;
     for (const LircCode& c : codes) {
-        if (!c.decoded) raw.push_back(c.name + (c.why_raw.empty() ? "" : ": " + c.why_raw));
+        if (c.decoded) continue;
+        if (raw.size() == SHOWN) {
+            ++more;
+            continue;
+        }
+        raw.push_back(c.name + (c.why_raw.empty() ? "" : ": " + c.why_raw));
     }
     if (!raw.empty()) {
         why = join_words(raw, "; ");
+        if (more > 0) why += "; and " + std::to_string(more) + " more";
         return false;
     }
     for (const LircCode& c : codes) {

@@ -86,7 +86,8 @@ struct LircCode {
 
 // Whether `codes` can be written decoded: every one decoded, all of one
 // layout. False, with `why` for the raw remote's comment line ("KEY_A is
-// RC5, KEY_B is NEC1"; "KEY_C: a protocol LIRC cannot describe").
+// RC5, KEY_B is NEC1"; "KEY_C: a protocol LIRC cannot describe", the first
+// three such codes and how many more).
 bool lircd_decodable(const std::vector<LircCode>& codes, std::string& why);
 
 // `codes` as one decoded lircd.conf remote named `remote` in `text`, with a

@@ -13,6 +13,7 @@
 #include "irtool/protocols/identify.h"
 #include "irtool/render/report.h"
 #include "sampling/sample_buffer.h"
+#include "tests/irtool/commands/tool_run.h"
 #include "tests/irtool/golden_date.h"
 #include "tests/support/temp_dir.h"
 #include "textsamples/synthesis.h"
@@ -24,32 +25,6 @@ const char* const UNRECOGNISED =
     "not a sample file, Pronto Hex code, mode2, lircd.conf, ir-ctl, mode2 -m, Flipper "
     "infrared, Broadlink code, Broadlink hex code, Global Cache sendir command or ir-keytable "
     "keymap";
-
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string contents(std::FILE* file) {
-    std::string text;
-    std::rewind(file);
-    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
-    std::fclose(file);
-    return text;
-}
-
-ToolRun run(std::vector<std::string> args) {
-    args.insert(args.begin(), "quivox-ir");
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const std::tm date = golden_date();
-    const int status = run_quivox_ir_at(int(args.size()), argv.data(), out, err, &date);
-    return {status, contents(out), contents(err)};
-}
 
 size_t lines_of(const std::string& text) {
     return size_t(std::count(text.begin(), text.end(), '\n'));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "irtool/formats/remote.h"
+#include "irtool/protocols/encoders.h"
 #include "tests/irtool/formats/rows.h"
 
 namespace {
@@ -365,6 +366,37 @@ TEST(WriteFlipper, AssumesTheUsualCarrierWhereNoneIsKnown) {
     ASSERT_TRUE(written.ok) << written.why;
     EXPECT_NE(written.text.find("frequency: 38000\nduty_cycle: 0.330000\n"), std::string::npos);
     EXPECT_EQ(written.notes, std::vector<std::string>{"Power: no carrier known; 38000 Hz written"});
+}
+
+}  // namespace
+
+namespace {
+
+// The row: a recorded signal whose frames are one code of a protocol the
+// Flipper knows is written parsed, any other raw.
+TEST(FlipperFormat, WritesRecordingsParsedWhereTheFlipperKnowsTheirProtocol) {
+    FrameFields rc6;
+    rc6.protocol = Protocol::rc6;
+    rc6.address = 4;
+    rc6.command = 12;
+    FrameFields nec;
+    nec.address = 4;
+    nec.command = 8;
+    FrameFields ditto = nec;
+    ditto.repeat = true;
+    const Written written = write_remote_as(
+        "flipper", {{"OK", encode_signal({rc6})},
+                    {"Power", encode_signal({nec, ditto})},
+                    {"Fan", signal_with(38000, {3400, 1700, 420, 1300, 420})}});
+    ASSERT_TRUE(written.ok) << written.why;
+    EXPECT_EQ(written.text,
+              "Filetype: IR signals file\nVersion: 1\n"
+              "#\nname: OK\ntype: parsed\nprotocol: RC6\naddress: 04 00 00 00\n"
+              "command: 0C 00 00 00\n"
+              "#\nname: Power\ntype: parsed\nprotocol: NEC\naddress: 04 00 00 00\n"
+              "command: 08 00 00 00\n"
+              "#\nname: Fan\ntype: raw\nfrequency: 38000\nduty_cycle: 0.330000\n"
+              "data: 3400 1700 420 1300 420\n");
 }
 
 }  // namespace

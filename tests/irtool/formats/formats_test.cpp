@@ -388,6 +388,41 @@ TEST(RecogniseExchangeFormat, TellsTheFormatsApartByTheirContent) {
     }
 }
 
+// The traded formats by their content, and what each is not: mode2 -m's
+// columns of four-digit numbers are no Pronto code (whose first word is a
+// Pronto type), words of signed numbers alone are ir-ctl's, a word of
+// base64 letters among blanks no Broadlink packet.
+TEST(RecogniseExchangeFormat, TellsTheTradedFormatsApart) {
+    const struct {
+        const char* content;
+        const char* format;
+    } cases[] = {
+        {"Filetype: IR signals file\nVersion: 1\n", "flipper"},
+        {"\nFiletype: Flipper SubGhz RAW File\n", "flipper"},  // its reader refuses it
+        {"# a keymap\n[[protocols]]\nname = \"tv\"\n", "keymap"},
+        {"sendir,1:1,1,38000,1,1,342,171,21\n", "sendir"},
+        {"JgAaAB0dOx4cHhweHR4cHhw8HR0dHhweOzsdAA0FAAAAAAAAAAAAAAAAAAA=", "broadlink"},
+        {"b64:JgAIABAQEAAFpA0F\n", "broadlink"},
+        {"JgAaAB0dOx4cHhweHR4cHhw8HR0d\nHhweOzsdAA0FAAAAAAAAAAAAAAAAAAA=\n", "broadlink"},
+        {"260008001010100005a40d05\n", "broadlink-hex"},
+        {"     9000     4500      560      560\n      560     1690      560\n", "mode2-m"},
+        {"  1000000\n\n     9000-pulse     4500\n", "mode2-m"},
+        {"9000 -4500 560\n", "mode2-m"},
+        {"+9000 -4500 +560\n", "ir-ctl"},
+        {"0000 006D 0001 0000 0156 00AB", "pronto"},
+        {"5000 0073 0000 0001 0001 0001", "pronto"},  // RC5's type: read, then refused
+        {"space 100000\npulse 2740\nspace 860\n", "mode2"},
+        {"begin remote\n  flags SPACE_ENC\n  begin codes\n", "lircd"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(name_of(recognise_exchange_format(c.content)), c.format) << c.content;
+    }
+    // A Broadlink packet is one word that its length holds.
+    for (const char* none : {"JgAQAAwNDA0=", "Jg AaAB0dOx4cHhweHR4cHhw8HR0d", "hello"}) {
+        EXPECT_EQ(recognise_exchange_format(none), nullptr) << none;
+    }
+}
+
 // Random signals of remote-control sizes: 1 to 255 runs, ending on a mark
 // (as every recording's last line of light does), 40 to 65535 us each, at a
 // carrier of 30 to 60 kHz. 40 us is more than a carrier period there: a

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "irtool/formats/load.h"
+#include "irtool/protocols/encoders.h"
+#include "irtool/protocols/frame_argument.h"
 #include "tests/irtool/formats/rows.h"
 #include "irtool/formats/key_names.h"
 
@@ -191,6 +194,71 @@ TEST(KeyNameFor, NamesACodeAfterItsInput) {
     EXPECT_EQ(kernel_key_name("key_volumeup"), "KEY_VOLUMEUP");
     EXPECT_EQ(kernel_key_name("KEY_MAX"), "");
     EXPECT_EQ(kernel_key_name("KEY_RESERVED"), "");
+}
+
+}  // namespace
+
+namespace {
+
+IrSignal frame_of(const char* argument) {
+    FrameFields fields;
+    std::string why;
+    EXPECT_TRUE(parse_frame_argument(argument, fields, why)) << argument << ": " << why;
+    return encode_signal({fields});
+}
+
+// The row: recordings and readings alike, each code's scancode as the
+// kernel reports its frames, its key after its name.
+TEST(KeymapFormat, MapsTheScancodeOfEachCodeToTheKeyOfItsName) {
+    const std::vector<NamedSignal> codes = {
+        {"power", frame_of("nec:4:8")},
+        {"Vol_up", frame_of("nec:4:2")},
+        {"KEY_MENU", IrSignal{}, ProtocolReading{"MCE", {{"D", 4}, {"S", 15}, {"F", 14}}}},
+        {"play", frame_of("rc5:5:53:1")},
+    };
+    WriteOptions options;
+    options.remote_name = "tv";
+    const Written written = write_remote_as("keymap", codes, options);
+    ASSERT_TRUE(written.ok) << written.why;
+    EXPECT_EQ(written.text,
+              "[[protocols]]\nname = \"tv\"\nprotocol = \"nec\"\nvariant = \"nec\"\n"
+              "[protocols.scancodes]\n0x408 = \"KEY_POWER\"\n0x402 = \"KEY_VOLUMEUP\"\n"
+              "[[protocols]]\nname = \"tv\"\nprotocol = \"rc6\"\nvariant = \"rc6_mce\"\n"
+              "[protocols.scancodes]\n0x800f040e = \"KEY_MENU\"\n"
+              "[[protocols]]\nname = \"tv\"\nprotocol = \"rc5\"\nvariant = \"rc5\"\n"
+              "[protocols.scancodes]\n0x535 = \"KEY_PLAY\"\n");
+
+    // Read whole, a keymap gives each scancode as the frame the kernel's
+    // encoder of its protocol sends, which writes the same keymap again.
+    std::vector<LoadedCode> loaded;
+    IrError error;
+    ASSERT_TRUE(load_codes(written.text, BY_CONTENT, {}, loaded, error)) << error.what;
+    std::vector<NamedSignal> again;
+    for (const LoadedCode& code : loaded) {
+        ASSERT_TRUE(code.ok) << code.error.what;
+        again.push_back({code.name, code.loaded.signal});
+    }
+    EXPECT_EQ(write_remote_as("keymap", again, options).text, written.text);
+
+    const struct {
+        NamedSignal code;
+        const char* why;
+    } refused[] = {
+        {{"power", IrSignal{38000, {9000, 4500, 560}}},
+         "power: no scancode of the kernel's decoders (no frame of a known protocol)"},
+        {{"KEY_TV", IrSignal{}, ProtocolReading{"Panasonic", {{"D", 144}, {"S", 0}, {"F", 61}}}},
+         "KEY_TV: no scancode of the kernel's decoders (the kernel has no scancode of "
+         "Panasonic frames)"},
+        {{"Input HDMI", frame_of("nec:4:9")},
+         "no key name of the kernel: Input HDMI (Input HDMI); name each code after its key "
+         "(power: KEY_POWER, volumeup: KEY_VOLUMEUP)"},
+    };
+    for (const auto& c : refused) {
+        const Written w = write_remote_as("keymap", {c.code});
+        EXPECT_FALSE(w.ok) << c.why;
+        EXPECT_EQ(w.why, c.why);
+        EXPECT_EQ(w.text, "");
+    }
 }
 
 }  // namespace
