@@ -48,6 +48,18 @@ bool take_code_name(const std::string& name, const std::string& value, std::stri
     return true;
 }
 
+// A name of any one line: a Flipper's codes and a keymap's remote may hold
+// blanks (lircd.conf's writer refuses what it cannot hold).
+bool take_line_name(const std::string& name, const std::string& value, std::string& taken,
+                    std::string& error) {
+    if (value.empty() || has_control_character(value)) {
+        error = name + " needs a name of one line, not '" + escape_controls(value) + "'";
+        return false;
+    }
+    taken = value;
+    return true;
+}
+
 const std::vector<Option> OPTIONS = {
     {{"--json"},
      nullptr,
@@ -205,13 +217,7 @@ const std::vector<Option> OPTIONS = {
      "convert read every code, plot the first",
      OptionAction::take,
      [](Arguments& a, const std::string& name, const std::string& value, std::string& error) {
-         // A Flipper's names may hold blanks: any one line names a code.
-         if (value.empty() || has_control_character(value)) {
-             error = name + " needs the name of a code, not '" + escape_controls(value) + "'";
-             return false;
-         }
-         a.pick_code = value;
-         return true;
+         return take_line_name(name, value, a.pick_code, error);
      }},
     {{"--remote"},
      nullptr,
@@ -221,7 +227,7 @@ const std::vector<Option> OPTIONS = {
      "file written gives (QUIVOX)",
      OptionAction::take,
      [](Arguments& a, const std::string& name, const std::string& value, std::string& error) {
-         return take_code_name(name, value, a.remote_name, error);
+         return take_line_name(name, value, a.remote_name, error);
      }},
     {{"-h", "--help"},
      nullptr,

@@ -40,10 +40,6 @@ inline constexpr ByteClasses BYTE_CLASSES;
 
 inline uint8_t byte_class(char c) { return BYTE_CLASSES.of[static_cast<unsigned char>(c)]; }
 
-// Where `#` starts a comment to the end of the line: nowhere, anywhere, or
-// where a word starts (lircd.conf's names hold it: KEY_#).
-enum class Comments { none, anywhere, word_start };
-
 // The lines of a file one at a time, each with its words, read in place in
 // one pass: no copy of a line or a word is made. A line ends at LF; the CR
 // before it is a blank like any other; `#` starts a comment to the end of
@@ -52,13 +48,9 @@ enum class Comments { none, anywhere, word_start };
 class LineReader {
 public:
     LineReader(std::string_view content, bool comments)
-        : LineReader(content, comments ? Comments::anywhere : Comments::none) {}
-    LineReader(std::string_view content, Comments comments)
         : at_(content.data()),
           end_(content.data() + content.size()),
-          stop_(comments == Comments::none ? LINE_END_BYTE : LINE_END_BYTE | COMMENT_BYTE),
-          word_ends_(comments == Comments::anywhere ? BLANK_BYTE | LINE_END_BYTE | COMMENT_BYTE
-                                                    : BLANK_BYTE | LINE_END_BYTE) {}
+          stop_(comments ? LINE_END_BYTE | COMMENT_BYTE : LINE_END_BYTE) {}
 
     // Moves to the next line that holds a word; false at the end.
     bool next() {
@@ -103,7 +95,7 @@ public:
             return false;
         }
         const char* const start = p;
-        const uint8_t ends = word_ends_;
+        const uint8_t ends = BLANK_BYTE | stop_;
         p += std::min(skip, size_t(end - p));
         const char* const digits = p;
         // The digits first, with no look-up a byte: a duration is nothing
@@ -139,8 +131,7 @@ public:
 private:
     const char* at_;
     const char* end_;
-    uint8_t stop_;       // what ends the words of a line where a word would start
-    uint8_t word_ends_;  // what ends a word
+    uint8_t stop_;  // what ends the words of a line
     bool started_ = false;
     size_t number_ = 0;
 };

@@ -218,6 +218,55 @@ bool finish_header(DecodedHeader& h, size_t line, IrError& error) {
     return true;
 }
 
+// The lines of a lircd.conf as LIRC reads them: a line that opens with '#'
+// in its first column is a comment, and after a line's first word a word
+// that opens with '#' ends the line (so that "KEY_#" and an indented "#"
+// are codes' names).
+class LircLines {
+public:
+    explicit LircLines(std::string_view content) : content_(content), lines_(content, false) {}
+
+    bool next() {
+        while (lines_.next()) {
+            LineReader peek = lines_;
+            std::string_view first;
+            peek.word(first);
+            const bool column_one = first.data() == content_.data() || first.data()[-1] == '\n';
+            if (first[0] == '#' && column_one) continue;
+            first_ = true;
+            ended_ = false;
+            return true;
+        }
+        return false;
+    }
+    bool number_word(std::string_view& word, uint32_t& value, bool& number) {
+        if (ended_ || !lines_.number_word(word, 0, value, number)) return false;
+        if (!first_ && word[0] == '#') {
+            ended_ = true;
+            return false;
+        }
+        first_ = false;
+        return true;
+    }
+    bool word(std::string_view& word) {
+        uint32_t value;
+        bool number;
+        return number_word(word, value, number);
+    }
+    bool more() {
+        LircLines copy = *this;
+        std::string_view word;
+        return copy.word(word);
+    }
+    size_t number() const { return lines_.number(); }
+
+private:
+    std::string_view content_;
+    LineReader lines_;
+    bool first_ = true;
+    bool ended_ = false;
+};
+
 bool read_lircd_remote(std::string_view content, RemoteRead& remote) {
     remote = RemoteRead{};
     IrError& error = remote.error;
@@ -228,14 +277,17 @@ bool read_lircd_remote(std::string_view content, RemoteRead& remote) {
     DecodedHeader header;
     bool decoded = false;
     size_t& last_line = remote.last_line;
-    LineReader lines(content, Comments::word_start);
+    LircLines lines(content);
     std::string_view first, second, word;
     while (where != Where::done && lines.next()) {
         const size_t number = lines.number();
         last_line = number;
         uint32_t us = 0;
         bool is_number = false;
-        lines.number_word(first, 0, us, is_number);
+        lines.number_word(first, us, is_number);
+        // An indented line that opens with '#' is a comment, but in codes
+        // where a number follows: a code of that name.
+        if (first[0] == '#' && where != Where::codes) continue;
         if (where == Where::raw_codes && !is_word(first, "end") && !is_word(first, "name")) {
             // A line of durations, the bulk of the file.
             if (is_number && codes.empty()) {
@@ -250,7 +302,7 @@ bool read_lircd_remote(std::string_view content, RemoteRead& remote) {
                                     escape_controls(word) + "'");
                 }
                 durations->push_back(us);
-            } while (lines.number_word(word, 0, us, is_number));
+            } while (lines.number_word(word, us, is_number));
             continue;
         }
         if (where == Where::codes && !is_word(first, "end")) {
@@ -258,7 +310,9 @@ bool read_lircd_remote(std::string_view content, RemoteRead& remote) {
             // NAME VALUE: a code, and LIRC's later values of it not sent
             // by a first press.
             uint64_t value = 0;
-            if (!lines.word(second) || !lirc_number(second, value)) {
+            const bool named = lines.word(second) && lirc_number(second, value);
+            if (!named && first[0] == '#') continue;  // a comment
+            if (!named) {
                 return fail(error, number,
                             "expected a code's name and its number, not '" +
                                 escape_controls(first) + (second.empty() ? "" : " ...") + "'");
@@ -500,7 +554,11 @@ bool decoded_codes(const std::vector<NamedSignal>& codes, const std::vector<std:
     for (const LircCode& c : lirc) values.push_back(c.value);
     if (!fit_lirc_layout(layout, values, recorded, why)) return false;
     layout.carrier_hz = codes.front().signal.carrier_hz;
-    for (LircCode& c : lirc) c.layout = layout;
+    for (LircCode& c : lirc) {
+        const std::string protocol = c.layout.protocol;
+        c.layout = layout;
+        c.layout.protocol = protocol;
+    }
     if (repeats > 0) {
         notes.push_back(std::to_string(repeats) +
                         " repeat frames left out: LIRC sends its remote's repeat while a button "

@@ -77,8 +77,12 @@ bool lircd_decodable(const std::vector<LircCode>& codes, std::string& why) {
         if (more > 0) why += "; and " + std::to_string(more) + " more";
         return false;
     }
+    // One layout: the same timings, whatever the protocols' names (NEC1 and
+    // NEC1-f16 send alike).
     for (const LircCode& c : codes) {
-        if (!(c.layout == codes.front().layout)) {
+        LircLayout same = c.layout;
+        same.protocol = codes.front().layout.protocol;
+        if (!(same == codes.front().layout)) {
             why = codes.front().name + " is " + codes.front().layout.protocol + ", " + c.name +
                   " is " + c.layout.protocol +
                   (c.layout.protocol == codes.front().layout.protocol ? " of other timings" : "");
@@ -128,7 +132,14 @@ bool write_lircd_decoded(const std::string& remote, const std::vector<LircCode>&
     auto number = [&](const char* key, uint64_t value) {
         if (value != 0) field(key, std::to_string(value));
     };
-    out = "#\n# Decoded codes written by quivox-ir: each is one " + l.protocol + " frame.\n#\n";
+    std::vector<std::string> protocols;
+    for (const LircCode& c : codes) {
+        if (std::find(protocols.begin(), protocols.end(), c.layout.protocol) == protocols.end()) {
+            protocols.push_back(c.layout.protocol);
+        }
+    }
+    out = "#\n# Decoded codes written by quivox-ir: each is one " + join_words(protocols, " or ") +
+          " frame.\n#\n";
     out += "begin remote\n\n";
     field("name", remote);
     field("bits", std::to_string(bits));

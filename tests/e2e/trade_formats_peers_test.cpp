@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -250,6 +251,36 @@ TEST_F(TradePeers, IrKeytableTakesTheKeymapsWritten) {
     EXPECT_EQ(run.out + run.err, "") << written.text;
 }
 
+// Recordings of buttons of several protocols to a keymap, with the real
+// command: ir-keytable takes it without a word.
+TEST_F(TradePeers, IrKeytableTakesTheKeymapOfRecordings) {
+    std::vector<std::string> args{"convert"};
+    const std::pair<const char*, const char*> buttons[] = {
+        {"power", "nec:4:8"},       {"Vol_up", "necx:0x1234:0x56"}, {"mute", "rc5:5:13:1"},
+        {"ok", "rc6_mce:0x800f0422"}, {"1", "sony12:1:0"},          {"menu", "jvc:3:0x17"}};
+    for (const auto& [name, frame] : buttons) {
+        const ProgramRun made = tool(QUIVOX_IR_BINARY, {"make", frame, "--to", "mode2", "-o",
+                                                        std::string(name) + ".mode2"});
+        ASSERT_EQ(made.exit_status, 0) << frame << ": " << made.err;
+        args.push_back(std::string(name) + ".mode2");
+    }
+    for (const char* more : {"--to", "keymap", "--remote", "living room", "-o", "tv.toml"}) {
+        args.push_back(more);
+    }
+    const ProgramRun convert = tool(QUIVOX_IR_BINARY, args);
+    ASSERT_EQ(convert.exit_status, 0) << convert.err;
+    EXPECT_EQ(convert.err, "");
+    const std::string keymap = read_file(dir.file("tv.toml"));
+    for (const char* line : {"0x408 = \"KEY_POWER\"", "0x341256 = \"KEY_VOLUMEUP\"",
+                             "0x50d = \"KEY_MUTE\"", "0x800f0422 = \"KEY_OK\"",
+                             "0x10000 = \"KEY_NUMERIC_1\"", "0x317 = \"KEY_MENU\""}) {
+        EXPECT_NE(keymap.find(line), std::string::npos) << line << "\n" << keymap;
+    }
+    const ProgramRun run = tool("/usr/bin/ir-keytable", {"--test-keymap=" + dir.file("tv.toml")});
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "") << keymap;
+}
+
 TEST_F(TradePeers, ReadsEveryKeymapIrKeytableShips) {
     DIR* folder = opendir(KEYMAPS.c_str());
     ASSERT_NE(folder, nullptr);
@@ -274,5 +305,257 @@ TEST_F(TradePeers, ReadsEveryKeymapIrKeytableShips) {
     closedir(folder);
     EXPECT_GT(files, 100u);
 }
+
+// ---------------------------------------------------------------------------
+// LIRC's remote database (lirc-compat-remotes), each remote of it a test.
+
+const std::string LIRC_REMOTES = "/usr/share/lirc/remotes";
+
+// One remote of the database: the file it stands in and its text, from
+// "begin remote" to "end remote".
+struct DatabaseRemote {
+    std::string file;
+    std::string text;
+};
+
+std::vector<std::string> files_under(const std::string& folder) {
+    std::vector<std::string> files;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return files;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "/" + name;
+        struct stat status {};
+        if (stat(path.c_str(), &status) != 0) continue;
+        if (S_ISDIR(status.st_mode)) {
+            for (const std::string& file : files_under(path)) files.push_back(file);
+        } else if (S_ISREG(status.st_mode)) {
+            files.push_back(path);
+        }
+    }
+    closedir(dir);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Every remote of the database, in the order of its files.
+const std::vector<DatabaseRemote>& database_remotes() {
+    static const std::vector<DatabaseRemote> remotes = [] {
+        std::vector<DatabaseRemote> found;
+        for (const std::string& file : files_under(LIRC_REMOTES)) {
+            std::istringstream in(read_file(file));
+            std::string text;
+            bool inside = false;
+            for (std::string line; std::getline(in, line);) {
+                const std::vector<std::string> words = words_of(line);
+                const bool begin = words.size() >= 2 && words[0] == "begin" && words[1] == "remote";
+                if (begin) inside = true;
+                if (inside) text += line + "\n";
+                if (inside && words.size() >= 2 && words[0] == "end" && words[1] == "remote") {
+                    found.push_back({file.substr(LIRC_REMOTES.size() + 1), text});
+                    text.clear();
+                    inside = false;
+                }
+            }
+        }
+        return found;
+    }();
+    return remotes;
+}
+
+// The names of a remote's codes, as LIRC reads them: a line that opens
+// with '#' is a comment, any other line of its codes a name and a number.
+std::vector<std::string> code_names(const std::string& text) {
+    std::vector<std::string> names;
+    bool codes = false;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] == '#') continue;
+        const std::vector<std::string> w = words_of(line);
+        if (w.size() >= 2 && (w[0] == "begin" || w[0] == "end") &&
+            (w[1] == "codes" || w[1] == "raw_codes")) {
+            codes = w[0] == "begin";
+        } else if (codes && w.size() >= 2 && w[0] == "name") {
+            names.push_back(w[1]);
+        } else if (codes && w.size() >= 2 && std::isdigit(static_cast<unsigned char>(w[1][0]))) {
+            names.push_back(w[0]);
+        }
+    }
+    return names;
+}
+
+// A number of the remote's header ("eps"), or `otherwise`.
+int header_number(const std::string& text, const char* key, int otherwise) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const std::vector<std::string> w = words_of(line);
+        if (w.size() >= 2 && w[0] == key) return std::atoi(w[1].c_str());
+        if (w.size() >= 2 && w[0] == "begin" && w[1] != "remote") break;
+    }
+    return otherwise;
+}
+
+// The remote without its toggle bits, which irsimsend sends set on a first
+// press while a code read is its bits as written.
+std::string without_toggle(const std::string& text) {
+    std::string plain;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const std::vector<std::string> w = words_of(line);
+        if (!w.empty() &&
+            (w[0] == "toggle_bit" || w[0] == "toggle_bit_mask" || w[0] == "repeat_bit")) {
+            continue;
+        }
+        plain += line + "\n";
+    }
+    return plain;
+}
+
+class LircDatabase : public TradePeers, public ::testing::WithParamInterface<size_t> {
+protected:
+    void SetUp() override {
+        TradePeers::SetUp();
+        ASSERT_LT(GetParam(), database_remotes().size());
+        remote = database_remotes()[GetParam()];
+    }
+
+    // What irsimsend sends for one press of `code` of `conf`, its start
+    // space left out: empty when it sends no infrared (a receiver's own
+    // codes, which it gives as "code N").
+    std::vector<std::string> simsend(const std::string& conf, const std::string& code) const {
+        std::remove(dir.file("simsend.out").c_str());
+        ProgramOptions options;
+        options.binary = "/usr/bin/irsimsend";
+        options.program_name = "irsimsend";
+        options.cwd = dir.path();
+        options.args = {"-s", "100000", "-k", code, conf};
+        options.timeout_ms = 10000;
+        if (run_program(options).exit_status != 0) return {};
+        std::vector<std::string> lines;
+        std::istringstream in(read_file(dir.file("simsend.out")));
+        bool pulse = false;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("code", 0) == 0) return {};
+            pulse = pulse || line.rfind("pulse", 0) == 0;
+            lines.push_back(line);
+        }
+        if (!pulse) return {};
+        lines.erase(lines.begin());  // the start space
+        return lines;
+    }
+
+    std::vector<std::string> simreceive(const std::string& conf, const std::string& file) const {
+        ProgramOptions options;
+        options.binary = "/usr/bin/irsimreceive";
+        options.program_name = "irsimreceive";
+        options.cwd = dir.path();
+        options.args = {conf, file};
+        options.timeout_ms = 20000;
+        std::vector<std::string> names;
+        std::istringstream in(run_program(options).out);
+        for (std::string line; std::getline(in, line);) {
+            const std::vector<std::string> w = words_of(line);
+            if (w.size() >= 3) names.push_back(w[2]);
+        }
+        return names;
+    }
+
+    DatabaseRemote remote;
+};
+
+// Each code read as the frame irsimsend sends for it.
+TEST_P(LircDatabase, EachCodeIsReadAsIrsimsendSendsIt) {
+    write_file(dir.file("remote.conf"), without_toggle(remote.text));
+    size_t read = 0;
+    for (const std::string& code : code_names(remote.text)) {
+        std::vector<std::string> sent = simsend("remote.conf", code);
+        if (sent.empty()) continue;
+        if (sent.back().rfind("space", 0) == 0) sent.pop_back();  // the gap
+        const ProgramRun ours =
+            tool(QUIVOX_IR_BINARY, {"convert", "remote.conf", "--code", code, "--to", "mode2"});
+        if (ours.err.find("one and zero with a part of 0 us are not read") != std::string::npos) {
+            GTEST_SKIP() << remote.file << ": of halves, which irsimsend sends as pulses and "
+                                           "spaces that do not alternate";
+        }
+        ASSERT_EQ(ours.exit_status, 0) << remote.file << " " << code << ": " << ours.err;
+        std::vector<std::string> lines;
+        std::istringstream in(ours.out);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("carrier", 0) != 0) lines.push_back(line);
+        }
+        EXPECT_EQ(lines, sent) << remote.file << " " << code;
+        ++read;
+    }
+    if (read == 0) GTEST_SKIP() << remote.file << ": no code irsimsend sends as infrared";
+    std::printf("%s: %zu codes read as irsimsend sends them\n", remote.file.c_str(), read);
+}
+
+// Recordings of every button (irsimsend's) converted to one lircd.conf:
+// irsimreceive takes each recording for its button with it, as with the
+// original, and where it is decoded, irsimsend sends each code within the
+// original's eps and aeps of its recording.
+TEST_P(LircDatabase, RecordingsOfItsButtonsMakeARemoteLircDecodes) {
+    if (remote.text.find("\n  one           0 ") != std::string::npos) GTEST_SKIP();
+    write_file(dir.file("remote.conf"), remote.text);
+    const std::vector<std::string> names = code_names(remote.text);
+    std::vector<std::vector<std::string>> recordings;
+    std::vector<size_t> recording_of(names.size(), SIZE_MAX);  // of each code, by its index
+    std::vector<std::string> args{"convert"};
+    std::string all;
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::vector<std::string> sent = simsend("remote.conf", names[i]);
+        if (sent.empty()) continue;
+        recording_of[i] = recordings.size();
+        std::string file;
+        for (const std::string& line : sent) file += line + "\n";
+        const std::string name = "b" + std::to_string(recordings.size());
+        write_file(dir.file(name + ".mode2"), "space 100000\n" + file);
+        all += "space 100000\n" + file;
+        args.push_back(name + ".mode2");
+        recordings.push_back(sent);
+    }
+    if (recordings.empty()) GTEST_SKIP() << remote.file << ": no code irsimsend sends as infrared";
+    for (const char* more : {"--to", "lircd", "-o", "ours.conf"}) args.push_back(more);
+    if (recordings.size() == 1) args.insert(args.end(), {"--name", "b0"});
+    write_file(dir.file("all.mode2"), all);
+
+    // The buttons the original takes its own recordings for, by the index
+    // of their first code of that name.
+    std::vector<std::string> wanted;
+    for (const std::string& name : simreceive("remote.conf", "all.mode2")) {
+        const size_t at = size_t(std::find(names.begin(), names.end(), name) - names.begin());
+        wanted.push_back(at < names.size() ? "b" + std::to_string(recording_of[at]) : name);
+    }
+    if (wanted.empty()) GTEST_SKIP() << remote.file << ": LIRC takes none of its own recordings";
+
+    const ProgramRun convert = tool(QUIVOX_IR_BINARY, args);
+    ASSERT_EQ(convert.exit_status, 0) << remote.file << ": " << convert.err;
+    const std::string ours = read_file(dir.file("ours.conf"));
+    const bool decoded = ours.find("begin codes") != std::string::npos;
+    EXPECT_EQ(simreceive("ours.conf", "all.mode2"), wanted) << remote.file << "\n" << ours;
+
+    if (decoded) {
+        const double eps = header_number(remote.text, "eps", 30);
+        const double aeps = header_number(remote.text, "aeps", 100);
+        for (size_t i = 0; i < recordings.size(); ++i) {
+            const std::vector<std::string> sent = simsend("ours.conf", "b" + std::to_string(i));
+            ASSERT_EQ(sent.size(), recordings[i].size()) << remote.file << " b" << i;
+            for (size_t r = 0; r < sent.size(); ++r) {
+                const std::vector<std::string> a = words_of(sent[r]), b = words_of(recordings[i][r]);
+                ASSERT_EQ(a[0], b[0]) << remote.file << " b" << i << " run " << r;
+                const double us = std::stod(a[1]), original = std::stod(b[1]);
+                EXPECT_LE(std::abs(us - original), std::max(aeps, original * eps / 100))
+                    << remote.file << " b" << i << " run " << r << ": " << us << " for "
+                    << original;
+            }
+        }
+    }
+    std::printf("%s: %zu buttons, %s\n", remote.file.c_str(), recordings.size(),
+                decoded ? "decoded" : "raw");
+}
+
+INSTANTIATE_TEST_SUITE_P(Remote, LircDatabase,
+                         ::testing::Range(size_t{0}, database_remotes().size()));
 
 }  // namespace
