@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/host_files.h"
@@ -74,6 +75,21 @@ void report_file(const char* variable, const char* path, const char* what, const
 // pipe ends the start-up rather than filling the memory.
 constexpr size_t REMOTE_FILE_MAX_BYTES = 16 * 1024 * 1024;
 
+bool read_remote_signal(const char* path, RemoteFileReader read_remote, RemoteSignal& signal);
+
+// The remote's file, held in memory whole: one line, as for any other
+// failure to read it, when the memory runs out (ulimit -v).
+bool read_remote_signal_within_memory(const char* path, RemoteFileReader read_remote,
+                                      RemoteSignal& signal) {
+    try {
+        return read_remote_signal(path, read_remote, signal);
+    } catch (const std::bad_alloc&) {
+        signal = RemoteSignal();
+        report_file("QUIVOX_SIM_REMOTE", path, "read", "not enough memory");
+        return false;
+    }
+}
+
 bool read_remote_signal(const char* path, RemoteFileReader read_remote, RemoteSignal& signal) {
     const char* variable = "QUIVOX_SIM_REMOTE";
     std::vector<uint8_t> content;
@@ -133,7 +149,8 @@ bool read_simulated_pc_files(EnvironmentLookup lookup, RemoteFileReader read_rem
         return false;
     }
     RemoteSignal signal = builtin_remote_signal();
-    if (remote_path != nullptr && !read_remote_signal(remote_path, read_remote, signal)) {
+    if (remote_path != nullptr &&
+        !read_remote_signal_within_memory(remote_path, read_remote, signal)) {
         return false;
     }
     config.source = bits_path != nullptr ? ReceiverSource::bits : ReceiverSource::remote;

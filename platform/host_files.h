@@ -61,7 +61,7 @@ int open_descriptor_for_appending(const char* path);
 // A whole file being saved. open() decides how by the rules above; file() is
 // then written; finish() completes it. A save that is never finished, or
 // whose writing failed, leaves the old file as it was and removes the new
-// one.
+// one; so does a signal that ends the program during the save.
 class FileSave {
 public:
     FileSave() = default;
@@ -82,8 +82,9 @@ private:
     void abandon();
 
     std::FILE* file_ = nullptr;
-    std::string temporary_;  // the new file beside the target; empty for a device
-    std::string target_;     // the name it takes: the end of any chain of links
+    std::string temporary_;      // the new file beside the target; empty for a device
+    std::string target_;         // the name it takes: the end of any chain of links
+    int unfinished_place_ = -1;  // where a signal's clean-up finds temporary_
 };
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so

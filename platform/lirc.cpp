@@ -1,10 +1,12 @@
 #include "platform/lirc.h"
 
 #include "platform/lirc_device.h"
+#include "platform/signals.h"
 
 namespace {
 
-const SimulatedPeripheral lirc_peripheral = {lirc::claim, lirc::receive, lirc::send};
+// A signal that ends the program puts a raised receive timeout back first.
+const SignalCleanup lirc_cleanup = {lirc::put_receive_timeout_back, nullptr, nullptr};
 
 }  // namespace
 
@@ -19,7 +21,12 @@ bool start_lirc_with(const LircConfig& config, const SimulatedPcConfig& simulate
     device.system = system;
     device.config = config;
     device.carrier_said = lirc::CarrierSource::unsaid;
-    if (!start_simulated_pc(simulated, &lirc_peripheral)) return false;
+    // A flow whose claim failed names the device, not a parallel port.
+    device.flow_name = "the IR device " + config.device;
+    const SimulatedPeripheral peripheral = {lirc::claim, lirc::receive, lirc::send,
+                                            device.flow_name.c_str()};
+    if (!start_simulated_pc(simulated, &peripheral)) return false;
+    add_signal_cleanup(&lirc_cleanup);
     device.running = true;
     return true;
 }
@@ -28,5 +35,9 @@ void stop_lirc() {
     if (!lirc::device.running) return;
     lirc::device.running = false;
     stop_simulated_pc();
-    lirc::close_device();
+    {
+        SignalsHeld held;
+        lirc::close_device();
+    }
+    remove_signal_cleanup(&lirc_cleanup);
 }

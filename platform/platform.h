@@ -39,6 +39,15 @@ struct PlatformOps {
     // false, after one line on standard error, when it cannot be had for
     // `use`.
     bool (*claim)(uint16_t data_port, PortUse use);
+    // Whether the transmission of the masked span that ended last reached
+    // the device whole; false, after one line on standard error, when the
+    // device failed part-way. Null: a backend whose transmissions cannot
+    // fail once the port is claimed.
+    bool (*sent)() = nullptr;
+    // What stands behind the ports, as a flow names it when a claim fails
+    // ("ERROR!  Unable to use the parallel port!"): a noun phrase with its
+    // article. A backend that puts another device there says which.
+    const char* device_name = "the parallel port";
 };
 
 // The table in force, which every flow reads and none writes: a backend's
@@ -61,4 +70,8 @@ inline void mask_interrupts() { PlatformTable::ops().mask(); }
 inline void unmask_interrupts() { PlatformTable::ops().unmask(); }
 inline bool port_claim(uint16_t data_port, PortUse use = PortUse::any) {
     return PlatformTable::ops().claim(data_port, use);
+}
+inline bool transmission_sent() {
+    const PlatformOps& ops = PlatformTable::ops();
+    return ops.sent == nullptr || ops.sent();
 }

@@ -239,8 +239,11 @@ bool fail_claim(const PortSlot& slot, int fd, int error) {
     return false;
 }
 
+// A terminal named as a port never becomes the program's controlling one.
+constexpr int PORT_OPEN_FLAGS = O_RDWR | O_NOCTTY | O_CLOEXEC;
+
 bool open_and_claim(PortSlot& slot) {
-    int fd = backend.system.open(slot.path.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = backend.system.open(slot.path.c_str(), PORT_OPEN_FLAGS);
     if (fd < 0) return fail_claim(slot, -1, errno);
 
     // Exclusive where the kernel allows: no other driver then touches the
@@ -252,7 +255,7 @@ bool open_and_claim(PortSlot& slot) {
         if (claim_within_wait(fd) != 0) {
             if (errno != ENXIO) return fail_claim(slot, fd, errno);
             backend.system.close(fd);
-            fd = backend.system.open(slot.path.c_str(), O_RDWR | O_CLOEXEC);
+            fd = backend.system.open(slot.path.c_str(), PORT_OPEN_FLAGS);
             if (fd < 0) return fail_claim(slot, -1, errno);
             if (claim_within_wait(fd) != 0) return fail_claim(slot, fd, errno);
         }

@@ -58,6 +58,8 @@ struct SimulatedPc {
     // A transmission is being gathered: masked, with an emitter file or a
     // peripheral that sends.
     bool collecting = false;
+    // The peripheral took the last span's transmission whole.
+    bool sent = true;
     // No timer or status access since the mask.
     bool span_clean = false;
     uint8_t pending_bits = 0;  // the emitter byte being filled, earliest bit highest
@@ -235,6 +237,7 @@ void sim_mask() {
     pc.masked = true;
     pc.span_clean = true;
     pc.collecting = pc.emitter != nullptr || pc.peripheral.send != nullptr;
+    pc.sent = true;
     pc.emitted.clear();
     pc.pending_bits = 0;
     pc.pending_count = 0;
@@ -250,7 +253,7 @@ void append_transmission() {
     }
     if (pc.emitted.empty()) return;
     if (pc.peripheral.send != nullptr) {
-        pc.peripheral.send(pc.emitted.data(), samples, to_ns(pc.access));
+        pc.sent = pc.peripheral.send(pc.emitted.data(), samples, to_ns(pc.access));
     }
     if (pc.emitter == nullptr) {
         pc.emitted.clear();
@@ -285,6 +288,8 @@ bool sim_claim(uint16_t data_port, PortUse use) {
     return pc.peripheral.claim == nullptr || pc.peripheral.claim(data_port, use);
 }
 
+bool sim_sent() { return pc.sent; }
+
 // Outside a masked span the signals are held for the record.
 __attribute__((noinline)) uint8_t traced_read_unmasked(uint16_t port) {
     SignalsHeld held;
@@ -317,8 +322,9 @@ void traced_write(uint16_t port, uint8_t value) {
 void complete_trace_for_signal() { pc.trace.flush(true); }
 const SignalCleanup trace_cleanup = {complete_trace_for_signal, nullptr, nullptr};
 
-const PlatformOps untraced_ops = {sim_read, sim_write, sim_mask, sim_unmask, sim_claim};
-const PlatformOps traced_ops = {traced_read, traced_write, sim_mask, sim_unmask, sim_claim};
+const PlatformOps untraced_ops = {sim_read, sim_write, sim_mask, sim_unmask, sim_claim, sim_sent};
+const PlatformOps traced_ops = {traced_read, traced_write, sim_mask,
+                                sim_unmask,  sim_claim,    sim_sent};
 
 void reset_state() {
     pc.now = 0;
@@ -328,6 +334,7 @@ void reset_state() {
     pc.control[0] = pc.control[1] = 0;
     pc.masked = false;
     pc.collecting = false;
+    pc.sent = true;
     pc.span_clean = false;
     pc.pending_bits = 0;
     pc.pending_count = 0;
@@ -397,7 +404,9 @@ bool start_simulated_pc(const SimulatedPcConfig& config, const SimulatedPeripher
 
     reset_state();
     pc.previous = platform_ops();
-    install_platform_ops(pc.trace.is_open() ? traced_ops : untraced_ops);
+    PlatformOps ops = pc.trace.is_open() ? traced_ops : untraced_ops;
+    if (pc.peripheral.device_name != nullptr) ops.device_name = pc.peripheral.device_name;
+    install_platform_ops(ops);
     if (pc.trace.is_open()) add_signal_cleanup(&trace_cleanup);
     pc.running = true;
     return true;

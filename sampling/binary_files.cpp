@@ -63,7 +63,7 @@ void play_binary() {
     std::printf("Playing code...\n");
     flush_console();
     if (!transmit_samples(sample_buffer, count)) {
-        std::fputs(PORT_UNAVAILABLE_MESSAGE, stdout);
+        report_port_unavailable(stdout);
         return;
     }
     std::printf("Completed.\n\n");
@@ -77,7 +77,7 @@ bool play_binary_file(const char* path) {
     }
     const uint16_t count = load_samples(file);
     if (!transmit_samples(sample_buffer, count)) {
-        std::fputs(PORT_UNAVAILABLE_MESSAGE, stderr);
+        report_port_unavailable(stderr);
         return false;
     }
     return true;

@@ -18,9 +18,7 @@ bool capture_for_saving(const char* prompt, uint16_t& length, std::string& name)
     switch (capture_samples(sample_buffer, length)) {
         case CaptureResult::captured: break;
         case CaptureResult::no_signal: std::fputs(NO_SIGNAL_MESSAGE, stdout); return false;
-        case CaptureResult::port_unavailable:
-            std::fputs(PORT_UNAVAILABLE_MESSAGE, stdout);
-            return false;
+        case CaptureResult::port_unavailable: report_port_unavailable(stdout); return false;
     }
     std::printf("Code acquired.  Length = %ld bits\n", length_in_bits(length));
     std::fputs(prompt, stdout);

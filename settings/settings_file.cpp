@@ -8,9 +8,12 @@
 
 #include "settings/settings_file.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/host_files.h"
 #include "sampling/decimal.h"
@@ -51,7 +54,20 @@ void load_settings(const char* file_name, int32_t& speed, int16_t& port) {
     speed = DEFAULT_SPEED_FILE;
     port = 1;
 
-    std::FILE* file = open_for_reading(file_name);
+    // At most the first SETTINGS_FILE_MAX_BYTES, so that a FIFO written to
+    // for ever, or a huge sparse file, cannot hold up the start. A line cut
+    // by that bound is left out with the rest, never read as a shorter one.
+    // A read that fails ends the file there.
+    std::vector<uint8_t> content;
+    ReadFailure failure;
+    read_file_start(file_name, SETTINGS_FILE_MAX_BYTES + 1, content, failure);
+    if (content.size() > SETTINGS_FILE_MAX_BYTES) {
+        content.resize(SETTINGS_FILE_MAX_BYTES);
+        const auto line_end = std::find(content.rbegin(), content.rend(), '\n');
+        content.erase(line_end.base(), content.end());
+    }
+    if (content.empty()) return;
+    std::FILE* file = fmemopen(content.data(), content.size(), "rb");
     if (file == nullptr) return;
     TextReader reader(file);
     char chunk[TEXT_CHUNK_CHARS + 1];

@@ -65,7 +65,7 @@ void play_text() {
     // The lines above show before the transmission masks interrupts.
     flush_console();
     if (!transmit_samples(sample_buffer, length)) {
-        std::fputs(PORT_UNAVAILABLE_MESSAGE, stdout);
+        report_port_unavailable(stdout);
         return;
     }
     std::printf("Completed.\n\n");
@@ -86,7 +86,7 @@ bool play_text_file(const char* path) {
         return false;
     }
     if (!transmit_samples(sample_buffer, synthesize(table))) {
-        std::fputs(PORT_UNAVAILABLE_MESSAGE, stderr);
+        report_port_unavailable(stderr);
         return false;
     }
     return true;

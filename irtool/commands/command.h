@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "irtool/commands/tool_environment.h"
 #include "irtool/formats/format.h"
 #include "irtool/formats/load.h"
 #include "irtool/render/svg_plot.h"
@@ -26,6 +27,9 @@ struct Arguments {
     bool binary = false;                 // --binary
     const SignalFormat* from = nullptr;  // --from FORMAT
     bool json = false;                   // --json
+    bool all = false;                    // --all
+    int repeat = -1;                     // --repeat N; -1: not given
+    bool long_list = false;              // --long
     bool has_speed = false;              // --speed N
     int32_t speed = 0;
     // The speed figure binary sample files are decoded at, and at which
@@ -34,25 +38,27 @@ struct Arguments {
     // read.
     SampleRate rate;
     std::string output;                         // -o
-    PlotOptions plot;                           // --raw, --from MS, --to MS
+    PlotOptions plot;                           // --raw, --start MS, --end MS
     const SignalFormat* to = nullptr;           // --to FORMAT
     std::string code_name = DEFAULT_CODE_NAME;  // --name
     bool has_code_name = false;
     std::string remote_name = DEFAULT_REMOTE_NAME;     // --remote
     std::string pick_code;                             // --code
     CaptureDecoder decoder = CaptureDecoder::precise;  // --decoder
+    std::string save_as;                               // analyze --save NAME
 
     // What a FILE is read with.
     ReadRequest request() const { return ReadRequest(rate, pick_code, decoder); }
 };
 
-// Where a command writes its results and its lines about files, and the
-// date of the text sample files it writes (nullptr: as recording_time
-// finds it).
+// Where a command writes its results and its lines about files, the date
+// of the text sample files it writes (nullptr: as recording_time finds it),
+// and the environment as quivox-ir found it when it started.
 struct Console {
     std::FILE* out;
     std::FILE* err;
     const std::tm* fixed_time;
+    const ToolEnvironment& environment;
 };
 
 // One row of the command table.
@@ -63,7 +69,7 @@ struct Command {
     const char* usage;
     // Its paragraph under "Commands:".
     std::string (*paragraph)();
-    // The usage error when it is given no FILE.
+    // The usage error when it is given no FILE; nullptr: it takes none.
     const char* needs_files;
     // Its own rules on the arguments once the options are read: false, with
     // the usage error in `error`. Null: none.

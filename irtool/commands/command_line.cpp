@@ -1,6 +1,7 @@
 #include "irtool/commands/command_line.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -14,13 +15,13 @@ extern const Command INFO_COMMAND;
 extern const Command PLOT_COMMAND;
 extern const Command CONVERT_COMMAND;
 extern const Command MAKE_COMMAND;
+extern const Command ANALYZE_COMMAND;
+extern const Command PROTOCOLS_COMMAND;
 
 const std::vector<const Command*>& command_table() {
     static const std::vector<const Command*> table{
-        &INFO_COMMAND,
-        &PLOT_COMMAND,
-        &CONVERT_COMMAND,
-        &MAKE_COMMAND,
+        &INFO_COMMAND, &PLOT_COMMAND,    &CONVERT_COMMAND,
+        &MAKE_COMMAND, &ANALYZE_COMMAND, &PROTOCOLS_COMMAND,
     };
     return table;
 }
@@ -57,7 +58,9 @@ int run_quivox_ir_at(int argc, char** argv, std::FILE* out, std::FILE* err,
     // Memory is bounded by design (a file's bytes once, then one signal's
     // durations); should it still run out, that is said, not an abort.
     try {
-        return run_command_line(argc, argv, Console{out, err, fixed_time});
+        const ToolEnvironment environment = read_tool_environment(
+            [](const char* name) -> const char* { return std::getenv(name); });
+        return run_command_line(argc, argv, Console{out, err, fixed_time, environment});
     } catch (const std::bad_alloc&) {
         std::fflush(out);
         std::fputs("quivox-ir: not enough memory\n", err);

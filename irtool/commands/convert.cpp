@@ -3,6 +3,9 @@
 // directory.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "irtool/commands/files.h"
 #include "irtool/commands/paragraphs.h"
 #include "irtool/commands/write_result.h"
@@ -13,11 +16,11 @@
 namespace {
 
 std::string convert_paragraph() {
-    return "  convert     writes the signal of FILE in another FORMAT; a remote (lircd.conf,\n"
-           "              Flipper or keymap file) whole, and several FILEs, make one\n"
-           "              lircd.conf, Flipper or keymap remote with a code named after\n"
-           "              each signal or file (power.txt: KEY_POWER), or in the other\n"
-           "              formats one file each into -o DIR\n";
+    return "  convert     writes the signal of FILE in another FORMAT; a remote\n"
+           "              (lircd.conf, Flipper or keymap file) whole, and several\n"
+           "              FILEs, make one lircd.conf, Flipper or keymap remote with a\n"
+           "              code named after each signal or file (power.txt: KEY_POWER),\n"
+           "              or in the other formats one file each into -o DIR\n";
 }
 
 bool check_convert(const Arguments& a, std::string& error) {
@@ -49,6 +52,9 @@ bool check_convert(const Arguments& a, std::string& error) {
 bool ready_for_convert(const std::string& path, const std::string& code, LoadedSignal& loaded,
                        const Console& console) {
     const std::string of = code.empty() ? "" : "code " + escape_controls(code) + ": ";
+    for (const LineNote& note : loaded.line_notes) {
+        report_file_error(console, path, IrError{note.line, of + "line " + note.what});
+    }
     for (const std::string& note : loaded.notes) report_file_error(console, path, of + note);
     if (loaded.lead_in_us > 0) {
         report_file_error(console, path,
@@ -83,8 +89,9 @@ bool load_for_convert(const Arguments& a, const std::string& file, IrSignal& sig
 }
 
 // The name of a file without its folders and its last extension:
-// "rec/power.txt" gives "power".
+// "rec/power.txt" gives "power"; standard input, -, gives "stdin".
 std::string base_name(const std::string& path) {
+    if (path == "-") return "stdin";
     const size_t slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const size_t dot = name.find_last_of('.');
@@ -106,14 +113,18 @@ bool load_for_remote(const Arguments& a, const std::string& file, std::vector<Lo
     return true;
 }
 
+// What quivox would not play of a remote's codes, by the input that gave
+// each: said once the remote is written.
+using Unplayable = std::vector<std::pair<std::string, std::string>>;
+
 // The codes of `file` as codes of a remote, each with what loading it
 // left out said on standard error and what quivox would not play of it
-// said naming `target`; a code the file names is named after its own name
-// by the key-naming rule (irtool/formats/key_names.h), its one signal left
-// unnamed. A code that cannot be read is said, and the status made 1.
+// kept in `unplayable_codes`; a code the file names is named after its own
+// name by the key-naming rule (irtool/formats/key_names.h), its one signal
+// left unnamed. A code that cannot be read is said, and the status made 1.
 void take_codes(const Arguments& a, const std::string& file, std::vector<LoadedCode>& codes,
-                bool named, const std::string& target, std::vector<NamedSignal>& out, int& status,
-                const Console& console) {
+                bool named, std::vector<NamedSignal>& out, Unplayable& unplayable_codes,
+                int& status, const Console& console) {
     const std::string path = input_name(file);
     for (LoadedCode& code : codes) {
         if (!code.ok) {
@@ -125,32 +136,61 @@ void take_codes(const Arguments& a, const std::string& file, std::vector<LoadedC
             status = 1;
             continue;
         }
-        report_unplayable(a, code.loaded.signal, std::string(), target, console);
+        const std::string beyond = unplayable(a, code.loaded.signal);
+        if (!beyond.empty()) {
+            const std::string of = code.name.empty() ? "" : "code " + escape_controls(code.name) + ": ";
+            unplayable_codes.push_back({path, of + beyond});
+        }
         out.push_back({named ? key_name_for(code.name) : std::string(),
                        std::move(code.loaded.signal), code.reading, code.loaded.duty_cycle});
     }
 }
 
 // Writes `codes` as one remote of `format` to -o (or standard output),
-// with a line on standard error for what it leaves out; the exit status.
-int write_remote(const Arguments& a, const std::vector<NamedSignal>& codes, int status,
-                 const Console& console) {
+// with a line on standard error for what it leaves out, then for what
+// quivox would not play of them; the exit status. The remote writers
+// refuse before they write anything.
+int write_remote(const Arguments& a, const std::vector<NamedSignal>& codes,
+                 const Unplayable& unplayable_codes, int status, const Console& console) {
     const SignalFormat& format = *a.to;
     const std::string target = a.output.empty() || a.output == "-" ? "standard output" : a.output;
     WriteOptions options;
     options.remote_name = a.remote_name;
     std::vector<std::string> notes;
     options.notes = &notes;
-    std::string content, why;
-    if (!written_to_memory(
-            [&](std::FILE* memory) { return format.remote->write(codes, options, memory, why); },
-            content, why)) {
+    std::string why;
+    uint64_t bytes = 0;
+    const Written written = write_output(
+        a.output, console,
+        [&](std::FILE* out, std::string& refused) {
+            return format.remote->write(codes, options, out, refused);
+        },
+        why, bytes);
+    if (written == Written::refused) {
         report_file_error(console, target,
                           "cannot be written as " + std::string(format.name) + ": " + why);
-        return 1;
     }
+    if (written != Written::whole) return 1;
     for (const std::string& note : notes) report_file_error(console, target, note);
-    return deliver(a.output, content, console) != 0 ? 1 : status;
+    for (const auto& [path, beyond] : unplayable_codes) report_file_error(console, path, beyond);
+    const std::string beyond = unreadable(bytes);
+    if (!beyond.empty()) report_file_error(console, target, beyond);
+    return status;
+}
+
+// Whether `output` is the file of one of `inputs`: writing it would lose
+// that input, perhaps before it was read.
+bool names_an_input(const std::string& output, const std::vector<std::string>& inputs) {
+    struct stat written {};
+    if (stat(output.c_str(), &written) != 0) return false;
+    for (const std::string& input : inputs) {
+        struct stat read {};
+        if (input != "-" && stat(input.c_str(), &read) == 0 && read.st_dev == written.st_dev &&
+            read.st_ino == written.st_ino) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // -o DIR for the files of several inputs: made when it does not exist.
@@ -173,6 +213,7 @@ int run_convert_to_remote(const Arguments& a, const Console& console) {
     int status = 0;
     std::vector<std::string> names;  // of the files of one signal
     std::vector<NamedSignal> codes;
+    Unplayable unplayable_codes;
     for (const std::string& path : a.files) {
         std::vector<LoadedCode> loaded;
         bool named = false;
@@ -200,14 +241,14 @@ int run_convert_to_remote(const Arguments& a, const Console& console) {
             }
         }
         const size_t before = codes.size();
-        take_codes(a, path, loaded, named, path, codes, status, console);
+        take_codes(a, path, loaded, named, codes, unplayable_codes, status, console);
         if (!named && codes.size() > before) {
             names.push_back(name);
             codes.back().name = name;
         }
     }
     if (codes.empty()) return status;
-    return write_remote(a, codes, status, console);
+    return write_remote(a, codes, unplayable_codes, status, console);
 }
 
 // Several inputs to a format of one signal a file: one file per input, its
@@ -216,13 +257,27 @@ int run_convert_to_remote(const Arguments& a, const Console& console) {
 int run_convert_to_files(const Arguments& a, const std::tm& when, const Console& console) {
     const SignalFormat& format = *a.to;
     int status = 0;
-    std::vector<std::string> names;
+    // Before anything is written: which outputs are inputs too.
+    std::vector<bool> over_an_input;
     for (const std::string& path : a.files) {
+        over_an_input.push_back(
+            names_an_input(a.output + "/" + base_name(path) + "." + format.extension, a.files));
+    }
+    std::vector<std::string> names;
+    for (size_t i = 0; i < a.files.size(); ++i) {
+        const std::string& path = a.files[i];
         const std::string name = base_name(path) + "." + format.extension;
         bool taken = false;
         for (const std::string& other : names) taken = taken || other == name;
         if (taken) {
             report_file_error(console, path, "another FILE already gives the file name " + name);
+            status = 1;
+            continue;
+        }
+        if (over_an_input[i]) {
+            report_file_error(console, input_name(path),
+                              "its output " + a.output + "/" + name +
+                                  " is one of the FILEs, which convert never writes over");
             status = 1;
             continue;
         }
@@ -244,7 +299,6 @@ int run_convert_one_to_remote(const Arguments& a, const Console& console) {
     std::vector<LoadedCode> loaded;
     bool named = false;
     if (!load_for_remote(a, a.files.front(), loaded, named, console)) return 1;
-    const std::string target = a.output.empty() || a.output == "-" ? "standard output" : a.output;
     if ((!named || a.has_code_name) && loaded.size() > 1) {
         report_file_error(console, input_name(a.files.front()),
                           "--name names one code, and the file holds " +
@@ -252,10 +306,17 @@ int run_convert_one_to_remote(const Arguments& a, const Console& console) {
         return 1;
     }
     std::vector<NamedSignal> codes;
-    take_codes(a, a.files.front(), loaded, named, target, codes, status, console);
+    Unplayable unplayable_codes;
+    take_codes(a, a.files.front(), loaded, named, codes, unplayable_codes, status, console);
     if (codes.empty()) return 1;
     if (!named || a.has_code_name) codes.front().name = a.code_name;
-    return write_remote(a, codes, status, console);
+    if (codes.size() == 1 && !unplayable_codes.empty()) {
+        // One code: said of the output, as of a file of one signal.
+        const std::string target =
+            a.output.empty() || a.output == "-" ? "standard output" : a.output;
+        unplayable_codes = {{target, unplayable(a, codes.front().signal)}};
+    }
+    return write_remote(a, codes, unplayable_codes, status, console);
 }
 
 int run_convert(const Arguments& a, const Console& console) {

@@ -11,13 +11,12 @@
 namespace {
 
 std::string info_paragraph() {
-    std::vector<std::string> titles;
-    for (const ProtocolFamily* family : protocol_table()) titles.push_back(family->title);
     return filled("info",
                   "for each FILE: the carrier, the number of marks and spaces, the total "
-                  "duration, the shortest and longest mark and space, and each frame identified (" +
-                      listed(titles) +
-                      ") with its address, command and other fields, and its kernel scancode");
+                  "duration, the shortest and longest mark and space, and each frame of the "
+                  "protocols that quivox-ir protocols lists, with its fields, its kernel scancode "
+                  "and the protocol file's reading of it (irp PROTOCOL PARAMETER=VALUE...); "
+                  "--all adds the other protocols that read the same frame");
 }
 
 // What a binary sample file in which no frame was found says of its speed:
@@ -64,7 +63,7 @@ int run_info(const Arguments& a, const Console& console) {
                 input_name(path) + (remote ? ", code " + escape_controls(code.name) : "");
             const std::string text =
                 a.json ? format_info_json(path, loaded, frames, remote ? &code.name : nullptr)
-                       : format_info(label, loaded, frames);
+                       : format_info(label, loaded, frames, a.all);
             if (!a.json && !first) std::fputs("\n", console.out);
             std::fputs(text.c_str(), console.out);
             first = false;
@@ -81,8 +80,8 @@ int run_info(const Arguments& a, const Console& console) {
 
 extern const Command INFO_COMMAND = {
     "info",
-    "info [--json] [--text | --binary] [--speed N] [--decoder D]\n"
-    "FILE...",
+    "info [--json] [--all] [--text | --binary] [--speed N]\n"
+    "[--decoder D] FILE...",
     info_paragraph,
     "info needs at least one FILE",
     nullptr,

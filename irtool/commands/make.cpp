@@ -1,33 +1,29 @@
-// make: one frame of a protocol, from its fields or its kernel scancode.
+// make: one press of a protocol's button, from its parameters, its kernel
+// scancode or quivox-ir's older PROTOCOL:ADDRESS:COMMAND forms.
 #include "irtool/commands/files.h"
 #include "irtool/commands/paragraphs.h"
 #include "irtool/commands/write_result.h"
-#include "irtool/protocols/encoders.h"
 #include "irtool/protocols/frame_argument.h"
+#include "irtool/protocols/protocol_database.h"
 
 namespace {
 
 std::string make_paragraph() {
-    std::vector<std::string> forms;
-    for (const ProtocolFamily* family : protocol_table()) {
-        for (const ProtocolForm& form : family->forms) {
-            forms.push_back(std::string(form.name) +
-                            (form.fourth != nullptr
-                                 ? std::string(" (with an optional :") + form.fourth + ")"
-                                 : ""));
-        }
-    }
     return filled("make",
-                  "writes one frame of a protocol at its carrier (default: as a text sample file "
-                  "that quivox -text plays); PROTOCOL is one of " +
-                      listed(forms, " or ") + "; or one of the kernel's protocols " +
-                      kernel_protocol_names() +
-                      " with a scancode as its decoders, keymaps and ir-ctl -S give it "
-                      "(nec:0x408); numbers decimal or 0x hexadecimal");
+                  "writes one press of a protocol's button at its carrier (default: as a text "
+                  "sample file that quivox -text plays): PROTOCOL PARAMETER=VALUE... names a "
+                  "protocol of quivox-ir protocols and its parameters by the field's names "
+                  "(NEC1 D=4 F=8, RC5 D=1 F=2 T=1 with the toggle); KERNEL-PROTOCOL:SCANCODE a "
+                  "kernel protocol and a scancode as its decoders, keymaps and ir-ctl -S give "
+                  "it (nec:0x408); PROTOCOL:ADDRESS:COMMAND the older forms " +
+                      listed(older_form_names(), " and ") +
+                      " (rc5 and rc6 with an optional :toggle, sony20 with optional "
+                      ":extended bits); --repeat N holds the button for N repeats; numbers "
+                      "decimal or 0x hexadecimal");
 }
 
 bool check_make(const Arguments& a, std::string& error) {
-    if (a.files.size() > 1) {
+    if (a.files.size() > 1 && a.files.front().find(':') != std::string::npos) {
         error = "make builds one frame at a time";
         return false;
     }
@@ -36,23 +32,27 @@ bool check_make(const Arguments& a, std::string& error) {
 
 // A frame argument that is no frame is a usage error too, said as one.
 int run_make(const Arguments& a, const Console& console) {
-    FrameFields fields;
+    FrameRequest request;
+    IrSignal signal;
     std::string why;
-    if (!parse_frame_argument(a.files.front(), fields, why)) {
+    if (!parse_frame_arguments(protocol_database(), a.files, request, why) ||
+        !render_press(request, a.repeat, signal, why)) {
         std::fprintf(console.err, "quivox-ir: %s (see quivox-ir --help)\n", why.c_str());
         return 2;
     }
-    return write_result(a, encode_signal({fields}), recording_time(console), a.output, console);
+    return write_result(a, signal, recording_time(console), a.output, console);
 }
 
 }  // namespace
 
 extern const Command MAKE_COMMAND = {
     "make",
-    "make PROTOCOL:ADDRESS:COMMAND | KERNEL-PROTOCOL:SCANCODE\n"
-    "[--to FORMAT] [--speed N] [--name NAME] [-o OUT]",
+    "make PROTOCOL [PARAMETER=VALUE...] | KERNEL-PROTOCOL:SCANCODE\n"
+    "| PROTOCOL:ADDRESS:COMMAND [--repeat N] [--to FORMAT]\n"
+    "[--speed N] [--name NAME] [-o OUT]",
     make_paragraph,
-    "make needs PROTOCOL:ADDRESS:COMMAND or PROTOCOL:SCANCODE",
+    "make needs PROTOCOL PARAMETER=VALUE..., KERNEL-PROTOCOL:SCANCODE or "
+    "PROTOCOL:ADDRESS:COMMAND",
     check_make,
     run_make,
 };

@@ -1,10 +1,12 @@
 #include "irtool/commands/options.h"
 
 #include "irtool/commands/paragraphs.h"
+#include "irtool/commands/user_protocols.h"
 #include "irtool/formats/capture.h"
 #include "irtool/formats/exchange_text.h"
 #include "irtool/formats/remote.h"
 #include "irtool/formats/text_sample.h"
+#include "irtool/protocols/press.h"
 #include "platform/numbers.h"
 #include "settings/settings_file.h"
 
@@ -70,10 +72,20 @@ const std::vector<Option> OPTIONS = {
      [](Arguments& a, const std::string&, const std::string&, std::string&) {
          return a.json = true;
      }},
+    {{"--all"},
+     nullptr,
+     nullptr,
+     {"info"},
+     "info: under each frame every other protocol that reads the same\n"
+     "marks and spaces (the JSON lists them always)",
+     OptionAction::take,
+     [](Arguments& a, const std::string&, const std::string&, std::string&) {
+         return a.all = true;
+     }},
     {{"--text"},
      nullptr,
      nullptr,
-     {"info", "plot", "convert"},
+     {"info", "plot", "convert", "analyze"},
      "read every FILE as a text sample file",
      OptionAction::take,
      [](Arguments& a, const std::string&, const std::string&, std::string&) {
@@ -82,7 +94,7 @@ const std::vector<Option> OPTIONS = {
     {{"--binary"},
      nullptr,
      nullptr,
-     {"info", "plot", "convert"},
+     {"info", "plot", "convert", "analyze"},
      "read every FILE as a binary sample file (without either, the\n"
      "kind is recognised from the content)",
      OptionAction::take,
@@ -107,7 +119,7 @@ const std::vector<Option> OPTIONS = {
     {{"--decoder"},
      nullptr,
      "D",
-     {"info", "plot", "convert"},
+     {"info", "plot", "convert", "analyze"},
      "how binary sample files are decoded: precise (the default: the\n"
      "carrier and its duty cycle from every mark's cycles, each mark\n"
      "measured into its last carrier period) or quivox (exactly as\n"
@@ -147,24 +159,25 @@ const std::vector<Option> OPTIONS = {
      [](Arguments& a, const std::string&, const std::string&, std::string&) {
          return a.plot.raw = true;
      }},
-    {{"--from"},
-     nullptr,
+    {{"--start"},
+     "--from",  // its earlier name, kept for plot (convert's --from is a format)
      "MS",
      {"plot"},
      "plot: start of the window, in milliseconds from the first mark\n"
      "(with --raw, from the first sample)",
      OptionAction::take,
      [](Arguments& a, const std::string& name, const std::string& value, std::string& error) {
-         return take_milliseconds(name, value, a.plot.has_from, a.plot.from_ms, error);
+         return take_milliseconds(name, value, a.plot.has_start, a.plot.start_ms, error);
      }},
-    {{"--to"},
-     nullptr,
+    {{"--end"},
+     "--to",
      "MS",
      {"plot"},
-     "plot: end of the window, in milliseconds",
+     "plot: end of the window, in milliseconds (plot takes them as\n"
+     "--from MS and --to MS too)",
      OptionAction::take,
      [](Arguments& a, const std::string& name, const std::string& value, std::string& error) {
-         return take_milliseconds(name, value, a.plot.has_to, a.plot.to_ms, error);
+         return take_milliseconds(name, value, a.plot.has_end, a.plot.end_ms, error);
      }},
     {{"--to"},
      nullptr,
@@ -185,8 +198,9 @@ const std::vector<Option> OPTIONS = {
     {{"--from"},
      nullptr,
      "FORMAT",
-     {"convert"},
-     "convert: read FILE as FORMAT (or binary), whatever its content",
+     {"convert", "analyze"},
+     "convert, analyze: read FILE as FORMAT (or binary), whatever\n"
+     "its content",
      OptionAction::take,
      [](Arguments& a, const std::string&, const std::string& value, std::string& error) {
          a.from = format_named(value);
@@ -197,6 +211,33 @@ const std::vector<Option> OPTIONS = {
              return false;
          }
          return true;
+     }},
+    {{"--repeat"},
+     nullptr,
+     "N",
+     {"make"},
+     "make: the protocol's repeat part N times after its first frame,\n"
+     "as a held button sends it (0 to 1000; without it none, or one\n"
+     "where the protocol has nothing before its repeats)",
+     OptionAction::take,
+     [](Arguments& a, const std::string&, const std::string& value, std::string& error) {
+         int n = 0;
+         if (!parse_whole(value, n) || n < 0 || n > MOST_REPEATS) {
+             error = "--repeat needs a whole number from 0 to " + std::to_string(MOST_REPEATS) +
+                     ", not '" + value + "'";
+             return false;
+         }
+         a.repeat = n;
+         return true;
+     }},
+    {{"--long"},
+     nullptr,
+     nullptr,
+     {"protocols"},
+     "protocols: each protocol's notes too",
+     OptionAction::take,
+     [](Arguments& a, const std::string&, const std::string&, std::string&) {
+         return a.long_list = true;
      }},
     {{"--name"},
      nullptr,
@@ -228,6 +269,21 @@ const std::vector<Option> OPTIONS = {
      OptionAction::take,
      [](Arguments& a, const std::string& name, const std::string& value, std::string& error) {
          return take_line_name(name, value, a.remote_name, error);
+     }},
+    {{"--save"},
+     nullptr,
+     "NAME",
+     {"analyze"},
+     "analyze: add what it found as protocol NAME to the user's\n"
+     "protocol file",
+     OptionAction::take,
+     [](Arguments& a, const std::string& name, const std::string& value, std::string& error) {
+         if (!is_protocol_name(value)) {
+             error = name + " needs one word without blanks, #, : or =, not '" + value + "'";
+             return false;
+         }
+         a.save_as = value;
+         return true;
      }},
     {{"-h", "--help"},
      nullptr,
@@ -367,7 +423,7 @@ bool parse_arguments(int argc, char** argv, Arguments& a, Parsed& parsed, std::s
         return false;
     }
     a.input = a.text ? &TEXT_SAMPLE_FORMAT : a.binary ? &CAPTURE_FORMAT : a.from;
-    if (a.files.empty()) {
+    if (a.files.empty() && a.command->needs_files != nullptr) {
         error = a.command->needs_files;
         return false;
     }

@@ -16,8 +16,8 @@ bool check_plot(const Arguments& a, std::string& error) {
         error = "plot needs -o OUT.svg";
     } else if (a.plot.raw && a.text) {
         error = "--raw draws the samples of a binary sample file, not --text";
-    } else if (a.plot.has_from && a.plot.has_to && a.plot.from_ms >= a.plot.to_ms) {
-        error = "--from must come before --to";
+    } else if (a.plot.has_start && a.plot.has_end && a.plot.start_ms >= a.plot.end_ms) {
+        error = "the window's start must be before its end";
     } else {
         return true;
     }
@@ -49,7 +49,7 @@ int run_plot(const Arguments& a, const Console& console) {
 extern const Command PLOT_COMMAND = {
     "plot",
     "plot [--text | --binary] [--speed N] [--decoder D] [--raw]\n"
-    "[--from MS] [--to MS] -o OUT.svg FILE",
+    "[--start MS] [--end MS] -o OUT.svg FILE",
     plot_paragraph,
     "plot needs a FILE",
     check_plot,

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "irtool/commands/files.h"
+#include "irtool/formats/load.h"
 #include "irtool/formats/text_sample.h"
 #include "sampling/sample_buffer.h"
 #include "textsamples/pulse_table.h"
@@ -10,16 +11,12 @@
 
 namespace {
 
-// What quivox would not play of the text sample file `text` at `speed`, in
-// figures; empty when it plays it whole. The file goes through quivox's own
-// reader and the table through its own synthesis, so the figures are those
-// of a playback.
-std::string beyond_quivox(const std::string& text, int32_t speed) {
-    PulseTable table;
-    std::FILE* file = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
-    if (file == nullptr) return "";
-    read_pulse_table(file, table);
-    std::fclose(file);
+// What quivox would not play of `signal` at `speed`, in figures; empty when
+// it plays it whole. The table is the one quivox's own reader makes of the
+// signal's text sample file, and its own synthesis gates it, so the figures
+// are those of a playback.
+std::string beyond_quivox(const IrSignal& signal, int32_t speed) {
+    const PulseTable table = pulse_table_of(signal.durations_us);
     // What playback gates: the durations up to the first 0, 0-terminated.
     std::vector<uint32_t> played = played_durations(table);
     played.push_back(0);
@@ -43,12 +40,15 @@ const SignalFormat& result_format(const Arguments& a) {
     return a.to != nullptr ? *a.to : TEXT_SAMPLE_FORMAT;
 }
 
-void report_unplayable(const Arguments& a, const IrSignal& signal, const std::string& content,
-                       const std::string& target, const Console& console) {
-    const std::string text =
-        &result_format(a) == &TEXT_SAMPLE_FORMAT ? content : text_sample_lines(signal);
-    const std::string beyond = beyond_quivox(text, a.rate.speed);
-    if (!beyond.empty()) report_file_error(console, target, beyond + "; written whole");
+std::string unplayable(const Arguments& a, const IrSignal& signal) {
+    const std::string beyond = beyond_quivox(signal, a.rate.speed);
+    return beyond.empty() ? beyond : beyond + "; written whole";
+}
+
+std::string unreadable(uint64_t bytes) {
+    if (bytes <= MAX_EXCHANGE_FILE_BYTES) return "";
+    return "more than quivox-ir reads (" + std::to_string(bytes) + " bytes of at most " +
+           std::to_string(MAX_EXCHANGE_FILE_BYTES) + "); written whole";
 }
 
 int write_result(const Arguments& a, const IrSignal& signal, const std::tm& when,
@@ -62,15 +62,22 @@ int write_result(const Arguments& a, const IrSignal& signal, const std::tm& when
     options.remote_name = a.remote_name;
     std::vector<std::string> notes;
     options.notes = &notes;
-    std::string content, why;
-    if (!written_to_memory(
-            [&](std::FILE* memory) { return write_signal(signal, format, options, memory, why); },
-            content, why)) {
+    std::string why;
+    uint64_t bytes = 0;
+    const Written written = write_output(
+        output, console,
+        [&](std::FILE* out, std::string& refused) {
+            return write_signal(signal, format, options, out, refused);
+        },
+        why, bytes);
+    if (written == Written::refused) {
         report_file_error(console, target,
                           "cannot be written as " + std::string(format.name) + ": " + why);
-        return 1;
     }
+    if (written != Written::whole) return 1;
     for (const std::string& note : notes) report_file_error(console, target, note);
-    report_unplayable(a, signal, content, target, console);
-    return deliver(output, content, console);
+    for (const std::string& beyond : {unplayable(a, signal), unreadable(bytes)}) {
+        if (!beyond.empty()) report_file_error(console, target, beyond);
+    }
+    return 0;
 }

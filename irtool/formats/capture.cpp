@@ -68,6 +68,12 @@ bool read_capture(std::string_view content, const ReadRequest& request, LoadedSi
 
 bool decode_capture(const uint8_t* samples, uint16_t length, const SampleRate& rate,
                     LoadedSignal& out, std::string& why, CaptureDecoder decoder) {
+    // A receiver that was never lit (unplugged, pointed away, or a file of
+    // zeros): said as such rather than as a first burst too short to measure.
+    if (length > 0 && std::all_of(samples, samples + length, [](uint8_t b) { return b == 0; })) {
+        why = "the capture holds no light: every sample is dark";
+        return false;
+    }
     if (decoder == CaptureDecoder::quivox)
         return decode_as_recorded(samples, length, rate, out, why);
     PreciseCapture precise;

@@ -15,7 +15,8 @@ extern const SignalFormat CAPTURE_FORMAT;
 // spaces. CaptureDecoder::precise: with decode_capture_precisely, falling
 // back to the text recording's decoding, with a note, when no mark is like
 // a carrier; its marks shorter than two carrier periods get a note too.
-// False, with `why`, when there is no burst to estimate a carrier from.
+// False, with `why`, when no sample is lit or there is no burst to estimate
+// a carrier from.
 bool decode_capture(const uint8_t* samples, uint16_t length, const SampleRate& rate,
                     LoadedSignal& out, std::string& why,
                     CaptureDecoder decoder = CaptureDecoder::precise);

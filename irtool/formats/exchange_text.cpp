@@ -1,5 +1,7 @@
 #include "irtool/formats/exchange_text.h"
 
+#include <charconv>
+
 #include "platform/numbers.h"
 
 std::string escape_controls(std::string_view text) {
@@ -141,17 +143,31 @@ bool RunBuilder::finish(LoadedSignal& out, IrError& error) {
     return true;
 }
 
-void write_numbers(std::FILE* out, const std::vector<uint32_t>& d, size_t per_line,
-                   const char* indent, const char* format_mark, const char* format_space) {
-    for (size_t i = 0; i < d.size(); ++i) {
-        if (i % per_line == 0) std::fputs(indent, out);
-        std::fprintf(out, i % 2 == 0 ? format_mark : format_space,
-                     static_cast<unsigned long>(d[i]));
-        std::fputs(i % per_line == per_line - 1 || i + 1 == d.size() ? "\n" : " ", out);
+void write_numbers(std::FILE* out, const std::vector<uint32_t>& d, size_t count,
+                   const NumberLayout& layout) {
+    // Lines gathered in a block and written a block at a time: a signal of
+    // many thousands of runs is one call per block, not three per number.
+    constexpr size_t BLOCK = 64 * 1024;
+    std::string block;
+    block.reserve(BLOCK + 256);
+    for (size_t i = 0; i < count; ++i) {
+        if (i % layout.per_line == 0) block += layout.indent;
+        block += i % 2 == 0 ? layout.mark_word : layout.space_word;
+        char digits[16];
+        const size_t size =
+            static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, d[i]).ptr - digits);
+        if (size < layout.width) block.append(layout.width - size, ' ');
+        block.append(digits, size);
+        block += i % layout.per_line == layout.per_line - 1 || i + 1 == count ? '\n' : ' ';
+        if (block.size() >= BLOCK) {
+            std::fwrite(block.data(), 1, block.size(), out);
+            block.clear();
+        }
     }
+    std::fwrite(block.data(), 1, block.size(), out);
 }
 
-std::vector<uint32_t> through_last_mark(const std::vector<uint32_t>& d) {
+size_t through_last_mark(const std::vector<uint32_t>& d) {
     const bool closing_space = !d.empty() && d.size() % 2 == 0;
-    return std::vector<uint32_t>(d.begin(), d.end() - (closing_space ? 1 : 0));
+    return d.size() - (closing_space ? 1 : 0);
 }

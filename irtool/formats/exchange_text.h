@@ -233,11 +233,22 @@ private:
     uint32_t zero_runs_ = 0;
 };
 
-// Writes `d` as numbers, `per_line` to a line behind `indent`, marks with
-// `format_mark`, spaces with `format_space` (printf formats of one unsigned
-// long).
-void write_numbers(std::FILE* out, const std::vector<uint32_t>& d, size_t per_line,
-                   const char* indent, const char* format_mark, const char* format_space);
+// How write_numbers lays out its numbers: `per_line` to a line behind
+// `indent`, each behind `mark_word` or `space_word` and right-aligned in
+// `width` characters at least, one blank between two on a line.
+struct NumberLayout {
+    size_t per_line;
+    const char* indent;
+    const char* mark_word;
+    const char* space_word;
+    size_t width;
+};
 
-// The runs up to the last mark: without the space that closes the signal.
-std::vector<uint32_t> through_last_mark(const std::vector<uint32_t>& d);
+// Writes the first `count` of `d` as decimal numbers laid out as `layout`
+// says, marks and spaces alternating from a mark.
+void write_numbers(std::FILE* out, const std::vector<uint32_t>& d, size_t count,
+                   const NumberLayout& layout);
+
+// How many runs go up to the last mark: all but the space that closes the
+// signal.
+size_t through_last_mark(const std::vector<uint32_t>& d);

@@ -50,17 +50,17 @@ constexpr uint32_t PANASONIC_VENDOR = 0x2002;
 constexpr uint32_t JVC_VENDOR = 0x0103;
 constexpr uint32_t DENON_VENDOR = 0x3254;
 
-ProtocolReading reading_of(const char* protocol,
+CodeReading reading_of(const char* protocol,
                            std::vector<std::pair<std::string, uint64_t>> parameters) {
-    return ProtocolReading{protocol, std::move(parameters)};
+    return CodeReading{protocol, std::move(parameters)};
 }
 
-ProtocolReading flipper_own(const FlipperParsed& parsed) {
+CodeReading flipper_own(const FlipperParsed& parsed) {
     return reading_of((FLIPPER_READING_PREFIX + parsed.protocol).c_str(),
                       {{"address", parsed.address}, {"command", parsed.command}});
 }
 
-ProtocolReading kaseikyo_reading(const FlipperParsed& parsed) {
+CodeReading kaseikyo_reading(const FlipperParsed& parsed) {
     const uint32_t a = parsed.address, c = parsed.command;
     const uint32_t vendor = (a >> 8) & 0xFFFF;
     const uint32_t genre1 = (a >> 4) & 0xF, genre2 = a & 0xF, id = a >> 24;
@@ -90,7 +90,7 @@ const std::vector<std::string>& flipper_protocol_names() {
     return names;
 }
 
-bool flipper_reading(const FlipperParsed& parsed, ProtocolReading& reading, std::string& why) {
+bool flipper_reading(const FlipperParsed& parsed, CodeReading& reading, std::string& why) {
     const FlipperProtocol* protocol = find_protocol(parsed.protocol);
     if (protocol == nullptr) {
         why = "unknown protocol '" + parsed.protocol + "' (the Flipper's are " +
@@ -149,7 +149,7 @@ bool flipper_reading(const FlipperParsed& parsed, ProtocolReading& reading, std:
     return true;
 }
 
-bool flipper_parsed(const ProtocolReading& reading, FlipperParsed& parsed) {
+bool flipper_parsed(const CodeReading& reading, FlipperParsed& parsed) {
     const std::string& p = reading.protocol;
     const uint64_t d = reading.get("D"), f = reading.get("F");
     const uint64_t s = reading.get("S", 255 - (d & 0xFF));

@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "irtool/formats/format.h"
-#include "irtool/formats/protocol_reading.h"
+#include "irtool/formats/code_reading.h"
 
 struct RemoteRead;
 
@@ -103,9 +103,9 @@ const std::vector<std::string>& flipper_protocol_names();
 // A "flipper:" reading keeps the Flipper's protocol, address and command, as
 // no protocol of the database sends that signal. False, with `why`, for an
 // unknown protocol or an address or command wider than the protocol's.
-bool flipper_reading(const FlipperParsed& parsed, ProtocolReading& reading, std::string& why);
+bool flipper_reading(const FlipperParsed& parsed, CodeReading& reading, std::string& why);
 
 // The parsed signal that sends `reading`, the inverse of flipper_reading()
 // (an NEC1 reading whose S is the complement of D is NEC, any other NECext);
 // false when the Flipper has no protocol that sends it.
-bool flipper_parsed(const ProtocolReading& reading, FlipperParsed& parsed);
+bool flipper_parsed(const CodeReading& reading, FlipperParsed& parsed);

@@ -19,7 +19,7 @@
 
 #include "irtool/formats/ir_error.h"
 #include "irtool/formats/loaded_signal.h"
-#include "irtool/formats/protocol_reading.h"
+#include "irtool/formats/code_reading.h"
 #include "irtool/signal/ir_signal.h"
 
 // The name of the one code of a remote written from one signal, unless
@@ -31,12 +31,14 @@ constexpr const char* DEFAULT_REMOTE_NAME = "QUIVOX";
 // What a reader is asked for besides the content.
 struct ReadRequest {
     ReadRequest(SampleRate rate = {}, std::string code = "",  // NOLINT: {speed} is a request
-                CaptureDecoder decoder = CaptureDecoder::precise)
-        : rate(rate), code(std::move(code)), decoder(decoder) {}
+                CaptureDecoder decoder = CaptureDecoder::precise, bool every_code = false)
+        : rate(rate), code(std::move(code)), decoder(decoder), every_code(every_code) {}
 
     SampleRate rate;         // binary sample files: the speed figure they are decoded at
     std::string code;        // a remote of several codes: the one to read; empty: the first
     CaptureDecoder decoder;  // binary sample files
+    // A remote: every code too, into LoadedSignal::codes (what analyze takes).
+    bool every_code;
 };
 
 struct WriteOptions {
@@ -53,7 +55,7 @@ struct WriteOptions {
 struct NamedSignal {
     std::string name;
     IrSignal signal;
-    ProtocolReading reading = {};
+    CodeReading reading = {};
     double duty_cycle = 0;  // the carrier's light share where known; 0: not known
 };
 

@@ -63,7 +63,8 @@ bool read_ir_ctl(std::string_view content, const ReadRequest&, LoadedSignal& out
 // trailing space with a warning; the gap is its own.
 bool write_ir_ctl(const IrSignal& signal, const WriteOptions&, std::FILE* out, std::string&) {
     std::fprintf(out, "carrier %lu\n", static_cast<unsigned long>(signal.carrier_hz));
-    write_numbers(out, through_last_mark(signal.durations_us), 1, "", "pulse %lu", "space %lu");
+    write_numbers(out, signal.durations_us, through_last_mark(signal.durations_us),
+                  {1, "", "pulse ", "space ", 0});
     return true;
 }
 

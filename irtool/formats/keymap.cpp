@@ -223,7 +223,7 @@ std::vector<RemoteCode> keymap_codes(const KeymapRead& keymap) {
             RemoteCode code;
             code.name = s.key;
             code.line = s.line;
-            code.reading = ProtocolReading{kind, {{"scancode", s.scancode}}};
+            code.reading = CodeReading{kind, {{"scancode", s.scancode}}};
             codes.push_back(std::move(code));
         }
     }
@@ -328,7 +328,7 @@ KeymapEntry entry_of(const NamedSignal& code) {
     KeymapEntry entry;
     entry.code = code.name;
     entry.key = key_name_for(code.name);
-    ProtocolReading reading = code.reading;
+    CodeReading reading = code.reading;
     if (reading.empty()) {
         CodeFrames frames;
         if (!code_frames(code.signal, frames, entry.why_none)) return entry;

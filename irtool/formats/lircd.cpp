@@ -420,7 +420,8 @@ uint32_t lircd_gap_us(const std::vector<NamedSignal>& codes) {
 }
 
 void write_lircd_remote(const std::vector<NamedSignal>& codes, std::FILE* out,
-                        const std::string& remote, const std::string& why_raw) {
+                        const std::string& remote, const std::string& why_raw,
+                        const std::vector<std::string>* names) {
     const uint32_t carrier = codes.empty() ? 0 : codes.front().signal.carrier_hz;
     std::fputs("# Raw codes written by quivox-ir\n", out);
     if (!why_raw.empty()) std::fprintf(out, "# Not decoded: %s\n", why_raw.c_str());
@@ -437,10 +438,12 @@ void write_lircd_remote(const std::vector<NamedSignal>& codes, std::FILE* out,
                  "  begin raw_codes\n",
                  remote.c_str(), static_cast<unsigned long>(carrier),
                  static_cast<unsigned long>(lircd_gap_us(codes)));
-    for (const NamedSignal& code : codes) {
-        std::fprintf(out, "\n    name %s\n", code.name.c_str());
-        write_numbers(out, through_last_mark(code.signal.durations_us), 6, "     ", " %7lu",
-                      " %7lu");
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const NamedSignal& code = codes[i];
+        const std::string& name = names != nullptr ? (*names)[i] : code.name;
+        std::fprintf(out, "\n    name %s\n", name.c_str());
+        const std::vector<uint32_t>& d = code.signal.durations_us;
+        write_numbers(out, d, through_last_mark(d), {6, "     ", " ", " ", 7});
     }
     std::fputs("\n  end raw_codes\n\nend remote\n", out);
 }
@@ -537,7 +540,7 @@ bool decoded_codes(const std::vector<NamedSignal>& codes, const std::vector<std:
     for (size_t i = 0; i < codes.size(); ++i) {
         LircCode& c = lirc.emplace_back();
         c.name = names[i];
-        ProtocolReading reading = codes[i].reading;
+        CodeReading reading = codes[i].reading;
         if (reading.empty()) {
             CodeFrames frames;
             if (!code_frames(codes[i].signal, frames, c.why_raw)) continue;
@@ -585,10 +588,8 @@ bool write_lircd_codes(const std::vector<NamedSignal>& codes, const WriteOptions
         if (!carrier.empty()) notes.push_back(carrier);
         std::fwrite(text.data(), 1, text.size(), out);
     } else {
-        std::vector<NamedSignal> named = codes;
-        for (size_t i = 0; i < named.size(); ++i) named[i].name = names[i];
-        for (const std::string& loss : lircd_remote_losses(named)) notes.push_back(loss);
-        write_lircd_remote(named, out, options.remote_name, why_raw);
+        for (const std::string& loss : lircd_remote_losses(codes)) notes.push_back(loss);
+        write_lircd_remote(codes, out, options.remote_name, why_raw, &names);
     }
     if (options.notes != nullptr) {
         options.notes->insert(options.notes->end(), notes.begin(), notes.end());
@@ -610,11 +611,9 @@ bool write_lircd_raw_codes(const std::vector<NamedSignal>& codes, const WriteOpt
         return false;
     }
     std::vector<std::string> notes;
-    std::vector<NamedSignal> named = codes;
     const std::vector<std::string> names = lircd_names(codes, notes);
-    for (size_t i = 0; i < named.size(); ++i) named[i].name = names[i];
-    for (const std::string& loss : lircd_remote_losses(named)) notes.push_back(loss);
-    write_lircd_remote(named, out, options.remote_name);
+    for (const std::string& loss : lircd_remote_losses(codes)) notes.push_back(loss);
+    write_lircd_remote(codes, out, options.remote_name, "", &names);
     if (options.notes != nullptr) {
         options.notes->insert(options.notes->end(), notes.begin(), notes.end());
     }

@@ -60,11 +60,25 @@ TextShape text_shape(const uint8_t* bytes, size_t size) {
     return shape;
 }
 
+// Whether text whose lines end in CR alone holds a line as a text sample
+// file has them: the lines taken as such a file's would be, one by one.
+bool has_sample_line_at_cr(const uint8_t* bytes, size_t end) {
+    if (!lines_end_in_cr_alone(std::string_view(reinterpret_cast<const char*>(bytes), end))) {
+        return false;
+    }
+    std::string lines(reinterpret_cast<const char*>(bytes), end);
+    std::replace(lines.begin(), lines.end(), '\r', '\n');
+    return has_sample_line(reinterpret_cast<const uint8_t*>(lines.data()), lines.size());
+}
+
 // quivox's own files first, by their shape: a text sample file before any
-// other text, a capture after all of them.
+// other text, a capture after all of them. A text sample file whose lines
+// end in CR alone is one still: its reader says what quivox makes of it.
 const SignalFormat* recognise_shaped(const uint8_t* bytes, const TextShape& shape, bool others) {
     if (shape.text()) {
-        if (has_sample_line(bytes, shape.end)) return &TEXT_SAMPLE_FORMAT;
+        if (has_sample_line(bytes, shape.end) || has_sample_line_at_cr(bytes, shape.end)) {
+            return &TEXT_SAMPLE_FORMAT;
+        }
         if (others) {
             const SignalFormat* format = recognise_exchange_format(
                 std::string_view(reinterpret_cast<const char*>(bytes), shape.end));
@@ -88,6 +102,31 @@ std::string unrecognised() {
         text += (last ? " or " : ", ") + (last ? formats[i]->title : short_title(*formats[i]));
     }
     return text;
+}
+
+// Printable ASCII, a tab or a line end: what a text sample file holds.
+bool ascii_text(uint8_t c) {
+    return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Whether the file is text in UTF-16, which no reader here takes for text:
+// "little-endian" or "big-endian", nullptr when it is not. Of its first
+// SNIFF_BYTES, 15 pairs of bytes in 16 hold an ASCII character and a 0 (or
+// the byte-order mark), in one order throughout.
+const char* utf16_order(const uint8_t* bytes, size_t size) {
+    const size_t end = std::min(size, SNIFF_BYTES) & ~size_t{1};
+    if (end < 8) return nullptr;
+    size_t little = 0, big = 0;
+    for (size_t i = 0; i < end; i += 2) {
+        const bool mark = i == 0 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
+                                     (bytes[0] == 0xFE && bytes[1] == 0xFF));
+        little += mark || (bytes[i + 1] == 0 && ascii_text(bytes[i]));
+        big += mark || (bytes[i] == 0 && ascii_text(bytes[i + 1]));
+    }
+    const size_t pairs = end / 2;
+    if (little * 16 >= pairs * 15 && little > big) return "little-endian";
+    if (big * 16 >= pairs * 15 && big > little) return "big-endian";
+    return nullptr;
 }
 
 }  // namespace
@@ -143,7 +182,13 @@ const SignalFormat* format_of(const std::string& content, const SignalFormat* fo
         error = IrError{0, "empty file"};
         return nullptr;
     }
-    format = recognise_file(reinterpret_cast<const uint8_t*>(content.data()), content.size());
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(content.data());
+    if (const char* order = utf16_order(bytes, content.size())) {
+        error = IrError{0, std::string("text in UTF-16 (") + order +
+                               "), not the ASCII quivox reads: save it as plain text"};
+        return nullptr;
+    }
+    format = recognise_file(bytes, content.size());
     if (format == nullptr) error = IrError{0, unrecognised()};
     return format;
 }
@@ -233,7 +278,7 @@ bool load_codes(const std::string& content, const SignalFormat* format, const Re
         return true;
     }
     if (remote.codes.empty()) return fail(error, remote.last_line, "the remote has no code");
-    for (const RemoteCode& code : remote.codes) {
+    for (RemoteCode& code : remote.codes) {
         LoadedCode loaded;
         loaded.name = code.name;
         loaded.reading = code.reading;

@@ -61,7 +61,7 @@ bool load_sample_file(const std::string& path, const SignalFormat* format,
 struct LoadedCode {
     std::string name;
     LoadedSignal loaded;
-    ProtocolReading reading;
+    CodeReading reading;
     bool ok = false;
     IrError error;  // when !ok
 };

@@ -3,6 +3,7 @@
 // it was read as; of a capture, how and at what speed it was decoded).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,20 @@ struct CaptureFacts {
     uint32_t measured_marks = 0;  // precise: the marks the carrier was measured over
 };
 
+// A note about one line of the file: a line of a text sample file that
+// quivox takes as the duration before it again.
+struct LineNote {
+    size_t line = 0;   // from 1
+    std::string what;  // what is said of it, read after "line N ": "is empty: ..."
+};
+
+// One code of a remote read whole: its name and its runs, mended as a
+// signal's are (mark first and alternating, none of 0).
+struct CodeRuns {
+    std::string name;
+    std::vector<uint32_t> durations_us;
+};
+
 struct LoadedSignal {
     const SignalFormat* format = nullptr;  // the format it was read as
     IrSignal signal;                       // carrier_hz 0: no carrier, or none usable
@@ -49,15 +64,26 @@ struct LoadedSignal {
     // The figure a file gave where it is no carrier (a text sample file's
     // CARRIER of 0 or less); 0 otherwise.
     int32_t unusable_carrier = 0;
-    double duty_cycle = 0;           // the carrier's light share, 0 to 1, where it was measured
-    std::vector<std::string> notes;  // what the tool left out or assumed, and why
-    uint64_t lead_in_us = 0;         // dark before the first mark, not part of `signal`
+    double duty_cycle = 0;             // the carrier's light share, 0 to 1, where it was measured
+    std::vector<std::string> notes;    // what the tool left out or assumed, and why
+    std::vector<LineNote> line_notes;  // notes of one line each, in line order
+    uint64_t lead_in_us = 0;           // dark before the first mark, not part of `signal`
     std::optional<CaptureFacts> capture;  // binary sample files only
+    // Whether the carrier is one assume_carrier gave, not the file's.
+    bool carrier_assumed = false;
+    // A remote read with ReadRequest::every_code: each of its codes, in the
+    // order of the file (a code that holds no pulse left out, with a note).
+    // Empty for a file of one signal.
+    std::vector<CodeRuns> codes;
 };
 
 // The carrier as the file gives it, usable or not: what reports show when
 // `has_carrier`.
 int64_t stated_carrier(const LoadedSignal& loaded);
+
+// Every note as a report shows it: those about a line first, as "line N
+// WHAT", then the others.
+std::vector<std::string> shown_notes(const LoadedSignal& loaded);
 
 // Gives a signal without a usable carrier ASSUMED_CARRIER_HZ, with a note
 // that says so ("no carrier given: ..." or "carrier N Hz unusable: ...").

@@ -46,7 +46,8 @@ bool read_mode2(std::string_view content, const ReadRequest&, LoadedSignal& out,
 // A mode2 file keeps the space that closes the signal.
 bool write_mode2(const IrSignal& signal, const WriteOptions&, std::FILE* out, std::string&) {
     std::fprintf(out, "carrier %lu\n", static_cast<unsigned long>(signal.carrier_hz));
-    write_numbers(out, signal.durations_us, 1, "", "pulse %lu", "space %lu");
+    write_numbers(out, signal.durations_us, signal.durations_us.size(),
+                  {1, "", "pulse ", "space ", 0});
     return true;
 }
 

@@ -1,23 +1,33 @@
 #include "irtool/formats/readings.h"
 
-#include "irtool/protocols/encoders.h"
+#include "irtool/irp/renderer.h"
 #include "irtool/protocols/identify.h"
+#include "irtool/protocols/protocol_database.h"
 #include "irtool/protocols/scancodes.h"
 
-// Today's protocol families know frames by their own fields (FrameFields);
-// the readings name them as the protocol database does. Both ways are
-// written out here, family by family, and everything else goes through them.
+// Rendering, reading and kernel scancodes go through the protocol file
+// (irtool/protocols/); what LIRC's lircd.conf makes of a protocol is
+// written out here, family by family: each reading is first put in its
+// family's fields, and the layouts are built from those.
 namespace {
 
 using Parameters = std::vector<std::pair<std::string, uint64_t>>;
 
-ProtocolReading reading_of(const char* protocol, Parameters parameters) {
-    return ProtocolReading{protocol, std::move(parameters)};
-}
+// The families of protocols whose frames lircd.conf describes, or that
+// are told apart here to say why it does not.
+enum class Family { nec, samsung, jvc, sony, rc5, rc6, panasonic, sanyo, sharp, rcmm, imon };
 
-// Pioneer sends NEC's frame at 40 kHz: a frame of NEC read at about that
-// carrier is Pioneer's.
-bool pioneer_carrier(uint32_t carrier_hz) { return carrier_hz >= 39000 && carrier_hz <= 41000; }
+// A frame in its family's fields.
+struct Fields {
+    Family protocol = Family::nec;
+    int bits = 0;  // the family's form: 32 (NEC's 16-bit command), 15, 20, 24 ...; 0 the plain one
+    bool extended = false;
+    uint32_t address = 0;
+    uint32_t command = 0;
+    uint32_t extra = 0;  // Sony20's extended byte; RC5x's S; Streamzap's second start bit
+    uint16_t vendor = 0;  // Kaseikyo's vendor
+    int toggle = 0;
+};
 
 constexpr uint32_t PIONEER_CARRIER_HZ = 40000;
 constexpr uint16_t PANASONIC_VENDOR = 0x2002;
@@ -30,110 +40,6 @@ uint8_t vendor_parity(uint16_t v) { return ((v >> 12) ^ (v >> 8) ^ (v >> 4) ^ v)
 
 bool rcmm_toggles(uint32_t data) { return (data & 0xC0000) != 0xC0000; }
 
-// The reading of an identified frame; false, with `why`, for a repeat frame
-// and a frame the database's names are not given for here.
-bool reading_of_fields(const FrameFields& f, uint32_t carrier_hz, ProtocolReading& r,
-                       std::string& why) {
-    const uint64_t a = f.address, c = f.command, t = uint64_t(f.toggle & 1);
-    if (f.repeat) {
-        why = "a repeat frame";
-        return false;
-    }
-    switch (f.protocol) {
-        case Protocol::nec:
-            if (f.bits == 32) {
-                r = reading_of("NEC1-f16", {{"D", a & 0xFF}, {"S", a >> 8}, {"F", c & 0xFF},
-                                            {"E", c >> 8}});
-            } else {
-                const uint64_t d = a & 0xFF, s = f.extended ? a >> 8 : 255 - d;
-                r = reading_of(pioneer_carrier(carrier_hz) ? "Pioneer" : "NEC1",
-                               {{"D", d}, {"S", s}, {"F", c}});
-            }
-            return true;
-        case Protocol::samsung:
-            r = reading_of("NECx2",
-                           {{"D", a & 0xFF}, {"S", f.extended ? a >> 8 : a & 0xFF}, {"F", c}});
-            return true;
-        case Protocol::jvc: r = reading_of("JVC", {{"D", a}, {"F", c}}); return true;
-        case Protocol::sony:
-            if (f.bits == 20) {
-                r = reading_of("Sony20", {{"D", a}, {"S", f.extra}, {"F", c}});
-            } else {
-                r = reading_of(f.bits == 15 ? "Sony15" : "Sony12", {{"D", a}, {"F", c}});
-            }
-            return true;
-        case Protocol::rc5:
-            if (f.bits == 20) {
-                r = reading_of("RC5x", {{"D", a}, {"S", c}, {"F", f.extra}, {"T", t}});
-            } else if (f.bits == 15) {
-                r = reading_of("StreamZap",
-                               {{"D", a}, {"F", c | (f.extra ? 0 : 64)}, {"T", t}});
-            } else {
-                r = reading_of("RC5", {{"D", a}, {"F", c}, {"T", t}});
-            }
-            return true;
-        case Protocol::rc6:
-            if (f.bits == 0) {
-                r = reading_of("RC6", {{"D", a}, {"F", c}, {"T", t}});
-            } else if (f.bits == 20) {
-                const uint64_t data = (a & 0xF) << 16 | (c & 0xFFFF);
-                r = reading_of("RC6-6-20", {{"D", data >> 12},
-                                            {"S", (data >> 8) & 0xF},
-                                            {"F", data & 0xFF},
-                                            {"T", t}});
-            } else if (f.bits == 24) {
-                r = reading_of("Replay", {{"D", a & 0xFF}, {"S", c >> 8}, {"F", c & 0xFF}});
-            } else if (a == MCE_VENDOR) {
-                r = reading_of("MCE", {{"D", (c >> 8) & 0x7F}, {"S", a & 0xFF}, {"F", c & 0xFF},
-                                       {"T", t}});
-            } else {
-                r = reading_of("RC6-M-32", {{"M", 6},
-                                            {"OEM1", a >> 8},
-                                            {"OEM2", a & 0xFF},
-                                            {"D", c >> 8},
-                                            {"F", c & 0xFF},
-                                            {"T", t}});
-            }
-            return true;
-        case Protocol::panasonic: {
-            const uint64_t b2 = vendor_parity(f.vendor) | (a & 0xF) << 4, b3 = (a >> 4) & 0xFF;
-            if (f.vendor == PANASONIC_VENDOR || f.vendor == JVC_VENDOR) {
-                r = reading_of(f.vendor == PANASONIC_VENDOR ? "Panasonic" : "JVC-48",
-                               {{"D", b2}, {"S", b3}, {"F", c & 0xFF}});
-                return true;
-            }
-            if (f.vendor == DENON_VENDOR) {
-                r = reading_of("Denon-K",
-                               {{"D", b2 >> 4}, {"S", b3 & 0xF}, {"F", (b3 >> 4) | (c & 0xFF) << 4}});
-                return true;
-            }
-            why = "Kaseikyo frames of other vendors than Panasonic, JVC and Denon";
-            return false;
-        }
-        case Protocol::sanyo:
-            r = reading_of("Aiwa", {{"D", a & 0xFF}, {"S", a >> 8}, {"F", c}});
-            return true;
-        case Protocol::sharp: r = reading_of("Sharp", {{"D", a}, {"F", c}}); return true;
-        case Protocol::rcmm:
-            if (f.bits == 12) {
-                r = reading_of("Nokia12", {{"D", c >> 8}, {"F", c & 0xFF}});
-            } else if (f.bits == 24) {
-                r = reading_of("Nokia", {{"D", c >> 16}, {"S", (c >> 8) & 0xFF}, {"F", c & 0xFF}});
-            } else {
-                const uint64_t data = c | (rcmm_toggles(uint32_t(c)) && f.toggle ? RCMM_TOGGLE : 0);
-                r = reading_of("Nokia32", {{"D", data >> 24},
-                                           {"S", (data >> 16) & 0xFF},
-                                           {"T", (data >> 15) & 1},
-                                           {"X", (data >> 8) & 0x7F},
-                                           {"F", data & 0xFF}});
-            }
-            return true;
-        case Protocol::imon: r = reading_of("iMON", {{"F", c}}); return true;
-    }
-    why = "a protocol without a name here";
-    return false;
-}
-
 // What each protocol of the database known here takes: its parameters and
 // their widths in bits, the optional ones marked with a default.
 struct Parameter {
@@ -141,7 +47,7 @@ struct Parameter {
     int bits;
 };
 
-bool check_parameters(const ProtocolReading& r, std::initializer_list<Parameter> wanted,
+bool check_parameters(const CodeReading& r, std::initializer_list<Parameter> wanted,
                       std::string& why) {
     for (const Parameter& p : wanted) {
         const uint64_t value = r.get(p.name);
@@ -162,7 +68,7 @@ bool check_parameters(const ProtocolReading& r, std::initializer_list<Parameter>
     return true;
 }
 
-bool missing(const ProtocolReading& r, std::initializer_list<const char*> required,
+bool missing(const CodeReading& r, std::initializer_list<const char*> required,
              std::string& why) {
     for (const char* name : required) {
         if (!r.has(name)) {
@@ -175,47 +81,58 @@ bool missing(const ProtocolReading& r, std::initializer_list<const char*> requir
 
 // The frame of a reading, and the carrier it is sent at where that is not
 // its family's (0 otherwise).
-bool fields_of_reading(const ProtocolReading& r, FrameFields& f, uint32_t& carrier_hz,
+bool fields_of_reading(const CodeReading& r, Fields& f, uint32_t& carrier_hz,
                        std::string& why) {
-    f = FrameFields{};
+    f = Fields{};
     carrier_hz = 0;
     const std::string& p = r.protocol;
     const uint64_t d = r.get("D"), s = r.get("S"), fn = r.get("F");
     f.toggle = int(r.get("T"));
     if (p.compare(0, 7, KERNEL_READING_PREFIX) == 0) {
-        return frame_of_kernel_scancode(p.substr(7), uint32_t(r.get("scancode")), f, why);
+        // The frame make sends for the scancode.
+        FrameRequest request;
+        if (!frame_of_kernel_scancode(protocol_database(), p.substr(7), r.get("scancode"), request,
+                                      why)) {
+            return false;
+        }
+        CodeReading named;
+        named.protocol = request.protocol->entry.name;
+        for (const irp::NamedValue& v : request.parameters) {
+            named.parameters.push_back({v.name, uint64_t(v.value)});
+        }
+        return fields_of_reading(named, f, carrier_hz, why);
     }
-    if (p == "NEC1" || p == "Pioneer") {
+    if (p == "NEC1" || p == "NEC2" || p == "NEC" || p == "Pioneer") {
         if (missing(r, {"D", "F"}, why) ||
             !check_parameters(r, {{"D", 8}, {"S", 8}, {"F", 8}}, why)) {
             return false;
         }
         const uint64_t second = r.get("S", 255 - d);
-        f.protocol = Protocol::nec;
+        f.protocol = Family::nec;
         f.extended = second != 255 - d;
         f.address = uint32_t(f.extended ? d | second << 8 : d);
         f.command = uint32_t(fn);
         if (p == "Pioneer") carrier_hz = PIONEER_CARRIER_HZ;
         return true;
     }
-    if (p == "NEC1-f16") {
+    if (p == "NEC1-f16" || p == "NEC2-f16" || p == "NEC-f16") {
         if (missing(r, {"D", "F"}, why) ||
             !check_parameters(r, {{"D", 8}, {"S", 8}, {"F", 8}, {"E", 8}}, why)) {
             return false;
         }
-        f.protocol = Protocol::nec;
+        f.protocol = Family::nec;
         f.bits = 32;
         f.address = uint32_t(d | r.get("S", 255 - d) << 8);
         f.command = uint32_t(fn | r.get("E", 255 - fn) << 8);
         return true;
     }
-    if (p == "NECx2") {
+    if (p == "NECx2" || p == "NECx1") {
         if (missing(r, {"D", "F"}, why) ||
             !check_parameters(r, {{"D", 8}, {"S", 8}, {"F", 8}}, why)) {
             return false;
         }
         const uint64_t second = r.get("S", d);
-        f.protocol = Protocol::samsung;
+        f.protocol = Family::samsung;
         f.extended = second != d;
         f.address = uint32_t(f.extended ? d | second << 8 : d);
         f.command = uint32_t(fn);
@@ -225,7 +142,7 @@ bool fields_of_reading(const ProtocolReading& r, FrameFields& f, uint32_t& carri
         if (missing(r, {"D", "F"}, why) || !check_parameters(r, {{"D", 8}, {"F", 8}}, why)) {
             return false;
         }
-        f.protocol = Protocol::jvc;
+        f.protocol = Family::jvc;
         f.address = uint32_t(d);
         f.command = uint32_t(fn);
         return true;
@@ -238,11 +155,25 @@ bool fields_of_reading(const ProtocolReading& r, FrameFields& f, uint32_t& carri
                               why)) {
             return false;
         }
-        f.protocol = Protocol::sony;
+        f.protocol = Family::sony;
         f.bits = bits;
         f.address = uint32_t(d);
         f.extra = uint32_t(s);
         f.command = uint32_t(fn);
+        return true;
+    }
+    if (p == "RC5-7F") {
+        // The second start bit is D's sixth bit inverted; D's other five
+        // and F's seven follow the toggle: Streamzap's frame, told apart.
+        if (missing(r, {"D", "F"}, why) ||
+            !check_parameters(r, {{"D", 6}, {"F", 7}, {"T", 1}}, why)) {
+            return false;
+        }
+        f.protocol = Family::rc5;
+        f.bits = 15;
+        f.address = uint32_t((d & 31) << 1 | (fn >> 6));
+        f.command = uint32_t(fn & 63);
+        f.extra = uint32_t(((d >> 5) & 1) ^ 1);
         return true;
     }
     if (p == "RC5" || p == "RC5x" || p == "StreamZap") {
@@ -257,7 +188,7 @@ bool fields_of_reading(const ProtocolReading& r, FrameFields& f, uint32_t& carri
             why = "RC5x needs S";
             return false;
         }
-        f.protocol = Protocol::rc5;
+        f.protocol = Family::rc5;
         f.bits = x ? 20 : sz ? 15 : 0;
         f.address = uint32_t(d);
         f.command = uint32_t(x ? s : sz ? fn & 0x3F : fn);
@@ -270,13 +201,13 @@ bool fields_of_reading(const ProtocolReading& r, FrameFields& f, uint32_t& carri
             !check_parameters(r, {{"D", 8}, {"F", 8}, {"T", 1}}, why)) {
             return false;
         }
-        f.protocol = Protocol::rc6;
+        f.protocol = Family::rc6;
         f.address = uint32_t(d);
         f.command = uint32_t(fn);
         return true;
     }
     if (p == "RC6-6-20" || p == "Replay" || p == "MCE" || p == "RC6-M-32") {
-        f.protocol = Protocol::rc6;
+        f.protocol = Family::rc6;
         if (p == "RC6-6-20") {
             if (missing(r, {"D", "S", "F"}, why) ||
                 !check_parameters(r, {{"D", 8}, {"S", 4}, {"F", 8}, {"T", 1}}, why)) {
@@ -323,7 +254,7 @@ bool fields_of_reading(const ProtocolReading& r, FrameFields& f, uint32_t& carri
         return true;
     }
     if (p == "Panasonic" || p == "JVC-48" || p == "Denon-K") {
-        f.protocol = Protocol::panasonic;
+        f.protocol = Family::panasonic;
         if (p == "Denon-K") {
             if (missing(r, {"D", "S", "F"}, why) ||
                 !check_parameters(r, {{"D", 4}, {"S", 4}, {"F", 12}}, why)) {
@@ -353,7 +284,7 @@ bool fields_of_reading(const ProtocolReading& r, FrameFields& f, uint32_t& carri
             !check_parameters(r, {{"D", 8}, {"S", 5}, {"F", 8}}, why)) {
             return false;
         }
-        f.protocol = Protocol::sanyo;
+        f.protocol = Family::sanyo;
         f.address = uint32_t(d | s << 8);
         f.command = uint32_t(fn);
         return true;
@@ -362,13 +293,13 @@ bool fields_of_reading(const ProtocolReading& r, FrameFields& f, uint32_t& carri
         if (missing(r, {"D", "F"}, why) || !check_parameters(r, {{"D", 5}, {"F", 8}}, why)) {
             return false;
         }
-        f.protocol = Protocol::sharp;
+        f.protocol = Family::sharp;
         f.address = uint32_t(d);
         f.command = uint32_t(fn);
         return true;
     }
     if (p == "Nokia12" || p == "Nokia" || p == "Nokia32") {
-        f.protocol = Protocol::rcmm;
+        f.protocol = Family::rcmm;
         if (p == "Nokia12") {
             if (missing(r, {"D", "F"}, why) || !check_parameters(r, {{"D", 4}, {"F", 8}}, why)) {
                 return false;
@@ -397,7 +328,7 @@ bool fields_of_reading(const ProtocolReading& r, FrameFields& f, uint32_t& carri
     }
     if (p == "iMON") {
         if (missing(r, {"F"}, why) || !check_parameters(r, {{"F", 31}}, why)) return false;
-        f.protocol = Protocol::imon;
+        f.protocol = Family::imon;
         f.command = uint32_t(fn);
         return true;
     }
@@ -405,19 +336,63 @@ bool fields_of_reading(const ProtocolReading& r, FrameFields& f, uint32_t& carri
         why = "the Flipper's " + p.substr(8) + " with these fields is no protocol known here";
         return false;
     }
-    why = "no encoder of " + p + " yet";
+    why = "no lircd.conf layout of " + p + " here";
     return false;
 }
 
 }  // namespace
 
-bool render_reading(const ProtocolReading& reading, IrSignal& signal, std::string& why) {
-    FrameFields fields;
-    uint32_t carrier_hz = 0;
-    if (!fields_of_reading(reading, fields, carrier_hz, why)) return false;
-    signal = encode_signal({fields});
-    if (carrier_hz != 0) signal.carrier_hz = carrier_hz;
+namespace {
+
+// The protocol of the file a reading names, exactly by its name; null, with
+// `why`, for a kernel scancode, a Flipper protocol and a name the file does
+// not have.
+const irp::Protocol* protocol_of(const CodeReading& reading, std::string& why) {
+    const std::string& name = reading.protocol;
+    if (name.compare(0, 8, FLIPPER_READING_PREFIX) == 0) {
+        why = "the Flipper's " + name.substr(8) + " with these fields is no protocol known here";
+        return nullptr;
+    }
+    const irp::Protocol* protocol = protocol_database().find(name);
+    if (protocol == nullptr || protocol->entry.name != name) {
+        why = "no protocol " + name + " in quivox-ir protocols";
+        return nullptr;
+    }
+    return protocol;
+}
+
+// The reading as a press for the protocol file: the protocol and the
+// parameters as given (a kernel scancode's, the frame make sends for it).
+bool request_of(const CodeReading& reading, FrameRequest& request, std::string& why) {
+    const std::string& name = reading.protocol;
+    if (name.compare(0, 7, KERNEL_READING_PREFIX) == 0) {
+        return frame_of_kernel_scancode(protocol_database(), name.substr(7),
+                                        reading.get("scancode"), request, why);
+    }
+    request.protocol = protocol_of(reading, why);
+    if (request.protocol == nullptr) return false;
+    request.parameters.clear();
+    for (const auto& [parameter, value] : reading.parameters) {
+        request.parameters.push_back({parameter, int64_t(value)});
+    }
     return true;
+}
+
+CodeReading reading_of(const ProtocolReading& reading) {
+    CodeReading r;
+    r.protocol = reading.name();
+    for (const irp::NamedValue& p : reading.parameters) r.parameters.push_back({p.name, uint64_t(p.value)});
+    return r;
+}
+
+}  // namespace
+
+bool render_reading(const CodeReading& reading, IrSignal& signal, std::string& why) {
+    FrameRequest request;
+    if (!request_of(reading, request, why)) return false;
+    if (render_press(request, -1, signal, why)) return true;
+    why = reading.protocol + ": " + why;
+    return false;
 }
 
 bool code_frames(const IrSignal& signal, CodeFrames& out, std::string& why) {
@@ -436,7 +411,9 @@ bool code_frames(const IrSignal& signal, CodeFrames& out, std::string& why) {
             return false;
         }
         next = frame.last_run + 2;
-        if (frame.fields.repeat) {
+        // A held button's short repeat (NEC's ditto, JVC's frame without
+        // its header) is no code of its own.
+        if (frame.shown.variant == "repeat") {
             if (out.frames.empty()) {
                 why = "a repeat frame first";
                 return false;
@@ -444,8 +421,7 @@ bool code_frames(const IrSignal& signal, CodeFrames& out, std::string& why) {
             ++out.repeat_frames;
             continue;
         }
-        ProtocolReading reading;
-        if (!reading_of_fields(frame.fields, signal.carrier_hz, reading, why)) return false;
+        const CodeReading reading = reading_of(frame.reading);
         if (out.frames.empty()) {
             out.reading = reading;
         } else if (!same_code(reading, out.reading)) {
@@ -464,18 +440,27 @@ bool code_frames(const IrSignal& signal, CodeFrames& out, std::string& why) {
     return true;
 }
 
-bool kernel_scancode_of(const ProtocolReading& reading, std::string& variant, uint32_t& scancode,
+bool kernel_scancode_of(const CodeReading& reading, std::string& variant, uint32_t& scancode,
                         std::string& why) {
-    FrameFields fields;
-    uint32_t carrier_hz = 0;
-    if (!fields_of_reading(reading, fields, carrier_hz, why)) return false;
+    FrameRequest request;
+    if (!request_of(reading, request, why)) return false;
+    irp::Environment env(request.protocol->plan.irp);
+    if (!irp::complete_parameters(request.protocol->plan, request.parameters, env, why)) return false;
+    std::vector<irp::NamedValue> all;
+    for (const irp::Parameter& p : request.protocol->plan.irp.parameters) {
+        all.push_back({request.protocol->plan.irp.pool.name(p.name), env.raw(p.name)});
+    }
     KernelScancode code;
-    if (!kernel_scancode(fields, code)) {
+    if (!kernel_scancode(*request.protocol, all, code)) {
         why = "the kernel has no scancode of " + reading.protocol + " frames";
         return false;
     }
+    if (code.scancode > UINT32_MAX) {
+        why = "the kernel's scancode of this " + reading.protocol + " frame is wider than 32 bits";
+        return false;
+    }
     variant = code.protocol;
-    scancode = code.scancode;
+    scancode = uint32_t(code.scancode);
     return true;
 }
 
@@ -512,7 +497,7 @@ LircLayout pulse_distance(const char* protocol, uint32_t carrier_hz, LircPair he
 // trailer (the toggle in mode 0) and the data bits. LIRC counts an RC6 bit
 // 1 when it is dark first: its number of a frame is the frame's bits
 // inverted.
-void rc6_layout(const FrameFields& f, uint32_t data, int data_bits, LircLayout& l,
+void rc6_layout(const Fields& f, uint32_t data, int data_bits, LircLayout& l,
                 uint64_t& value) {
     l.coding = LircCoding::rc6;
     l.carrier_hz = 36000;
@@ -532,18 +517,18 @@ void rc6_layout(const FrameFields& f, uint32_t data, int data_bits, LircLayout& 
 
 }  // namespace
 
-bool lirc_code_of(const ProtocolReading& reading, LircLayout& l, uint64_t& value,
+bool lirc_code_of(const CodeReading& reading, LircLayout& l, uint64_t& value,
                   std::string& why) {
-    FrameFields f;
+    Fields f;
     uint32_t carrier_hz = 0;
     if (!fields_of_reading(reading, f, carrier_hz, why)) return false;
     l = LircLayout{};
     const std::string& name = reading.protocol;
     const uint64_t a = f.address, c = f.command;
     switch (f.protocol) {
-        case Protocol::nec:
-        case Protocol::samsung: {
-            const bool samsung = f.protocol == Protocol::samsung;
+        case Family::nec:
+        case Family::samsung: {
+            const bool samsung = f.protocol == Family::samsung;
             const uint64_t b0 = a & 0xFF;
             const uint64_t b1 = f.extended || f.bits == 32 ? (a >> 8) & 0xFF
                                 : samsung              ? b0
@@ -556,11 +541,11 @@ bool lirc_code_of(const ProtocolReading& reading, LircLayout& l, uint64_t& value
             value = reversed(b0 | b1 << 8 | b2 << 16 | b3 << 24, 32);
             return true;
         }
-        case Protocol::jvc:
+        case Family::jvc:
             l = pulse_distance(name.c_str(), 38000, {8400, 4200}, 525, 525, 1575, 16, 8, 60000);
             value = reversed((a & 0xFF) | (c & 0xFF) << 8, 16);
             return true;
-        case Protocol::sanyo: {
+        case Family::sanyo: {
             l = pulse_distance(name.c_str(), 38000, {9000, 4500}, 560, 560, 1690, 42, 26, 108000);
             const uint64_t address = a & 0x1FFF, command = c & 0xFF;
             value = reversed(address | (~address & 0x1FFF) << 13 | command << 26 |
@@ -568,7 +553,7 @@ bool lirc_code_of(const ProtocolReading& reading, LircLayout& l, uint64_t& value
                              42);
             return true;
         }
-        case Protocol::panasonic: {
+        case Family::panasonic: {
             l = pulse_distance(name.c_str(), 36700, {3456, 1728}, 432, 432, 1296, 48, 24, 130000);
             const uint64_t b2 = vendor_parity(f.vendor) | (a & 0xF) << 4, b3 = (a >> 4) & 0xFF,
                            b4 = c & 0xFF;
@@ -577,7 +562,7 @@ bool lirc_code_of(const ProtocolReading& reading, LircLayout& l, uint64_t& value
                              48);
             return true;
         }
-        case Protocol::sony: {
+        case Family::sony: {
             // Pulse width: the mark tells the bit, and the last bit's space
             // is the gap's.
             const int bits = f.bits == 15 || f.bits == 20 ? f.bits : 12;
@@ -594,7 +579,7 @@ bool lirc_code_of(const ProtocolReading& reading, LircLayout& l, uint64_t& value
                              bits);
             return true;
         }
-        case Protocol::rc5: {
+        case Family::rc5: {
             if (f.bits == 20) {
                 why = "RC5x pauses within its frame, which lircd.conf cannot describe";
                 return false;
@@ -624,7 +609,7 @@ bool lirc_code_of(const ProtocolReading& reading, LircLayout& l, uint64_t& value
             }
             return true;
         }
-        case Protocol::rc6: {
+        case Family::rc6: {
             l.protocol = name;
             if (f.bits == 0) {
                 rc6_layout(f, uint32_t((a & 0xFF) << 8 | (c & 0xFF)), 16, l, value);
@@ -641,7 +626,7 @@ bool lirc_code_of(const ProtocolReading& reading, LircLayout& l, uint64_t& value
             if (mce) l.toggle_bit_mask = 0x8000;
             return true;
         }
-        case Protocol::rcmm: {
+        case Family::rcmm: {
             l.protocol = name;
             l.coding = LircCoding::rcmm;
             l.carrier_hz = 36000;
@@ -663,11 +648,11 @@ bool lirc_code_of(const ProtocolReading& reading, LircLayout& l, uint64_t& value
             value = data;
             return true;
         }
-        case Protocol::sharp:
+        case Family::sharp:
             why = "Sharp sends each code twice, the second time with its command inverted, "
                   "which one lircd.conf code cannot describe";
             return false;
-        case Protocol::imon:
+        case Family::imon:
             why = "iMON's check units are not bits of a lircd.conf code";
             return false;
     }

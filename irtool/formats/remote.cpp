@@ -5,7 +5,12 @@
 #include "irtool/formats/exchange_text.h"
 #include "irtool/formats/readings.h"
 
-bool code_signal(const RemoteCode& code, LoadedSignal& out, IrError& error) {
+namespace {
+
+// As code_signal, but a code whose runs hold no pulse fails with what
+// mending them found alone, and `mended` false.
+bool code_signal_of(RemoteCode& code, LoadedSignal& out, IrError& error, bool& mended) {
+    mended = true;
     const std::string which = "code " + escape_controls(code.name) + ": ";
     if (!code.error.empty()) return fail(error, code.line, which + code.error);
     if (code.is_reading()) {
@@ -21,30 +26,68 @@ bool code_signal(const RemoteCode& code, LoadedSignal& out, IrError& error) {
         out.signal.carrier_hz = code.carrier_hz;
         out.has_carrier = true;
     }
-    const std::vector<uint32_t>& durations = code.durations_us;
+    std::vector<uint32_t>& durations = code.durations_us;
     if (durations.empty()) {
         return fail(error, code.line, "code " + escape_controls(code.name) + " has no durations");
     }
     if (std::find(durations.begin(), durations.end(), 0u) == durations.end()) {
-        // Mark first and alternating, none of 0: the runs as they are.
-        out.signal.durations_us = durations;
+        // Mark first and alternating, none of 0: the runs as they are,
+        // taken rather than copied (a remote's one code may be 16 MiB).
+        out.signal.durations_us = std::move(durations);
         return true;
     }
     RunBuilder runs;
     for (size_t i = 0; i < durations.size(); ++i) runs.add(i % 2 == 0 ? 1 : 0, durations[i]);
-    if (runs.finish(out, error)) return true;
-    return fail(error, code.line, which + error.what);
+    mended = runs.finish(out, error);
+    return mended;
 }
 
-bool take_remote_code(const RemoteRead& remote, const std::string& wanted, LoadedSignal& out,
-                      IrError& error) {
-    const std::vector<RemoteCode>& codes = remote.codes;
+}  // namespace
+
+bool code_signal(RemoteCode& code, LoadedSignal& out, IrError& error) {
+    bool mended = true;
+    if (code_signal_of(code, out, error, mended)) return true;
+    if (mended) return false;
+    return fail(error, code.line, "code " + escape_controls(code.name) + ": " + error.what);
+}
+
+bool take_remote_code(RemoteRead& remote, const std::string& wanted, LoadedSignal& out,
+                      IrError& error, bool every_code) {
+    std::vector<RemoteCode>& codes = remote.codes;
     if (codes.empty()) return fail(error, remote.last_line, "the remote has no code");
-    const RemoteCode* chosen = &codes.front();
+    if (every_code && wanted.empty()) {
+        // The signal is the first code that can be read; the file fails
+        // only where none can.
+        std::vector<std::string> notes = remote.notes;
+        for (RemoteCode& code : codes) {
+            LoadedSignal one;
+            IrError why;
+            const std::string name = escape_controls(code.name);
+            bool mended = true;
+            if (!code_signal_of(code, one, why, mended)) {
+                notes.push_back(
+                    "code " + name + " left out: " +
+                    (why.line > 0 ? "line " + std::to_string(why.line) + ": " : std::string()) +
+                    why.what);
+                continue;
+            }
+            for (const std::string& note : one.notes) notes.push_back("code " + name + ": " + note);
+            if (out.codes.empty()) {
+                out.signal = one.signal;
+                out.has_carrier = one.has_carrier;
+                out.duty_cycle = one.duty_cycle;
+            }
+            out.codes.push_back({code.name, std::move(one.signal.durations_us)});
+        }
+        if (out.codes.empty()) return fail(error, remote.last_line, "no code of the remote holds a pulse");
+        out.notes.insert(out.notes.end(), notes.begin(), notes.end());
+        return true;
+    }
+    RemoteCode* chosen = &codes.front();
     std::vector<std::string> notes = remote.notes;
     if (!wanted.empty()) {
-        std::vector<const RemoteCode*> named;
-        for (const RemoteCode& code : codes) {
+        std::vector<RemoteCode*> named;
+        for (RemoteCode& code : codes) {
             if (code.name == wanted) named.push_back(&code);
         }
         if (named.empty()) {
@@ -86,7 +129,7 @@ bool read_remote_code(bool (*read_remote)(std::string_view, RemoteRead&), std::s
         error = remote.error;
         return false;
     }
-    return take_remote_code(remote, request.code, out, error);
+    return take_remote_code(remote, request.code, out, error, request.every_code);
 }
 
 bool is_code_name(std::string_view name) {

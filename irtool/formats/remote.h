@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "irtool/formats/format.h"
-#include "irtool/formats/protocol_reading.h"
+#include "irtool/formats/code_reading.h"
 
 // One code of a remote as its file holds it.
 struct RemoteCode {
@@ -22,7 +22,7 @@ struct RemoteCode {
     std::vector<uint32_t> durations_us;
     uint32_t carrier_hz = 0;  // 0: the file gives none
     double duty_cycle = 0;    // the carrier's light share, above 0 up to 1; 0: none given
-    ProtocolReading reading;  // a code given as its protocol's parameters
+    CodeReading reading;  // a code given as its protocol's parameters
     // What is wrong with this one code when the rest of its file reads.
     std::string error;
 
@@ -39,19 +39,22 @@ struct RemoteRead {
     IrError error;         // when !ok
 };
 
-// The signal of `code` in `out`: its durations mended (runs of 0 left out,
-// runs of one kind in a row joined, each with a note), or its reading
-// rendered; its carrier and duty cycle where the file gives them. False,
+// The signal of `code` in `out`, its durations taken from it: mended
+// (runs of 0 left out, runs of one kind in a row joined, each with a
+// note), or its reading rendered; its carrier and duty cycle where the file gives them. False,
 // with `error` on the code's line, for a code that could not be read, that
 // has no pulse, or whose reading cannot be rendered.
-bool code_signal(const RemoteCode& code, LoadedSignal& out, IrError& error);
+bool code_signal(RemoteCode& code, LoadedSignal& out, IrError& error);
 
 // The code named `wanted` of `remote` (the first when `wanted` is empty,
 // with a note when there are more), with the remote's notes, as code_signal
 // gives it. A name several codes share gives the first of them, with a
-// note; a name none has is an error that lists the names there are.
-bool take_remote_code(const RemoteRead& remote, const std::string& wanted, LoadedSignal& out,
-                      IrError& error);
+// note; a name none has is an error that lists the names there are. With
+// `every_code` and no code wanted, every code goes into `out.codes` too (one
+// that cannot be read left out, with a note) and the signal is the first of
+// them; false only where none can be read.
+bool take_remote_code(RemoteRead& remote, const std::string& wanted, LoadedSignal& out,
+                      IrError& error, bool every_code = false);
 
 // A format's row reader from its remote reader: reads the remote whole and
 // takes request.code of it.

@@ -1,5 +1,6 @@
 #include "irtool/formats/text_sample.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -30,7 +31,7 @@ constexpr uint32_t MAX_REPEAT_NOTES = 20;
 
 class RepeatNotes : public PulseLineObserver {
 public:
-    explicit RepeatNotes(std::vector<std::string>& notes) : notes_(notes) {}
+    explicit RepeatNotes(LoadedSignal& out) : out_(out) {}
 
     void repeated(uint32_t line, const char* text, uint32_t value, bool stored) override {
         if (!stored) return;  // left out with the lines past the table
@@ -41,27 +42,43 @@ public:
         }
         bool blank = true;
         for (char c : shown) blank = blank && (c == ' ' || c == '\t' || c == '\r');
-        std::string what = "line " + std::to_string(line) +
-                           (blank ? std::string(" is empty")
-                                  : " has no number ('" + escape_controls(shown.substr(0, 40)) +
-                                        (shown.size() > 40 ? "...')" : "')"));
+        std::string what = blank ? std::string("is empty")
+                                 : "has no number ('" + escape_controls(shown.substr(0, 40)) +
+                                       (shown.size() > 40 ? "...')" : "')");
         what += value == 0 ? ": quivox takes it as 0 us, as no line before it has a number"
                            : ": quivox takes it as the duration before it again, " +
                                  std::to_string(value) + " us";
-        notes_.push_back(what);
+        out_.line_notes.push_back({line, what});
     }
 
     void finish() {
         if (count_ > MAX_REPEAT_NOTES) {
-            notes_.push_back(std::to_string(count_ - MAX_REPEAT_NOTES) +
-                             " more lines without a number taken as the duration before them");
+            out_.notes.push_back(std::to_string(count_ - MAX_REPEAT_NOTES) +
+                                 " more lines without a number taken as the duration before them");
         }
     }
 
 private:
-    std::vector<std::string>& notes_;
+    LoadedSignal& out_;
     uint32_t count_ = 0;
 };
+
+// The CARRIER line, the carrier as quivox keeps it: a signed 32-bit number
+// of hertz.
+std::string carrier_line(const IrSignal& signal) {
+    return "CARRIER " + std::to_string(static_cast<int32_t>(signal.carrier_hz)) + "\r\n";
+}
+
+// The duration lines of runs `from` to `to` - 1 of `d`, appended to `text`.
+void append_duration_lines(const std::vector<uint32_t>& d, size_t from, size_t to,
+                           std::string& text) {
+    for (size_t i = from; i < to; ++i) {
+        char line[DURATION_LINE_CHARS];
+        text.append(line, format_duration_line(i % 2 == 0 ? 1 : 0, d[i], line));
+    }
+}
+
+constexpr size_t LINES_A_BLOCK = 4096;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -80,6 +97,11 @@ bool read_text_sample(std::string_view content, const ReadRequest&, LoadedSignal
         return false;
     }
     read_text_signal(file.get(), out);
+    if (lines_end_in_cr_alone(content.substr(0, content.find('\x1A')))) {
+        out.notes.insert(out.notes.begin(),
+                         "its lines end in CR alone, which quivox takes for no line end: it "
+                         "reads the file as one long line; save it with LF or CR LF line ends");
+    }
     return true;
 }
 
@@ -87,7 +109,15 @@ bool write_text_sample(const IrSignal& signal, const WriteOptions& options, std:
                        std::string&) {
     TextWriter text(out);
     write_text_sample_header(text, options.recorded);
-    const std::string lines = text_sample_lines(signal);
+    // A block of lines at a time: a signal of millions of runs is never
+    // held as text.
+    std::string lines = carrier_line(signal);
+    const std::vector<uint32_t>& d = signal.durations_us;
+    for (size_t from = 0; from < d.size(); from += LINES_A_BLOCK) {
+        append_duration_lines(d, from, std::min(d.size(), from + LINES_A_BLOCK), lines);
+        text.write(lines.data(), lines.size());
+        lines.clear();
+    }
     text.write(lines.data(), lines.size());
     return true;
 }
@@ -110,9 +140,13 @@ bool has_sample_line(const uint8_t* bytes, size_t end) {
            });
 }
 
+bool lines_end_in_cr_alone(std::string_view text) {
+    return text.find('\r') != std::string_view::npos && text.find('\n') == std::string_view::npos;
+}
+
 void read_text_signal(std::FILE* file, LoadedSignal& out) {
     PulseTable table;
-    RepeatNotes repeats(out.notes);
+    RepeatNotes repeats(out);
     read_pulse_table(file, table, &repeats);
     repeats.finish();
     out.format = &TEXT_SAMPLE_FORMAT;
@@ -135,13 +169,8 @@ void read_text_signal(std::FILE* file, LoadedSignal& out) {
 }
 
 std::string text_sample_lines(const IrSignal& signal) {
-    // The carrier as quivox keeps it, a signed 32-bit number of hertz.
-    std::string text =
-        "CARRIER " + std::to_string(static_cast<int32_t>(signal.carrier_hz)) + "\r\n";
-    for (size_t i = 0; i < signal.durations_us.size(); ++i) {
-        char line[DURATION_LINE_CHARS];
-        text.append(line, format_duration_line(i % 2 == 0 ? 1 : 0, signal.durations_us[i], line));
-    }
+    std::string text = carrier_line(signal);
+    append_duration_lines(signal.durations_us, 0, signal.durations_us.size(), text);
     return text;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "irtool/formats/format.h"
 
@@ -15,6 +16,10 @@ extern const SignalFormat TEXT_SAMPLE_FORMAT;
 // "CARRIER ..." at the start of a line, or a digit, a colon, blanks and a
 // digit.
 bool has_sample_line(const uint8_t* bytes, size_t end);
+
+// Whether the lines of `text` end in CR alone (an old Mac's line ends):
+// carriage returns and no line feed.
+bool lines_end_in_cr_alone(std::string_view text);
 
 // Reads a text sample file with read_pulse_table. Never fails: every line
 // counts as the reader takes it.

@@ -8,8 +8,8 @@ std::string upper_hex(uint32_t value) {
     return text;
 }
 
-std::string lower_hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%x", unsigned(value));
+std::string lower_hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
     return text;
 }

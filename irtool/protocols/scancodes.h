@@ -1,25 +1,37 @@
-// The Linux kernel's names for the frames of our protocols: a protocol name
-// and one scancode, as its decoders report them, ir-keytable's keymaps list
-// them and ir-ctl -S sends them. Each family's file in irtool/protocols/
-// gives its names and layouts; NEC repeat frames and Panasonic (Kaseikyo)
-// frames have none.
+// The Linux kernel's names for frames: a protocol name and one scancode, as
+// its decoders report them, ir-keytable's keymaps list them and ir-ctl -S
+// sends them. The protocol file's `kernel` lines give them: the first line of
+// a protocol whose condition holds for a frame's parameters.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "irtool/protocols/protocols.h"
+#include "irtool/irp/database.h"
+#include "irtool/protocols/press.h"
 
-// False when the kernel has no scancode for the frame.
-bool kernel_scancode(const FrameFields& fields, KernelScancode& out);
+struct KernelScancode {
+    std::string protocol;  // "nec", "rc6_mce", "rc-mm-12"
+    uint64_t scancode = 0;
+};
 
-// "nec:0x408"; empty when the frame has no scancode.
-std::string kernel_scancode_text(const FrameFields& fields);
+// False where the kernel has no name for the frame.
+bool kernel_scancode(const irp::Protocol& protocol, const std::vector<irp::NamedValue>& parameters,
+                     KernelScancode& out);
 
-// The frame of `scancode` in the kernel's `protocol` (lower case). False,
-// with `why`, when the name is no kernel protocol of ours, the scancode has
-// bits outside its layout, or the kernel would report that frame under
-// another of its names (a necx scancode whose second address byte is the
-// complement of the first is the standard frame's, nec), which is named.
-bool frame_of_kernel_scancode(const std::string& protocol, uint32_t scancode, FrameFields& fields,
-                              std::string& why);
+// "nec:0x408".
+std::string kernel_scancode_text(const KernelScancode& code);
+
+// The kernel's protocol names, each once, in the order of the file.
+std::vector<std::string> kernel_protocol_names(const irp::Database& database);
+
+// The frame `make` sends for `scancode` in the kernel's `name` (compared
+// without case): the protocol that has `name` as its name or alias, else the
+// first with a kernel line of that name, and the parameters whose frame the
+// kernel reports as that scancode. False, with `why`, when no protocol has
+// the name, the scancode has bits outside its layout, the kernel would
+// report the frame under another name or scancode (which is named), or no
+// parameters within the protocol's ranges give it.
+bool frame_of_kernel_scancode(const irp::Database& database, const std::string& name,
+                              uint64_t scancode, FrameRequest& out, std::string& why);

@@ -9,11 +9,6 @@
 
 namespace {
 
-std::string field_text(const FieldValue& field) {
-    if (field.hex_digits == 0) return printed("%s %" PRIu32, field.name, field.value);
-    return printed("%s 0x%0*" PRIX32, field.name, field.hex_digits, field.value);
-}
-
 std::string milliseconds(uint64_t us) {
     return printed("%" PRIu64 ".%03" PRIu64 " ms", us / 1000, us % 1000);
 }
@@ -23,22 +18,20 @@ std::string counted(uint32_t n, const char* noun) {
     return printed("%" PRIu32 " %s%s", n, noun, n == 1 ? "" : "s");
 }
 
-}  // namespace
-
-std::string frame_summary(const FrameFields& fields) {
-    std::string text = protocol_name(fields);
-    const std::string variant = variant_name(fields);
-    if (variant != "standard") text += " " + variant;
-    const std::vector<FieldValue> values = frame_field_values(fields);
-    for (size_t i = 0; i < values.size(); ++i) {
-        text += i == 0 ? " " : ", ";
-        text += field_text(values[i]);
+// {"protocol":"NEC1","parameters":{"D":4,"S":251,"F":8}}
+std::string reading_json(const ProtocolReading& reading) {
+    std::string j = "{\"protocol\":" + json_string(reading.name()) + ",\"parameters\":{";
+    for (size_t i = 0; i < reading.parameters.size(); ++i) {
+        j += (i == 0 ? "" : ",") + json_string(reading.parameters[i].name) +
+             printed(":%" PRId64, reading.parameters[i].value);
     }
-    return text;
+    return j + "}}";
 }
 
+}  // namespace
+
 std::string format_info(const std::string& path, const LoadedSignal& loaded,
-                        const std::vector<IdentifiedFrame>& frames) {
+                        const std::vector<IdentifiedFrame>& frames, bool all) {
     std::string text = path + ": " + loaded.format->title;
     const CaptureFacts* capture = loaded.capture ? &*loaded.capture : nullptr;
     if (capture != nullptr) {
@@ -78,16 +71,23 @@ std::string format_info(const std::string& path, const LoadedSignal& loaded,
         text += printed("  lead-in   %" PRIu64 " us of dark before the first mark, not counted\n",
                         loaded.lead_in_us);
     }
-    for (const std::string& note : loaded.notes) text += "  note      " + note + "\n";
+    for (const std::string& note : shown_notes(loaded)) text += "  note      " + note + "\n";
     if (frames.empty()) {
         text += "  frames    none identified\n";
     }
     for (size_t i = 0; i < frames.size(); ++i) {
-        const std::string scancode = kernel_scancode_text(frames[i].fields);
-        text +=
-            printed("  frame %-3zu %s at %s%s%s\n", i + 1, frame_summary(frames[i].fields).c_str(),
-                    milliseconds(frames[i].start_us).c_str(), scancode.empty() ? "" : ", scancode ",
-                    scancode.c_str());
+        const IdentifiedFrame& f = frames[i];
+        const std::string reading = f.reading.text();
+        text += printed("  frame %-3zu %s at %s", i + 1, f.shown.summary.c_str(),
+                        milliseconds(f.start_us).c_str());
+        if (f.has_scancode) text += ", scancode " + kernel_scancode_text(f.scancode);
+        if (f.shown.summary != reading) text += ", irp " + reading;
+        text += "\n";
+        const bool first_of_reading = i == 0 || frames[i - 1].reading_number != f.reading_number;
+        if (!all || !first_of_reading) continue;
+        for (const ProtocolReading& other : f.alternatives) {
+            text += "            also " + other.text() + "\n";
+        }
     }
     return text;
 }
@@ -124,20 +124,26 @@ std::string format_info_json(const std::string& path, const LoadedSignal& loaded
     for (size_t i = 0; i < frames.size(); ++i) {
         const IdentifiedFrame& frame = frames[i];
         if (i > 0) j += ",";
-        j += "{\"protocol\":" + json_string(protocol_name(frame.fields));
-        j += ",\"variant\":" + json_string(variant_name(frame.fields));
+        j += "{\"protocol\":" + json_string(frame.shown.title);
+        j += ",\"variant\":" +
+             (frame.shown.variant.empty() ? std::string("null") : json_string(frame.shown.variant));
         j += printed(",\"start_us\":%" PRIu64 ",\"end_us\":%" PRIu64, frame.start_us, frame.end_us);
-        for (const FieldValue& field : frame_field_values(frame.fields)) {
-            j += printed(",\"%s\":%" PRIu32, field.name, field.value);
+        for (const FieldValue& field : frame.shown.fields) {
+            j += "," + json_string(field.name) + printed(":%" PRIu64, field.value);
         }
-        const std::string scancode = kernel_scancode_text(frame.fields);
-        j += ",\"scancode\":" + (scancode.empty() ? "null" : json_string(scancode));
-        j += "}";
+        j += ",\"scancode\":" +
+             (frame.has_scancode ? json_string(kernel_scancode_text(frame.scancode)) : "null");
+        j += ",\"irp\":" + reading_json(frame.reading) + ",\"alternatives\":[";
+        for (size_t k = 0; k < frame.alternatives.size(); ++k) {
+            j += (k == 0 ? "" : ",") + reading_json(frame.alternatives[k]);
+        }
+        j += "]}";
     }
     j += "],\"notes\":[";
-    for (size_t i = 0; i < loaded.notes.size(); ++i) {
+    const std::vector<std::string> notes = shown_notes(loaded);
+    for (size_t i = 0; i < notes.size(); ++i) {
         if (i > 0) j += ",";
-        j += json_string(loaded.notes[i]);
+        j += json_string(notes[i]);
     }
     return j + "]}\n";
 }

@@ -68,9 +68,11 @@ void name_frame(std::string& svg, const Layout& layout, const IdentifiedFrame& f
                 const std::vector<Piece>& pieces, std::vector<double>& names_end) {
     if (pieces.empty()) return;
     const double right = MARGIN_LEFT + ROW_WIDTH;
-    std::string short_name = protocol_name(frame.fields);
-    if (variant_name(frame.fields) != "standard") short_name += " " + variant_name(frame.fields);
-    const std::string names[] = {frame_summary(frame.fields), short_name};
+    std::string short_name = frame.shown.title;
+    if (!frame.shown.variant.empty() && frame.shown.variant != "standard") {
+        short_name += " " + frame.shown.variant;
+    }
+    const std::string names[] = {frame.shown.summary, short_name};
     auto width = [](const std::string& name) { return name.size() * FRAME_CHAR_WIDTH; };
     auto fits = [&](const std::string& name, int row, double x) {
         return x >= MARGIN_LEFT && x + width(name) <= right && x >= names_end[row] + FRAME_TEXT_GAP;
@@ -264,16 +266,16 @@ uint64_t signal_end_us(const std::vector<uint32_t>& d) {
 
 bool window(const PlotOptions& options, double end_us, double& from_us, double& to_us,
             std::string& why) {
-    from_us = options.has_from ? std::max(0.0, options.from_ms * 1000) : 0;
-    to_us = options.has_to ? std::min(end_us, options.to_ms * 1000) : end_us;
+    from_us = options.has_start ? std::max(0.0, options.start_ms * 1000) : 0;
+    to_us = options.has_end ? std::min(end_us, options.end_ms * 1000) : end_us;
     if (end_us <= 0) {
         why = "no marks or spaces to draw";
         return false;
     }
     if (to_us <= from_us) {
         why = printed("nothing to draw between %g and %g ms: the signal lasts %g ms",
-                      options.has_from ? options.from_ms : 0.0,
-                      options.has_to ? options.to_ms : end_us / 1000, end_us / 1000);
+                      options.has_start ? options.start_ms : 0.0,
+                      options.has_end ? options.end_ms : end_us / 1000, end_us / 1000);
         return false;
     }
     return true;
@@ -293,9 +295,9 @@ std::string frames_subtitle(const std::vector<IdentifiedFrame>& frames) {
     const size_t room = static_cast<size_t>(ROW_WIDTH / SUBTITLE_CHAR_WIDTH) - characters(legend);
     std::vector<std::string> parts;
     for (size_t i = 0; i < frames.size();) {
-        const std::string summary = frame_summary(frames[i].fields);
+        const std::string& summary = frames[i].shown.summary;
         size_t same = 1;
-        while (i + same < frames.size() && frame_summary(frames[i + same].fields) == summary) {
+        while (i + same < frames.size() && frames[i + same].shown.summary == summary) {
             ++same;
         }
         parts.push_back(same == 1 ? summary : summary + " \u00d7" + std::to_string(same));
@@ -384,7 +386,7 @@ bool render_svg(const std::string& title, const LoadedSignal& loaded,
             }
             const std::string merged = printed(
                 "%zu runs merged into %zu burst%s (marks less than %.3g ms apart joined); "
-                "--from and --to draw a part run by run",
+                "--start and --end draw a part run by run",
                 in_window, bursts, bursts == 1 ? "" : "s", gap_us / 1000);
             header(svg, layout, heading,
                    printed("overview: %zu runs in %zu bursts, %zu frames identified", in_window,

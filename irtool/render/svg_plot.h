@@ -15,10 +15,10 @@ struct PlotOptions {
     bool raw = false;  // the samples of a binary sample file, carrier visible
     // The window in milliseconds: from the first mark, or with `raw` from the
     // first sample. Unset ends stand for the start and the end of the signal.
-    bool has_from = false;
-    bool has_to = false;
-    double from_ms = 0;
-    double to_ms = 0;
+    bool has_start = false;
+    bool has_end = false;
+    double start_ms = 0;
+    double end_ms = 0;
 };
 
 // More runs than this in the window are drawn as an overview: marks closer

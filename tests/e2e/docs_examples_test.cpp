@@ -16,10 +16,10 @@
 // name (power.txt and power.bin recorded as the README's session records
 // them, and so on), on the simulated PC, with a PATH of the built quivox and
 // quivox-ir, cat, and scripts/run standing for the build-and-start script
-// (its own test covers the build). A program outside that PATH cannot run, so
-// an example that needs the system (sudo, a device, a virtual machine) is
-// named, with the reason, in NOT_RUN below: changed, it is a new example and
-// fails until it is run or named again.
+// (its own test covers the build), and with that directory as HOME. A program outside that PATH
+// cannot run, so an example that needs the system (sudo, a device, a virtual machine) is named,
+// with the reason, in NOT_RUN below: changed, it is a new example and fails until it is run or
+// named again.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -39,7 +39,8 @@ namespace {
 const std::map<std::string, std::string> NOT_RUN = {
     {"scripts/test", "the command that runs this test"},
     {"scripts/vm-test            # every group of checks", "boots a virtual machine; CI runs it"},
-    {"scripts/vm-test ppdev      # one group: ppdev, ir, lirc or protocols (several may be named)",
+    {"scripts/vm-test ppdev      # one group: ppdev, ir, lirc, protocols or usb (several may be "
+     "named)",
      "boots a virtual machine; CI runs every group"},
     {"scripts/bench --benchmark_repetitions=7 --benchmark_report_aggregates_only=true",
      "minutes of timing; CI builds the benchmarks"},
@@ -300,20 +301,11 @@ protected:
             "printf '5\\npower.txt\\n7\\n' | quivox >/dev/null && "
             "printf '3\\npower.bin\\n7\\n' | quivox >/dev/null && cat power.bin >raw.bin && "
             "quivox-ir make nec:4:9 -o mute.txt && quivox-ir make nec:4:10 -o play.txt && "
-            "quivox-ir convert power.txt mute.txt --to lircd -o tv.lircd.conf && "
+            "quivox-ir convert power.txt mute.txt --to lircd-raw -o tv.lircd.conf && "
             "mkdir scripts && printf '#!/bin/sh\\nexec quivox \"$@\"\\n' >scripts/run && "
             "chmod 755 scripts/run",
             bin_->path() + ":/bin:/usr/bin");
         ASSERT_EQ(made.exit_status, 0) << made.err;
-        std::string lircd = read_file(fixture_->file("tv.lircd.conf"));
-        for (const auto& [from, to] :
-             {std::pair<std::string, std::string>{"name power", "name KEY_POWER"},
-              {"name mute", "name KEY_MUTE"}}) {
-            const size_t at = lircd.find(from);
-            ASSERT_NE(at, std::string::npos) << lircd;
-            lircd.replace(at, from.size(), to);
-        }
-        write_file(fixture_->file("tv.lircd.conf"), lircd);
     }
     static void TearDownTestSuite() {
         delete fixture_;
@@ -329,6 +321,9 @@ protected:
         options.cwd = dir.path();
         options.input = input;
         options.timeout_ms = 30000;
+        // The example's directory is the user's home: what quivox-ir keeps
+        // for the user (its protocol file) stays in it.
+        options.env = {{"HOME", dir.path()}, {"XDG_CONFIG_HOME", ""}};
         return run_program(options);
     }
 

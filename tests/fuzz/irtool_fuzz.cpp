@@ -1,8 +1,11 @@
 // quivox-ir's readers and conversions over any input, with the properties a
 // user relies on rather than only "no crash". Input, by its first byte:
-//   'm', then the argument of `make` (PROTOCOL:ADDRESS:COMMAND...): the frame
-//     built is identified with the same fields, straight away and after a
-//     trip through every format read back as its content says;
+//   'm', then the arguments of `make` (NEC1 D=4 F=8, nec:0x408, nec:4:8):
+//     the press built is read back as its protocol and parameters (or as
+//     one whose press is the same signal), with the same
+//     kernel scancode where one was asked for,
+//     straight away and after a trip through every format read back as its
+//     content says;
 //   any other byte, which picks how the file is read (below 0x80:
 //     automatic, text, binary, pronto, mode2, lircd, ir-ctl; from 0x80 on:
 //     the traded formats, mode2 -m, Flipper, Broadlink, sendir, keymap),
@@ -21,9 +24,10 @@
 
 #include "irtool/formats/format.h"
 #include "irtool/formats/load.h"
-#include "irtool/protocols/encoders.h"
+#include "irtool/irp/renderer.h"
 #include "irtool/protocols/frame_argument.h"
 #include "irtool/protocols/identify.h"
+#include "irtool/protocols/protocol_database.h"
 #include "irtool/render/escaping.h"
 #include "irtool/render/report.h"
 #include "irtool/render/svg_plot.h"
@@ -58,11 +62,32 @@ const SignalFormat* const LIRCD_RAW = format_named("lircd-raw");
 const SignalFormat* const IR_CTL = format_named("ir-ctl");
 const SignalFormat* const ALL_FORMATS[] = {TEXT, PRONTO, MODE2, LIRCD, LIRCD_RAW, IR_CTL};
 
-// Two field sets are the same frame when they say the same or build the
-// same signal: a NEC frame with an extended address whose bytes happen to
-// complement each other is a standard one.
-bool same_frame(const FrameFields& a, const FrameFields& b) {
-    return a == b || encode_frame(a) == encode_frame(b);
+// The press of a reading, as make would send it.
+std::vector<uint32_t> press_of(const ProtocolReading& reading) {
+    IrSignal signal;
+    std::string why;
+    if (!render_press(FrameRequest{reading.protocol, reading.parameters}, -1, signal, why)) {
+        return {};
+    }
+    return signal.durations_us;
+}
+
+// Whether the frame's reading, or one of the readings of the same runs, is
+// `protocol` with `parameters` (the defaults of those not given filled in).
+bool read_as(const IdentifiedFrame& frame, const irp::Protocol& protocol,
+             const std::vector<irp::NamedValue>& given) {
+    irp::Environment env(protocol.plan.irp);
+    std::string why;
+    if (!irp::complete_parameters(protocol.plan, given, env, why)) return false;
+    std::vector<irp::NamedValue> all;
+    for (const irp::Parameter& p : protocol.plan.irp.parameters) {
+        all.push_back({protocol.plan.irp.pool.name(p.name), env.raw(p.name)});
+    }
+    if (frame.reading.protocol == &protocol && frame.reading.parameters == all) return true;
+    for (const ProtocolReading& other : frame.alternatives) {
+        if (other.protocol == &protocol && other.parameters == all) return true;
+    }
+    return false;
 }
 
 // Whether a file written as `format` was recognised as such. ir-ctl files
@@ -73,27 +98,56 @@ bool recognised_as(const SignalFormat* read_as, const SignalFormat* format) {
 }
 
 void check_made_frame(const std::string& argument) {
-    FrameFields fields;
+    std::vector<std::string> words;
+    for (size_t at = 0; at < argument.size();) {
+        const size_t blank = argument.find(' ', at);
+        const size_t end = blank == std::string::npos ? argument.size() : blank;
+        if (end > at) words.push_back(argument.substr(at, end - at));
+        at = end + 1;
+    }
+    if (words.empty()) return;
+    FrameRequest request;
+    IrSignal signal;
     std::string why;
-    if (!parse_frame_argument(argument, fields, why)) {
+    if (!parse_frame_arguments(protocol_database(), words, request, why) ||
+        !render_press(request, -1, signal, why)) {
         fuzz_check(!why.empty(), "a refused frame argument is said why");
         return;
     }
-    const IrSignal signal = encode_signal({fields});
-    const std::vector<IdentifiedFrame> frames = identify_frames(signal);
-    fuzz_check(frames.size() == 1, "a frame built by make is identified as one frame");
-    fuzz_check(same_frame(frames[0].fields, fields), "make's frame is identified with its fields");
+    // A kernel scancode asked for is the one read back.
+    const size_t colon = words[0].find(':');
+    const bool kernel_form = words.size() == 1 && colon != std::string::npos &&
+                             words[0].find(':', colon + 1) == std::string::npos;
+    KernelScancode asked;
+    if (kernel_form) kernel_scancode(*request.protocol, request.parameters, asked);
+    const std::vector<IdentifiedFrame> frames = identify_frames(signal, false);
+    fuzz_check(!frames.empty(), "a press built by make is identified");
+    // NEC1's frame alone, without the repeat NEC1 needs, is NEC2's press.
+    fuzz_check(read_as(frames[0], *request.protocol, request.parameters) ||
+                   press_of(frames[0].reading) == signal.durations_us,
+               "make's press is read as its protocol and parameters, or as one whose press "
+               "is the same signal");
+    if (kernel_form) {
+        fuzz_check(frames[0].has_scancode &&
+                       kernel_scancode_text(frames[0].scancode) == kernel_scancode_text(asked),
+                   "a kernel scancode that make takes comes back from its frame");
+    }
+    const std::string reading = frames[0].reading.text();
     for (const SignalFormat* format : ALL_FORMATS) {
         std::string content;
-        fuzz_check(write_as(signal, *format, content), "every format holds a frame of make");
+        if (!write_as(signal, *format, content)) {
+            fuzz_check(signal.carrier_hz == 0 && format == PRONTO,
+                       "every format holds a press of make on a carrier");
+            continue;
+        }
         LoadedSignal loaded;
         fuzz_check(load_sample_content(content, BY_CONTENT, {DEFAULT_SPEED_FILE}, loaded, why),
                    "what make writes reads back");
         fuzz_check(recognised_as(loaded.format, format),
                    "what make writes is recognised as its format");
-        const std::vector<IdentifiedFrame> again = identify_frames(loaded.signal);
-        fuzz_check(again.size() == 1 && same_frame(again[0].fields, fields),
-                   "make's frame is identified with its fields after a trip through a format");
+        const std::vector<IdentifiedFrame> again = identify_frames(loaded.signal, false);
+        fuzz_check(!again.empty() && again[0].reading.text() == reading,
+                   "make's press is read the same after a trip through a format");
     }
 }
 
@@ -150,7 +204,7 @@ void check_read_file(const SignalFormat* kind, int32_t speed, const std::string&
             // the recorded one.
             const std::vector<IdentifiedFrame> again = identify_frames(back.signal);
             fuzz_check(!frames.empty() && !again.empty() &&
-                           same_frame(again[0].fields, frames[0].fields),
+                           again[0].reading.text() == frames[0].reading.text(),
                        "a decoded lircd.conf sends the first frame of its recording");
             continue;
         }

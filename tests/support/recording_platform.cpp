@@ -5,6 +5,11 @@
 
 #include "platform/backend_table.h"
 
+const UnavailableDevice UNAVAILABLE_DEVICES[2] = {
+    {nullptr, "ERROR!  Unable to use the parallel port!\n\n"},
+    {"the IR device /dev/lirc7", "ERROR!  Unable to use the IR device /dev/lirc7!\n\n"},
+};
+
 namespace {
 
 RecordingPlatform* active = nullptr;
@@ -54,8 +59,14 @@ RecordingPlatform::RecordingPlatform() {
     if (active != nullptr) std::abort();
     active = this;
     previous = platform_ops();
-    install_platform_ops(
-        {recording_read, recording_write, recording_mask, recording_unmask, recording_claim});
+    name_device(nullptr);
+}
+
+void RecordingPlatform::name_device(const char* name) {
+    PlatformOps ops = {recording_read, recording_write, recording_mask, recording_unmask,
+                       recording_claim};
+    if (name != nullptr) ops.device_name = name;
+    install_platform_ops(ops);
 }
 
 RecordingPlatform::~RecordingPlatform() {

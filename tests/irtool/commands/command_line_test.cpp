@@ -4,17 +4,16 @@
 
 #include <algorithm>
 #include <random>
+#include <sstream>
 
 #include "irtool/formats/format.h"
 #include "irtool/formats/load.h"
 #include "irtool/formats/text_sample.h"
-#include "irtool/protocols/encoders.h"
-#include "irtool/protocols/frame_argument.h"
-#include "irtool/protocols/identify.h"
 #include "irtool/render/report.h"
 #include "sampling/sample_buffer.h"
 #include "tests/irtool/commands/tool_run.h"
 #include "tests/irtool/golden_date.h"
+#include "tests/irtool/protocols/signal_text.h"
 #include "tests/support/temp_dir.h"
 #include "textsamples/synthesis.h"
 
@@ -33,10 +32,7 @@ size_t lines_of(const std::string& text) {
 class CommandLine : public ::testing::Test {
 protected:
     void SetUp() override {
-        FrameFields nec;
-        nec.address = 0x04;
-        nec.command = 0x08;
-        write_file(dir.file("nec.txt"), text_sample_lines(encode_signal({nec})));
+        write_file(dir.file("nec.txt"), text_sample_lines(nec_as_lirc_times_it()));
         write_file(dir.file("prose"), "just words\n");
     }
     TempDir dir;
@@ -104,6 +100,10 @@ TEST_F(CommandLine, HelpPrintsTheUsageAndExits0) {
         EXPECT_EQ(r.out, quivox_ir_usage());
         EXPECT_EQ(r.err, "");
     }
+    // Every line fits a terminal of 80 columns, the hand-broken usage lines
+    // and option help too.
+    std::istringstream lines(quivox_ir_usage());
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
 }
 
 TEST_F(CommandLine, AFullStandardOutputIsReportedWithStatus1) {
@@ -166,11 +166,12 @@ TEST_F(CommandLine, PlotWritesThePictureOrSaysWhyNot) {
 }
 
 TEST_F(CommandLine, MakeWritesTheFrameOfTheProtocolsDefinition) {
-    // nec_4_8.txt holds the frame worked out by hand from the NEC definition.
+    // nec1_4_8.txt holds the frame worked out by hand from the definition of
+    // NEC1 in the protocol file (the field's: a unit of 564 us at 38.4 kHz).
     const ToolRun to_stdout = run({"make", "nec:0x04:0x08"});
     EXPECT_EQ(to_stdout.status, 0) << to_stdout.err;
     EXPECT_EQ(to_stdout.err, "");
-    const std::string golden = read_file(std::string(FORMATS_DATA_DIR) + "/nec_4_8.txt");
+    const std::string golden = read_file(std::string(FORMATS_DATA_DIR) + "/nec1_4_8.txt");
     EXPECT_EQ(to_stdout.out, golden) << first_difference(golden, to_stdout.out);
 
     const ToolRun to_file = run({"make", "nec:4:8", "--to=text", "-o", dir.file("nec.txt")});
@@ -212,9 +213,9 @@ TEST_F(CommandLine, MakeThenInfoIdentifiesTheSameFrameInEveryFormat) {
     std::mt19937 random(7);
     for (int round = 0; round < 8; ++round) {
         for (const std::string& argument : random_arguments(random)) {
-            FrameFields wanted;
+            const IrSignal wanted = made_signal(argument);
+            const std::string frame = identified(wanted);
             std::string why;
-            ASSERT_TRUE(parse_frame_argument(argument, wanted, why)) << argument << ": " << why;
             for (const char* format : {"text", "pronto", "mode2", "lircd", "ir-ctl"}) {
                 const std::string path = dir.file(std::string("made.") + format);
                 const ToolRun made = run({"make", argument, "--to", format, "-o", path});
@@ -223,13 +224,10 @@ TEST_F(CommandLine, MakeThenInfoIdentifiesTheSameFrameInEveryFormat) {
                 LoadedSignal loaded;
                 ASSERT_TRUE(load_sample_file(path, BY_CONTENT, {25584}, loaded, why))
                     << argument << " " << format << ": " << why;
-                EXPECT_EQ(loaded.signal.carrier_hz == nominal_carrier_hz(wanted.protocol),
+                EXPECT_EQ(loaded.signal.carrier_hz == wanted.carrier_hz,
                           std::string(format) != "pronto")
                     << argument << " " << format;
-                const std::vector<IdentifiedFrame> frames = identify_frames(loaded.signal);
-                ASSERT_EQ(frames.size(), 1u) << argument << " " << format;
-                EXPECT_EQ(frames[0].fields, wanted)
-                    << argument << " " << format << ": " << frame_summary(frames[0].fields);
+                EXPECT_EQ(identified(loaded.signal), frame) << argument << " " << format;
             }
         }
     }
@@ -250,11 +248,7 @@ TEST_F(CommandLine, ConvertReadsEveryKindOfInputAndSaysWhatItAssumed) {
     EXPECT_EQ(forced.out, "carrier 40000\npulse 2400\n");
 
     // A binary sample file is decoded at the speed given, as info does.
-    FrameFields jvc;
-    jvc.protocol = Protocol::jvc;
-    jvc.address = 0x03;
-    jvc.command = 0x17;
-    std::vector<uint32_t> durations(encode_frame(jvc));
+    std::vector<uint32_t> durations(made_signal("jvc:0x03:0x17").durations_us);
     durations.push_back(0);
     std::vector<uint8_t> capture(SAMPLE_BUFFER_SIZE);
     uint16_t length = MAX_PLAY_BYTES;
@@ -270,11 +264,9 @@ TEST_F(CommandLine, ConvertReadsEveryKindOfInputAndSaysWhatItAssumed) {
     EXPECT_NE(lircd.find("\n          KEY_OK "), std::string::npos) << lircd;
     LoadedSignal loaded;
     std::string why;
-    ASSERT_TRUE(load_sample_file(dir.file("jvc.lircd"), BY_CONTENT, {1}, loaded, why))
-        << why;
+    ASSERT_TRUE(load_sample_file(dir.file("jvc.lircd"), BY_CONTENT, {1}, loaded, why)) << why;
     EXPECT_EQ(loaded.format, format_named("lircd"));
-    ASSERT_EQ(identify_frames(loaded.signal).size(), 1u);
-    EXPECT_EQ(identify_frames(loaded.signal)[0].fields, jvc);
+    EXPECT_EQ(identified(loaded.signal), "JVC address 0x03, command 0x17, scancode jvc:0x317");
 
     // A text sample file without a CARRIER line is given 38000 Hz too.
     write_file(dir.file("bare.txt"), "1:9000 uSec\r\n0:4500 uSec\r\n1:560 uSec\r\n");
@@ -324,24 +316,24 @@ TEST_F(CommandLine, BadInputOfEachFormatEndsWithOneLineAndStatus1) {
     struct Case {
         const char* name;
         const char* content;
-        const char* error;  // after "quivox-ir: FILE: "
+        std::string error;  // after "quivox-ir: FILE": ":LINE: WHAT", or ": WHAT"
     } cases[] = {
         {"bad.pronto", "0000 006D 0002 0000\n0156 00AB 0015\n",
-         "line 2: 2 + 0 burst pairs announce 8 words, the code has 7"},
+         ":2: 2 + 0 burst pairs announce 8 words, the code has 7"},
         {"bad.mode2", "carrier 38000\npulse 9000\nspace -4500\n",
-         "line 3: space needs whole microseconds from 0 to 4294967295, not '-4500'"},
+         ":3: space needs whole microseconds from 0 to 4294967295, not '-4500'"},
         {"bad.lircd", "begin remote\n  flags RAW_CODES\n  begin raw_codes\n    name K\n    9000\n",
-         "line 5: no 'end raw_codes'"},
+         ":5: no 'end raw_codes'"},
         {"bad.ir-ctl", "carrier 38000\n+9000 -4500\n+56O\n",
-         "line 3: a pulse needs whole microseconds from 0 to 4294967295, not '56O'"},
-        {"empty.ir-ctl", "# nothing\n", UNRECOGNISED},
+         ":3: a pulse needs whole microseconds from 0 to 4294967295, not '56O'"},
+        {"empty.ir-ctl", "# nothing\n", std::string(": ") + UNRECOGNISED},
     };
     for (const Case& c : cases) {
         write_file(dir.file(c.name), c.content);
         const ToolRun r = run({"convert", dir.file(c.name), "--to", "text", "-o", dir.file("out")});
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(r.out, "") << c.name;
-        EXPECT_EQ(r.err, "quivox-ir: " + dir.file(c.name) + ": " + c.error + "\n") << c.name;
+        EXPECT_EQ(r.err, "quivox-ir: " + dir.file(c.name) + c.error + "\n") << c.name;
         EXPECT_FALSE(file_exists(dir.file("out"))) << c.name;
     }
     // A signal that the target format cannot hold names the output.
@@ -356,7 +348,7 @@ TEST_F(CommandLine, BadInputOfEachFormatEndsWithOneLineAndStatus1) {
     const ToolRun info = run({"info", dir.file("bad.mode2")});
     EXPECT_EQ(info.status, 1);
     EXPECT_EQ(info.err, "quivox-ir: " + dir.file("bad.mode2") +
-                            ": line 3: space needs whole microseconds from 0 to 4294967295, not "
+                            ":3: space needs whole microseconds from 0 to 4294967295, not "
                             "'-4500'\n");
 }
 

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "irtool/formats/format.h"
-#include "irtool/protocols/encoders.h"
+#include "tests/irtool/protocols/signal_text.h"
 #include "irtool/protocols/frame_argument.h"
 #include "irtool/protocols/identify.h"
 #include "tests/irtool/commands/tool_run.h"
@@ -64,7 +64,7 @@ TEST_F(Remotes, InfoReportsEachCodeOfARemote) {
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_EQ(info.out.rfind(dir.file("tv.ir") + ", code Power: Flipper infrared file\n", 0), 0u)
         << info.out;
-    EXPECT_NE(info.out.find(", code Mute: Flipper infrared file\n  carrier   38000 Hz\n"),
+    EXPECT_NE(info.out.find(", code Mute: Flipper infrared file\n  carrier   38400 Hz\n"),
               std::string::npos);
     const std::vector<std::string> codes = {"Power=necx:0x70702", "Vol_up=necx:0x70707",
                                             "Vol_dn=necx:0x7070b", "Mute=necx:0x7070f"};
@@ -77,16 +77,18 @@ TEST_F(Remotes, InfoReportsEachCodeOfARemote) {
     const ToolRun none = run({"info", "--code", "Play", dir.file("tv.ir")});
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.err, "quivox-ir: " + dir.file("tv.ir") +
-                            ": line 26: no code named Play; its 4 names are 'Power', 'Vol_up', "
+                            ":26: no code named Play; its 4 names are 'Power', 'Vol_up', "
                             "'Vol_dn', 'Mute'\n");
     // A code that cannot be read is said, and the others reported.
     write_file(dir.file("bad.ir"), std::string(SAMSUNG) +
-                                       "#\nname: Old\ntype: parsed\nprotocol: RCA\n"
-                                       "address: 0F 00 00 00\ncommand: 54 00 00 00\n");
+                                       "#\nname: Old\ntype: parsed\nprotocol: NEC42ext\n"
+                                       "address: 01 00 00 00\ncommand: 54 00 00 00\n");
     const ToolRun bad = run({"info", "--json", dir.file("bad.ir")});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err,
-              "quivox-ir: " + dir.file("bad.ir") + ": line 28: code Old: no encoder of RCA yet\n");
+              "quivox-ir: " + dir.file("bad.ir") +
+                  ":28: code Old: the Flipper's NEC42ext with these fields is no protocol known "
+                  "here\n");
     EXPECT_EQ(std::count(bad.out.begin(), bad.out.end(), '\n'), 4);
 }
 
@@ -132,7 +134,7 @@ TEST_F(Remotes, ConvertWritesARemoteWholeAsOneRemote) {
     // the one code, and refuses a remote of several.
     const ToolRun pronto = run({"convert", dir.file("tv.ir"), "--code", "Mute", "--to", "pronto"});
     EXPECT_EQ(pronto.status, 0) << pronto.err;
-    EXPECT_EQ(pronto.out.rfind("0000 006D 0022 0000 00AB 00AB", 0), 0u) << pronto.out;
+    EXPECT_EQ(pronto.out.rfind("0000 006C 0022 0000 00AD 00AD", 0), 0u) << pronto.out;
     const ToolRun named =
         run({"convert", dir.file("tv.ir"), "--code", "Mute", "--to", "lircd", "--name", "MUTE"});
     EXPECT_NE(named.out.find("          MUTE "), std::string::npos) << named.out;
@@ -167,17 +169,22 @@ std::string made(const char* argument, const char* format) {
 // (Broadlink's units of 30.5 us, sendir's carrier periods); a Flipper's
 // parsed signal and a keymap's scancode hold no toggle, read back as 0.
 TEST_F(Remotes, EveryTradedFormatCarriesAFrameBack) {
-    for (const char* argument : {"nec:4:8", "rc5:5:12:1", "sony20:1:21:3", "rc6:4:12:0"}) {
+    const struct {
+        const char* argument;
+        const char* untoggled;  // the same frame with the toggle 0
+    } frames_made[] = {{"nec:4:8", "nec:4:8"},
+                       {"rc5:5:12:1", "rc5:5:12:0"},
+                       {"sony20:1:21:3", "sony20:1:21:3"},
+                       {"rc6:4:12:0", "rc6:4:12:0"}};
+    for (const auto& [argument, untoggled] : frames_made) {
         for (const char* format : {"flipper", "broadlink", "broadlink-hex", "sendir", "keymap",
                                    "lircd"}) {
             const std::string what = std::string(argument) + " as " + format;
-            FrameFields fields;
-            std::string why;
-            ASSERT_TRUE(parse_frame_argument(argument, fields, why)) << why;
-            if (std::string(format) == "flipper" || std::string(format) == "keymap") {
-                fields.toggle = 0;
-            }
-            const IrSignal sent = encode_signal({fields});
+            const bool toggle_kept =
+                std::string(format) != "flipper" && std::string(format) != "keymap";
+            const IrSignal sent = made_signal(toggle_kept ? argument : untoggled);
+            const std::vector<IdentifiedFrame> made_frames = identify_frames(sent);
+            ASSERT_GE(made_frames.size(), 1u) << what;
             write_file(dir.file("there"), made(argument, format));
             const ToolRun back = run({"convert", dir.file("there"), "--to", "mode2"});
             ASSERT_EQ(back.status, 0) << what << ": " << back.err;
@@ -192,7 +199,7 @@ TEST_F(Remotes, EveryTradedFormatCarriesAFrameBack) {
             }
             const std::vector<IdentifiedFrame> frames = identify_frames(signal);
             ASSERT_GE(frames.size(), 1u) << what << "\n" << back.out;
-            EXPECT_EQ(frames[0].fields, fields) << what;
+            EXPECT_EQ(frames[0].reading.text(), made_frames[0].reading.text()) << what;
             const double allowed = std::string(format) == "broadlink" ||
                                            std::string(format) == "broadlink-hex"
                                        ? 16

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "irtool/formats/remote.h"
-#include "irtool/protocols/encoders.h"
+#include "tests/irtool/protocols/signal_text.h"
 #include "tests/irtool/formats/rows.h"
 
 namespace {
@@ -20,7 +20,7 @@ std::string runs_text(const std::vector<uint32_t>& d) {
     return text;
 }
 
-std::string reading_text(const ProtocolReading& r) {
+std::string reading_text(const CodeReading& r) {
     std::string text = r.protocol;
     for (const auto& [name, value] : r.parameters) text += " " + name + "=" + std::to_string(value);
     return text;
@@ -125,7 +125,7 @@ TEST(FlipperReading, MapsEachProtocolOfTheFlipperToTheDatabase) {
         {{"Pioneer", 0xAA, 0x1C}, "Pioneer D=170 S=85 F=28", {}},
     };
     for (const auto& c : cases) {
-        ProtocolReading reading;
+        CodeReading reading;
         std::string why;
         ASSERT_TRUE(flipper_reading(c.parsed, reading, why)) << c.parsed.protocol << ": " << why;
         EXPECT_EQ(reading_text(reading), c.reading) << c.parsed.protocol;
@@ -139,7 +139,7 @@ TEST(FlipperReading, MapsEachProtocolOfTheFlipperToTheDatabase) {
 }
 
 TEST(FlipperParsed, RefusesReadingsNoFlipperProtocolSends) {
-    const ProtocolReading readings[] = {
+    const CodeReading readings[] = {
         {"NECx2", {{"D", 7}, {"S", 8}, {"F", 2}}},         // Samsung32 repeats its address
         {"Panasonic", {{"D", 0x91}, {"S", 0}, {"F", 1}}},  // the vendor's parity is 0
         {"Pioneer", {{"D", 170}, {"S", 0}, {"F", 28}}},    // S is the complement of D
@@ -147,7 +147,7 @@ TEST(FlipperParsed, RefusesReadingsNoFlipperProtocolSends) {
         {"RCA(Old)", {{"D", 15}, {"F", 42}}},
         {"flipper:Bogus", {{"address", 1}, {"command", 1}}},
     };
-    for (const ProtocolReading& reading : readings) {
+    for (const CodeReading& reading : readings) {
         FlipperParsed parsed;
         EXPECT_FALSE(flipper_parsed(reading, parsed)) << reading_text(reading);
     }
@@ -239,7 +239,7 @@ TEST(ReadFlipper, RefusesFilesThatAreNoInfraredSignals) {
 }
 
 TEST(ReadFlipper, PassesOverWhatTheFlipperPassesOverWithANote) {
-    const RemoteRead read = read_flipper(
+    RemoteRead read = read_flipper(
         "Filetype: IR signals file\nVersion: 1\nremote: living room\nname: Power\n"
         "repeat: 3\ntype: raw\nfrequency: 38000\nduty_cycle: 2\nsome words\n"
         "data: 0 100 900 450 560 0 560 40000\n"
@@ -284,7 +284,7 @@ NamedSignal raw_code(const char* name, uint32_t hz, double duty, std::vector<uin
     return NamedSignal{name, signal_with(hz, std::move(d)), {}, duty};
 }
 
-NamedSignal reading_code(const char* name, ProtocolReading reading) {
+NamedSignal reading_code(const char* name, CodeReading reading) {
     return NamedSignal{name, IrSignal{}, std::move(reading), 0};
 }
 
@@ -375,18 +375,9 @@ namespace {
 // The row: a recorded signal whose frames are one code of a protocol the
 // Flipper knows is written parsed, any other raw.
 TEST(FlipperFormat, WritesRecordingsParsedWhereTheFlipperKnowsTheirProtocol) {
-    FrameFields rc6;
-    rc6.protocol = Protocol::rc6;
-    rc6.address = 4;
-    rc6.command = 12;
-    FrameFields nec;
-    nec.address = 4;
-    nec.command = 8;
-    FrameFields ditto = nec;
-    ditto.repeat = true;
     const Written written = write_remote_as(
-        "flipper", {{"OK", encode_signal({rc6})},
-                    {"Power", encode_signal({nec, ditto})},
+        "flipper", {{"OK", made_signal("rc6:4:12:0")},
+                    {"Power", made_signal("nec:4:8", 1)},
                     {"Fan", signal_with(38000, {3400, 1700, 420, 1300, 420})}});
     ASSERT_TRUE(written.ok) << written.why;
     EXPECT_EQ(written.text,

@@ -1,5 +1,3 @@
-#include "irtool/formats/format.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,14 +5,15 @@
 #include <memory>
 #include <random>
 
+#include "irtool/formats/format.h"
 #include "irtool/formats/lircd.h"
 #include "irtool/formats/load.h"
 #include "irtool/formats/pronto.h"
 #include "irtool/formats/text_sample.h"
-#include "irtool/protocols/encoders.h"
 #include "sampling/sample_buffer.h"
 #include "tests/irtool/golden_date.h"
 #include "tests/irtool/manual.h"
+#include "tests/irtool/protocols/signal_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -28,7 +27,9 @@ const SignalFormat& LIRCD = *format_named("lircd");
 const SignalFormat& IR_CTL = *format_named("ir-ctl");
 
 // A format by its name, for messages; "none" for no format.
-std::string name_of(const SignalFormat* format) { return format != nullptr ? format->name : "none"; }
+std::string name_of(const SignalFormat* format) {
+    return format != nullptr ? format->name : "none";
+}
 
 // The signal as text, m9000s4500m560..., so a failure shows it.
 std::string runs_text(const IrSignal& s) {
@@ -105,12 +106,7 @@ TEST(WriteSignal, MatchesTheGoldenFileOfEachFormat) {
 
 TEST(WriteSignal, ProntoWordsFollowTheFrequencyFormula) {
     // A frame as make writes it: Sony SIRC 12-bit, address 1, command 21, at 40 kHz.
-    FrameFields sony;
-    sony.protocol = Protocol::sony;
-    sony.bits = 12;
-    sony.address = 1;
-    sony.command = 21;
-    const IrSignal signal = encode_signal({sony});
+    const IrSignal signal = made_signal("sony12:1:21");
     const std::string pronto = written(signal, PRONTO);
     EXPECT_EQ(pronto, read_file(DATA + "/sony12_1_21.pronto"));
 
@@ -263,6 +259,36 @@ TEST(ReadSignal, TakesWhatOtherToolsWrite) {
     EXPECT_TRUE(b.notes.empty());
 }
 
+// What analyze reads of a remote: every code, each mended alone, those
+// without a pulse left out and said so.
+TEST(ReadSignal, EveryCodeOfARemote) {
+    const std::string remote =
+        "begin remote\nflags RAW_CODES\nbegin raw_codes\nname A\n600 0 0 300 400\nname EMPTY\n"
+        "name B\n700 800 900\nname ZERO\n0 0\nend raw_codes\nend remote\n";
+    ReadRequest request;
+    request.every_code = true;
+    LoadedSignal out;
+    IrError error;
+    ASSERT_TRUE(LIRCD.read(remote, request, out, error)) << error.what;
+    ASSERT_EQ(out.codes.size(), 2u);
+    EXPECT_EQ(out.codes[0].name, "A");
+    EXPECT_EQ(out.codes[0].durations_us, (std::vector<uint32_t>{600, 300, 400}));
+    EXPECT_EQ(out.codes[1].name, "B");
+    EXPECT_EQ(out.codes[1].durations_us, (std::vector<uint32_t>{700, 800, 900}));
+    EXPECT_EQ(out.signal.durations_us, out.codes[0].durations_us);
+    EXPECT_EQ(out.notes,
+              (std::vector<std::string>{"code A: 2 runs of 0 us left out",
+                                        "code EMPTY left out: line 6: code EMPTY has no durations",
+                                        "code ZERO left out: no pulse in the signal"}));
+
+    const std::string none =
+        "begin remote\nflags RAW_CODES\nbegin raw_codes\nname A\nname B\n0\nend raw_codes\n"
+        "end remote\n";
+    LoadedSignal nothing;
+    EXPECT_FALSE(LIRCD.read(none, request, nothing, error));
+    EXPECT_EQ(error.what, "no code of the remote holds a pulse");
+}
+
 TEST(ReadSignal, NamesTheLineAndWhatIsWrong) {
     struct Case {
         const SignalFormat& format;
@@ -300,8 +326,7 @@ TEST(ReadSignal, NamesTheLineAndWhatIsWrong) {
          "a duration before the first code's name"},
         {LIRCD, "begin remote\nbegin raw_codes\nname K\n600 6x0\n", 4,
          "expected a duration in microseconds or 'name', not '6x0'"},
-        {LIRCD, "begin remote\nbegin raw_codes\nname K\n600\n", 4,
-         "no 'end raw_codes'"},
+        {LIRCD, "begin remote\nbegin raw_codes\nname K\n600\n", 4, "no 'end raw_codes'"},
         {LIRCD, "begin remote\nbegin raw_codes\nname K\n600\nend raw_codes\n", 5,
          "no 'end remote'"},
         {LIRCD, "  name tv\n", 1, "expected 'begin remote', not 'name'"},
@@ -382,7 +407,7 @@ TEST(RecogniseExchangeFormat, TellsTheFormatsApartByTheirContent) {
     };
     for (const FileCase& c : files) {
         EXPECT_EQ(name_of(recognise_file(reinterpret_cast<const uint8_t*>(c.bytes.data()),
-                                           c.bytes.size())),
+                                         c.bytes.size())),
                   c.kind)
             << c.bytes;
     }
@@ -464,8 +489,7 @@ TEST(RoundTrip, EveryFormatKeepsDurationsWithinItsResolution) {
             }
         }
         // Written twice in a row, a Pronto code stays the same.
-        const IrSignal once =
-            read_back(written(signal, PRONTO), PRONTO);
+        const IrSignal once = read_back(written(signal, PRONTO), PRONTO);
         EXPECT_EQ(written(once, PRONTO), written(signal, PRONTO));
     }
 }
@@ -474,8 +498,7 @@ TEST(RoundTrip, AProntoCodeEndingOnASpaceLosesItAsItsClosingSpace) {
     const IrSignal signal = signal_of(38000, {9000, 4500, 560, 40000});
     const std::string pronto = written(signal, PRONTO);
     EXPECT_EQ(pronto, "0000 006D 0002 0000 0156 00AB 0015 05F1\n");
-    EXPECT_EQ(read_back(pronto, PRONTO).durations_us,
-              (std::vector<uint32_t>{8993, 4497, 552}));
+    EXPECT_EQ(read_back(pronto, PRONTO).durations_us, (std::vector<uint32_t>{8993, 4497, 552}));
 }
 
 TEST(WriteSignal, AClosingSpaceIsTheGapOfLircdAndLeftOutOfIrCtl) {
@@ -486,12 +509,10 @@ TEST(WriteSignal, AClosingSpaceIsTheGapOfLircdAndLeftOutOfIrCtl) {
     EXPECT_NE(lircd.find("    name KEY_X\n         9000     4500      560\n\n  end raw_codes"),
               std::string::npos)
         << lircd;
-    EXPECT_EQ(written(capture, IR_CTL),
-              "carrier 38000\npulse 9000\nspace 4500\npulse 560\n");
+    EXPECT_EQ(written(capture, IR_CTL), "carrier 38000\npulse 9000\nspace 4500\npulse 560\n");
     EXPECT_EQ(written(capture, MODE2),
               "carrier 38000\npulse 9000\nspace 4500\npulse 560\nspace 40000\n");
-    EXPECT_EQ(read_back(lircd, LIRCD).durations_us,
-              (std::vector<uint32_t>{9000, 4500, 560}));
+    EXPECT_EQ(read_back(lircd, LIRCD).durations_us, (std::vector<uint32_t>{9000, 4500, 560}));
 }
 
 TEST(WriteLircdRemote, OneRawCodePerSignalInOrderAndTheShortestClosingSpaceAsGap) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "irtool/formats/load.h"
-#include "irtool/protocols/encoders.h"
+#include "tests/irtool/protocols/signal_text.h"
 #include "irtool/protocols/frame_argument.h"
 #include "tests/irtool/formats/rows.h"
 #include "irtool/formats/key_names.h"
@@ -200,12 +200,7 @@ TEST(KeyNameFor, NamesACodeAfterItsInput) {
 
 namespace {
 
-IrSignal frame_of(const char* argument) {
-    FrameFields fields;
-    std::string why;
-    EXPECT_TRUE(parse_frame_argument(argument, fields, why)) << argument << ": " << why;
-    return encode_signal({fields});
-}
+IrSignal frame_of(const char* argument) { return made_signal(argument); }
 
 // The row: recordings and readings alike, each code's scancode as the
 // kernel reports its frames, its key after its name.
@@ -213,7 +208,7 @@ TEST(KeymapFormat, MapsTheScancodeOfEachCodeToTheKeyOfItsName) {
     const std::vector<NamedSignal> codes = {
         {"power", frame_of("nec:4:8")},
         {"Vol_up", frame_of("nec:4:2")},
-        {"KEY_MENU", IrSignal{}, ProtocolReading{"MCE", {{"D", 4}, {"S", 15}, {"F", 14}}}},
+        {"KEY_MENU", IrSignal{}, CodeReading{"MCE", {{"D", 4}, {"S", 15}, {"F", 14}}}},
         {"play", frame_of("rc5:5:53:1")},
     };
     WriteOptions options;
@@ -246,7 +241,7 @@ TEST(KeymapFormat, MapsTheScancodeOfEachCodeToTheKeyOfItsName) {
     } refused[] = {
         {{"power", IrSignal{38000, {9000, 4500, 560}}},
          "power: no scancode of the kernel's decoders (no frame of a known protocol)"},
-        {{"KEY_TV", IrSignal{}, ProtocolReading{"Panasonic", {{"D", 144}, {"S", 0}, {"F", 61}}}},
+        {{"KEY_TV", IrSignal{}, CodeReading{"Panasonic", {{"D", 144}, {"S", 0}, {"F", 61}}}},
          "KEY_TV: no scancode of the kernel's decoders (the kernel has no scancode of "
          "Panasonic frames)"},
         {{"Input HDMI", frame_of("nec:4:9")},

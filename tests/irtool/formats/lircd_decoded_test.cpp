@@ -4,7 +4,7 @@
 
 #include "tests/irtool/formats/rows.h"
 #include "tests/irtool/formats/lirc_layouts.h"
-#include "irtool/protocols/encoders.h"
+#include "tests/irtool/protocols/signal_text.h"
 
 namespace {
 
@@ -164,7 +164,7 @@ TEST(WriteLircdRemote, TimesDecodedCodesAsTheirRecordingsAre) {
         write_remote_as("lircd", {{"KEY_POWER", recorded_nec(8, 550, 550)},
                                   {"KEY_MUTE", recorded_nec(9, 570, 570)}});
     ASSERT_TRUE(written.ok) << written.why;
-    EXPECT_EQ(written.text.rfind("#\n# Decoded codes written by quivox-ir: each is one NEC1 frame."
+    EXPECT_EQ(written.text.rfind("#\n# Decoded codes written by quivox-ir: each is one NEC2 frame."
                                  "\n#\n",
                                  0),
               0u)
@@ -210,17 +210,11 @@ TEST(WriteLircdRemote, WritesRawCodesWithTheReasonWhereItCannotDecode) {
         {{{"KEY_POWER", recorded_nec(8, 560, 560)},
           {"KEY_PLAY", IrSignal{36000, {889, 889, 1778, 889, 889}}}},
          "KEY_PLAY: no frame of a known protocol"},
-        {{{"KEY_POWER", recorded_nec(8, 560, 560)}, {"KEY_TV", encode_signal({[] {
-              FrameFields rc5;
-              rc5.protocol = Protocol::rc5;
-              rc5.address = 5;
-              rc5.command = 12;
-              return rc5;
-          }()})}},
-         "KEY_POWER is NEC1, KEY_TV is RC5"},
+        {{{"KEY_POWER", recorded_nec(8, 560, 560)}, {"KEY_TV", made_signal("rc5:5:12:0")}},
+         "KEY_POWER is NEC2, KEY_TV is RC5"},
         // A mark our decoder takes and LIRC would not, at the timings of the others.
         {{{"KEY_POWER", recorded_nec(8, 560, 800, 33)}},
-         "a recorded run of 800 us is not NEC1's 575 us within LIRC's tolerances"},
+         "a recorded run of 800 us is not NEC2's 575 us within LIRC's tolerances"},
     };
     for (const auto& c : cases) {
         const Written written = write_remote_as("lircd", c.codes);

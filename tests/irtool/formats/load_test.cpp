@@ -7,10 +7,9 @@
 
 #include "irtool/formats/capture.h"
 #include "irtool/formats/text_sample.h"
-#include "irtool/protocols/encoders.h"
-#include "irtool/protocols/identify.h"
 #include "irtool/render/report.h"
 #include "sampling/sample_buffer.h"
+#include "tests/irtool/protocols/signal_text.h"
 #include "tests/support/temp_dir.h"
 #include "textsamples/synthesis.h"
 
@@ -19,7 +18,9 @@ namespace {
 std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
 // A format by its name, for messages; "none" for no format.
-std::string name_of(const SignalFormat* format) { return format != nullptr ? format->name : "none"; }
+std::string name_of(const SignalFormat* format) {
+    return format != nullptr ? format->name : "none";
+}
 
 TEST(RecogniseContent, TellsTextFromBinaryFromNeither) {
     struct Case {
@@ -102,7 +103,7 @@ TEST(ReadTextSignal, SaysWhatPlaybackWouldLeaveOut) {
     // 20 one by one.
     const LoadedSignal repeated = read_text("CARRIER 38000\n1:9000 uSec\n\n0:abc uSec\n");
     EXPECT_EQ(repeated.signal.durations_us, (std::vector<uint32_t>{9000, 9000, 9000}));
-    EXPECT_EQ(repeated.notes,
+    EXPECT_EQ(shown_notes(repeated),
               (std::vector<std::string>{
                   "line 3 is empty: quivox takes it as the duration before it again, 9000 us",
                   "line 4 has no number ('0:abc uSec'): quivox takes it as the duration before "
@@ -110,8 +111,8 @@ TEST(ReadTextSignal, SaysWhatPlaybackWouldLeaveOut) {
     std::string many = "CARRIER 38000\n1:560 uSec\n";
     for (int i = 0; i < 25; ++i) many += "0:x\n";
     const LoadedSignal capped = read_text(many);
-    ASSERT_EQ(capped.notes.size(), 21u);
-    EXPECT_EQ(capped.notes.back(),
+    ASSERT_EQ(shown_notes(capped).size(), 21u);
+    EXPECT_EQ(shown_notes(capped).back(),
               "5 more lines without a number taken as the duration before them");
 
     const LoadedSignal no_carrier = read_text("1:9000 uSec\n");
@@ -120,65 +121,35 @@ TEST(ReadTextSignal, SaysWhatPlaybackWouldLeaveOut) {
 }
 
 // A capture as the receiver would give it: the program's own synthesis of
-// `fields`, at `speed`.
-std::vector<uint8_t> capture_of(const FrameFields& fields, int32_t speed, uint16_t& length) {
-    const std::vector<uint32_t> runs = encode_frame(fields);
-    std::vector<uint32_t> durations(runs.begin(), runs.end());
+// what `make ARGUMENT` writes, at `speed`.
+std::vector<uint8_t> capture_of(const std::string& argument, int32_t speed, uint16_t& length) {
+    const IrSignal made = made_signal(argument);
+    std::vector<uint32_t> durations(made.durations_us.begin(), made.durations_us.end());
     durations.push_back(0);
     std::vector<uint8_t> buffer(SAMPLE_BUFFER_SIZE);
     length = MAX_PLAY_BYTES;
-    synthesize_waveform(durations.data(), int32_t(nominal_carrier_hz(fields.protocol)), speed,
-                        buffer.data(), length);
+    synthesize_waveform(durations.data(), int32_t(made.carrier_hz), speed, buffer.data(), length);
     return buffer;
 }
 
 TEST(DecodeCapture, FramesComeBackFromTheSamplesAtTheirSpeed) {
-    std::vector<FrameFields> table;
-    FrameFields f;
-    f.address = 0x04;
-    f.command = 0x08;
-    table.push_back(f);
-    f.protocol = Protocol::samsung;
-    table.push_back(f);
-    f.protocol = Protocol::jvc;
-    table.push_back(f);
-    f.protocol = Protocol::sony;
-    f.bits = 20;
-    f.extra = 0x5A;
-    table.push_back(f);
-    f = FrameFields{};
-    f.protocol = Protocol::rc5;
-    f.address = 0x14;
-    f.command = 0x35;
-    f.toggle = 1;
-    table.push_back(f);
-    f.protocol = Protocol::rc6;
-    f.address = 0xA5;
-    f.command = 0x0C;
-    table.push_back(f);
-    f = FrameFields{};
-    f.protocol = Protocol::panasonic;
-    f.address = 0xB21;
-    f.command = 0x3D;
-    table.push_back(f);
-
-    for (const FrameFields& fields : table) {
+    for (const char* argument : {"nec:4:8", "samsung:4:8", "jvc:4:8", "sony20:4:8:0x5A",
+                                 "rc5:0x14:0x35:1", "rc6:0xA5:0x0C:1", "panasonic:0xB21:0x3D"}) {
+        const std::string frame = identified(made_signal(argument));
         for (int32_t speed : {25584, 12000, 60000}) {
             uint16_t length;
-            const std::vector<uint8_t> samples = capture_of(fields, speed, length);
+            const std::vector<uint8_t> samples = capture_of(argument, speed, length);
             LoadedSignal loaded;
             std::string why;
             ASSERT_TRUE(decode_capture(samples.data(), length, speed, loaded, why)) << why;
             EXPECT_EQ(loaded.capture->rate.speed, speed);
-            const uint32_t carrier = nominal_carrier_hz(fields.protocol);
+            const double carrier = made_signal(argument).carrier_hz;
             EXPECT_NEAR(double(loaded.signal.carrier_hz), carrier, carrier * 0.1);
-            const std::vector<IdentifiedFrame> frames = identify_frames(loaded.signal);
-            ASSERT_EQ(frames.size(), 1u) << frame_summary(fields) << " at speed " << speed;
-            EXPECT_EQ(frames[0].fields, fields) << frame_summary(frames[0].fields);
+            EXPECT_EQ(identified(loaded.signal), frame) << argument << " at speed " << speed;
             // Decoded at another speed the durations are wrong, and so is the frame.
             LoadedSignal wrong;
             ASSERT_TRUE(decode_capture(samples.data(), length, speed * 2, wrong, why));
-            EXPECT_TRUE(identify_frames(wrong.signal).empty()) << frame_summary(fields);
+            EXPECT_EQ(identified(wrong.signal), "none") << argument;
         }
     }
 }
@@ -190,28 +161,29 @@ TEST(DecodeCapture, NoBurstIsNoSignal) {
         const char* what;
         const uint8_t* bytes;
         uint16_t length;
+        const char* why;
     } cases[] = {
-        {"nothing", dark.data(), 0},
-        {"all dark", dark.data(), 100},
-        {"a first burst of one byte, too short to measure", burst_at_once.data(), 5},
+        {"nothing", dark.data(), 0, "no first burst to estimate the carrier from"},
+        {"all dark", dark.data(), 100, "the capture holds no light: every sample is dark"},
+        {"a first burst of one byte, too short to measure", burst_at_once.data(), 5,
+         "no first burst to estimate the carrier from"},
     };
     for (const Case& c : cases) {
-        LoadedSignal loaded;
-        std::string why;
-        EXPECT_FALSE(decode_capture(c.bytes, c.length, 25584, loaded, why)) << c.what;
-        EXPECT_FALSE(why.empty()) << c.what;
+        for (const CaptureDecoder decoder : {CaptureDecoder::precise, CaptureDecoder::quivox}) {
+            LoadedSignal loaded;
+            std::string why;
+            EXPECT_FALSE(decode_capture(c.bytes, c.length, 25584, loaded, why, decoder)) << c.what;
+            EXPECT_EQ(why, c.why) << c.what;
+        }
     }
 }
 
 TEST(LoadSampleFile, ReadsEitherKindAndNamesWhatIsWrong) {
     TempDir dir;
-    FrameFields nec;
-    nec.address = 0x04;
-    nec.command = 0x08;
-    IrSignal signal = encode_signal({nec});
+    IrSignal signal = made_signal("nec:4:8");
     write_file(dir.file("nec.txt"), text_sample_lines(signal));
     uint16_t length;
-    std::vector<uint8_t> samples = capture_of(nec, 25584, length);
+    std::vector<uint8_t> samples = capture_of("nec:4:8", 25584, length);
     samples.resize(length);
     write_bytes(dir.file("nec.bin"), samples);
     write_file(dir.file("empty"), "");
@@ -230,8 +202,7 @@ TEST(LoadSampleFile, ReadsEitherKindAndNamesWhatIsWrong) {
         {"missing", nullptr, false, "none", "No such file or directory"},
         {".", nullptr, false, "none", "Is a directory"},
         {"empty", nullptr, false, "none", "empty file"},
-        {"empty", "binary", false, "none",
-         "no first burst to estimate the carrier from"},
+        {"empty", "binary", false, "none", "no first burst to estimate the carrier from"},
         {"prose.txt", nullptr, false, "none",
          "not a sample file, Pronto Hex code, mode2, lircd.conf, ir-ctl, mode2 -m, Flipper "
          "infrared, Broadlink code, Broadlink hex code, Global Cache sendir command or "
@@ -242,7 +213,10 @@ TEST(LoadSampleFile, ReadsEitherKindAndNamesWhatIsWrong) {
         LoadedSignal loaded;
         std::string why;
         const std::string path = std::strcmp(c.name, ".") == 0 ? dir.path() : dir.file(c.name);
-        ASSERT_EQ(load_sample_file(path, c.forced ? format_named(c.forced) : BY_CONTENT, {25584}, loaded, why), c.loads) << c.name << why;
+        ASSERT_EQ(load_sample_file(path, c.forced ? format_named(c.forced) : BY_CONTENT, {25584},
+                                   loaded, why),
+                  c.loads)
+            << c.name << why;
         if (c.loads) {
             EXPECT_EQ(name_of(loaded.format), c.kind) << c.name;
         } else {
@@ -254,7 +228,7 @@ TEST(LoadSampleFile, ReadsEitherKindAndNamesWhatIsWrong) {
     ASSERT_TRUE(load_sample_file(dir.file("nec.txt"), BY_CONTENT, {25584}, text, why));
     ASSERT_TRUE(load_sample_file(dir.file("nec.bin"), BY_CONTENT, {25584}, binary, why));
     EXPECT_EQ(text.signal.durations_us, signal.durations_us);
-    EXPECT_EQ(identify_frames(binary.signal).at(0).fields, nec);
+    EXPECT_EQ(identified(binary.signal), "NEC address 0x04, command 0x08, scancode nec:0x408");
 }
 
 }  // namespace

@@ -2,25 +2,26 @@
 
 #include <gtest/gtest.h>
 
-#include "irtool/protocols/encoders.h"
+#include "tests/irtool/protocols/signal_text.h"
 
 namespace {
 
-std::string text_of(const ProtocolReading& r) {
+std::string text_of(const CodeReading& r) {
     std::string text = r.protocol;
     for (const auto& [name, value] : r.parameters) text += " " + name + "=" + std::to_string(value);
     return text;
 }
 
-ProtocolReading reading(const char* protocol, std::vector<std::pair<std::string, uint64_t>> p) {
-    return ProtocolReading{protocol, std::move(p)};
+CodeReading reading(const char* protocol, std::vector<std::pair<std::string, uint64_t>> p) {
+    return CodeReading{protocol, std::move(p)};
 }
 
 // Each reading rendered is a signal whose frames are read back as the same
-// code, with the kernel scancode its frames have.
+// code (or as a code of the same signal), with the kernel scancode its
+// frames have.
 TEST(Readings, ARenderedReadingIsReadBackWithItsScancode) {
     const struct {
-        ProtocolReading reading;
+        CodeReading reading;
         const char* scancode;  // "" when the kernel has none
     } cases[] = {
         {reading("NEC1", {{"D", 4}, {"S", 251}, {"F", 8}}), "nec:0x408"},
@@ -57,7 +58,12 @@ TEST(Readings, ARenderedReadingIsReadBackWithItsScancode) {
         ASSERT_TRUE(code_frames(signal, frames, why)) << what << ": " << why;
         EXPECT_EQ(frames.frames.size(), 1u) << what;
         if (c.reading.protocol.rfind("kernel:", 0) != 0) {
-            EXPECT_TRUE(same_code(frames.reading, c.reading))
+            // The same code, or one of another protocol whose frame is the
+            // same signal (NEC1's frame without its repeat is NEC2's).
+            IrSignal again;
+            EXPECT_TRUE(same_code(frames.reading, c.reading) ||
+                        (render_reading(frames.reading, again, why) &&
+                         again.durations_us == signal.durations_us))
                 << what << " read back as " << text_of(frames.reading);
             EXPECT_EQ(frames.reading.get("T"), c.reading.get("T")) << what;
         }
@@ -72,16 +78,14 @@ TEST(Readings, ARenderedReadingIsReadBackWithItsScancode) {
 
 TEST(Readings, SaysWhatItCannotRender) {
     const struct {
-        ProtocolReading reading;
+        CodeReading reading;
         const char* why;
     } cases[] = {
-        {reading("RCA", {{"D", 15}, {"F", 42}}), "no encoder of RCA yet"},
-        {reading("NEC1", {{"D", 300}, {"F", 1}}), "NEC1 D=300 does not fit its 8 bits"},
-        {reading("NEC1", {{"F", 1}}), "NEC1 needs D"},
-        {reading("Sony12", {{"D", 1}, {"F", 2}, {"Q", 3}}), "Sony12 has no parameter Q"},
-        {reading("Panasonic", {{"D", 0x91}, {"S", 0}, {"F", 1}}),
-         "Panasonic D=145: its low 4 bits are not the vendor's parity, which today's Kaseikyo "
-         "frames send there"},
+        {reading("RCB", {{"D", 15}, {"F", 42}}), "no protocol RCB in quivox-ir protocols"},
+        {reading("nec1", {{"D", 4}, {"F", 1}}), "no protocol nec1 in quivox-ir protocols"},
+        {reading("NEC1", {{"D", 300}, {"F", 1}}), "NEC1: D=300 lies outside 0..255"},
+        {reading("NEC1", {{"F", 1}}), "NEC1: parameter D is missing"},
+        {reading("Sony12", {{"D", 1}, {"F", 2}, {"Q", 3}}), "Sony12: no parameter Q"},
         {reading("flipper:NEC42ext", {{"address", 1}, {"command", 2}}),
          "the Flipper's NEC42ext with these fields is no protocol known here"},
         {reading("kernel:nec", {{"scancode", 0x12345}}),
@@ -95,31 +99,15 @@ TEST(Readings, SaysWhatItCannotRender) {
     }
 }
 
-IrSignal frames_of(const std::vector<FrameFields>& frames) { return encode_signal(frames); }
-
 TEST(Readings, TheFramesOfACodeAreOneReadingAndItsRepeats) {
-    FrameFields nec;
-    nec.address = 4;
-    nec.command = 8;
-    FrameFields ditto = nec;
-    ditto.repeat = true;
-    FrameFields other = nec;
-    other.command = 9;
-    FrameFields rc5;
-    rc5.protocol = Protocol::rc5;
-    rc5.address = 5;
-    rc5.command = 12;
-    FrameFields toggled = rc5;
-    toggled.toggle = 1;
-
     CodeFrames frames;
     std::string why;
-    ASSERT_TRUE(code_frames(frames_of({nec, ditto, ditto}), frames, why)) << why;
+    ASSERT_TRUE(code_frames(made_signal("nec:4:8", 2), frames, why)) << why;
     EXPECT_EQ(frames.frames.size(), 1u);
     EXPECT_EQ(frames.repeat_frames, 2u);
     EXPECT_EQ(text_of(frames.reading), "NEC1 D=4 S=251 F=8");
     // A held RC5 button's frames toggle: still one code.
-    ASSERT_TRUE(code_frames(frames_of({rc5, toggled}), frames, why)) << why;
+    ASSERT_TRUE(code_frames(presses({"rc5:5:12:0", "rc5:5:12:1"}), frames, why)) << why;
     EXPECT_EQ(frames.frames.size(), 2u);
     EXPECT_EQ(frames.reading.get("T"), 0u);
 
@@ -127,11 +115,10 @@ TEST(Readings, TheFramesOfACodeAreOneReadingAndItsRepeats) {
         IrSignal signal;
         const char* why;
     } refused[] = {
-        {frames_of({nec, other}), "frames of two codes"},
-        {frames_of({ditto}), "a repeat frame first"},
+        {presses({"nec:4:8", "nec:4:9"}), "frames of two codes"},
         {IrSignal{38000, {9000, 4500, 560}}, "no frame of a known protocol"},
         {[&] {
-             IrSignal s = frames_of({nec});
+             IrSignal s = made_signal("nec:4:8");
              s.durations_us.insert(s.durations_us.end(), {40000, 300, 300, 300});
              return s;
          }(),

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "irtool/protocols/frame_argument.h"
-#include "irtool/render/report.h"
+#include "irtool/protocols/protocol_database.h"
+#include "signal_text.h"
 
 namespace {
+
+// The scancode info gives the frame make sends.
+std::string scancode_of(const std::string& argument) {
+    const std::vector<IdentifiedFrame> frames = identify_frames(made_signal(argument), false);
+    if (frames.size() != 1) return "frames: " + std::to_string(frames.size());
+    return frames[0].has_scancode ? kernel_scancode_text(frames[0].scancode) : "";
+}
 
 TEST(KernelScancode, TheKernelsScancodesOfOurFrames) {
     // As the kernel's decoders reported make's frames through rc-loopback.
@@ -28,15 +35,10 @@ TEST(KernelScancode, TheKernelsScancodesOfOurFrames) {
         {"rc5:0x1f:0x7f", "rc5:0x1f7f"},
         {"panasonic:0x123:0x45", ""},
     };
-    for (const Case& c : cases) {
-        FrameFields fields;
-        std::string why;
-        ASSERT_TRUE(parse_frame_argument(c.argument, fields, why)) << c.argument << ": " << why;
-        EXPECT_EQ(kernel_scancode_text(fields), c.scancode) << c.argument;
-    }
-    FrameFields repeat;
-    repeat.repeat = true;
-    EXPECT_EQ(kernel_scancode_text(repeat), "");
+    for (const Case& c : cases) EXPECT_EQ(scancode_of(c.argument), c.scancode) << c.argument;
+    // A held NEC button's repeats carry no scancode.
+    EXPECT_EQ(identified(made_signal("nec:0x408", 1)),
+              "NEC address 0x04, command 0x08, scancode nec:0x408; NEC repeat");
 }
 
 TEST(KernelScancode, MakeTakesTheScancodesBackToTheSameFrames) {
@@ -46,51 +48,54 @@ TEST(KernelScancode, MakeTakesTheScancodesBackToTheSameFrames) {
         const char* scancode;
         const char* summary;
     } cases[] = {
-        {"nec:0x408", "NEC address 0x04, command 0x08"},
-        {"nec:1032", "NEC address 0x04, command 0x08"},
-        {"necx:0x341256", "NEC extended address 0x1234, command 0x56"},
-        {"necx:0x70702", "NEC extended address 0x0707, command 0x02"},
-        {"jvc:0x317", "JVC address 0x03, command 0x17"},
-        {"sony12:0x10015", "Sony SIRC 12-bit address 0x01, command 0x15"},
-        {"sony15:0x1a003c", "Sony SIRC 15-bit address 0x1A, command 0x3C"},
-        {"sony20:0x52a10", "Sony SIRC 20-bit address 0x05, command 0x10, extended 0x2A"},
-        {"rc5:0x1435", "RC5 address 0x14, command 0x35, toggle 0"},
-        {"rc5:0x1464", "RC5 extended address 0x14, command 0x64, toggle 0"},
-        {"rc6_0:0xc", "RC6 mode 0 address 0x00, command 0x0C, toggle 0"},
+        {"nec:0x408", "NEC address 0x04, command 0x08, scancode nec:0x408"},
+        {"nec:1032", "NEC address 0x04, command 0x08, scancode nec:0x408"},
+        {"necx:0x341256", "NEC extended address 0x1234, command 0x56, scancode necx:0x341256"},
+        {"necx:0x70702", "NEC extended address 0x0707, command 0x02, scancode necx:0x70702"},
+        {"jvc:0x317", "JVC address 0x03, command 0x17, scancode jvc:0x317"},
+        {"sony12:0x10015", "Sony SIRC 12-bit address 0x01, command 0x15, scancode sony12:0x10015"},
+        {"sony15:0x1a003c",
+         "Sony SIRC 15-bit address 0x1A, command 0x3C, scancode sony15:0x1a003c"},
+        {"sony20:0x52a10",
+         "Sony SIRC 20-bit address 0x05, command 0x10, extended 0x2A, scancode sony20:0x52a10"},
+        {"rc5:0x1435", "RC5 address 0x14, command 0x35, toggle 0, scancode rc5:0x1435"},
+        {"rc5:0x1464", "RC5 extended address 0x14, command 0x64, toggle 0, scancode rc5:0x1464"},
+        {"rc6_0:0xc", "RC6 mode 0 address 0x00, command 0x0C, toggle 0, scancode rc6_0:0xc"},
+        // Every field at its most reads back whole (it once came back with
+        // its command and more bits cleared).
+        {"rc5x_20:0x1f3f3f",
+         "RC5x 20-bit address 0x1F, command 0x3F, more 63, toggle 0, scancode rc5x_20:0x1f3f3f"},
+        {"xmp:0x1234abcd", "XMPff F=43981,D=18,S=52,OEM=68, scancode xmp:0x1234abcd"},
+        {"mcir2-kbd:0x1234", "MCIR-2-kbd F=18,M=52, scancode mcir2-kbd:0x1234"},
     };
-    for (const Case& c : cases) {
-        FrameFields fields;
-        std::string why;
-        ASSERT_TRUE(parse_frame_argument(c.scancode, fields, why)) << c.scancode << ": " << why;
-        EXPECT_EQ(frame_summary(fields), c.summary) << c.scancode;
-        if (std::string(c.scancode).rfind("nec:", 0) != 0 || c.scancode[4] == '0') {
-            EXPECT_EQ(kernel_scancode_text(fields), c.scancode) << c.scancode;
-        }
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(identified(made_signal(c.scancode)), c.summary) << c.scancode;
 }
 
 TEST(KernelScancode, SaysWhatIsWrong) {
+    std::string names;
+    for (const std::string& n : kernel_protocol_names(protocol_database())) {
+        names += (names.empty() ? "" : ", ") + n;
+    }
     struct Case {
         const char* argument;
         std::string why;
     } cases[] = {
-        {"samsung:0x70702", "unknown kernel protocol 'samsung': " + kernel_protocol_names()},
-        {"rc6:0xc", "unknown kernel protocol 'rc6': " + kernel_protocol_names()},
+        {"samsung:0x70702", "unknown kernel protocol 'samsung': " + names},
+        {"rc6:0xc", "unknown kernel protocol 'rc6': " + names},
         {"nec:0x10000", "scancode 0x10000 has bits outside 0xffff, the scancodes of nec"},
         {"rc5:0x2000", "scancode 0x2000 has bits outside 0x1f7f, the scancodes of rc5"},
         {"rc5:0x80", "scancode 0x80 has bits outside 0x1f7f, the scancodes of rc5"},
         {"sony12:0x10100", "scancode 0x10100 has bits outside 0x1f007f, the scancodes of sony12"},
         {"necx:0x1000000", "scancode 0x1000000 has bits outside 0xffffff, the scancodes of necx"},
-        {"necx:0x04fb08", "scancode 0x4fb08 is the standard frame's: nec:0x408"},
+        {"necx:0x04fb08", "scancode 0x4fb08 is the nec frame's: nec:0x408"},
         {"nec:0xg", "scancode '0xg' is not a number (decimal, or hexadecimal with 0x)"},
         {"nec:", "scancode '' is not a number (decimal, or hexadecimal with 0x)"},
+        // The header alone, which no decoder takes for a frame.
+        {"imon:0x7fffffff",
+         "scancode 0x7fffffff is no frame of iMON, whose parameters are F:0..2147483646"},
     };
-    for (const Case& c : cases) {
-        FrameFields fields;
-        std::string why;
-        EXPECT_FALSE(parse_frame_argument(c.argument, fields, why)) << c.argument;
-        EXPECT_EQ(why, c.why) << c.argument;
-    }
+    for (const Case& c : cases) EXPECT_EQ(made(c.argument), "refused: " + c.why) << c.argument;
 }
 
 }  // namespace

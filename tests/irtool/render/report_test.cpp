@@ -2,33 +2,36 @@
 
 #include <gtest/gtest.h>
 
-#include "irtool/protocols/encoders.h"
+#include "tests/irtool/protocols/signal_text.h"
 
 namespace {
 
-LoadedSignal text_file_of(const std::vector<FrameFields>& frames) {
+LoadedSignal text_file_of(const IrSignal& signal) {
     LoadedSignal loaded;
     loaded.format = format_named("text");
-    loaded.signal = encode_signal(frames);
+    loaded.signal = signal;
     loaded.has_carrier = true;
     return loaded;
 }
 
 TEST(FormatInfo, ReadableLinesForOneFile) {
-    FrameFields nec;
-    nec.address = 0x04;
-    nec.command = 0x08;
-    FrameFields repeat;
-    repeat.repeat = true;
-    const LoadedSignal loaded = text_file_of({nec, repeat});
+    const LoadedSignal loaded = text_file_of(made_signal("nec:4:8", 1));
     EXPECT_EQ(format_info("power.txt", loaded, identify_frames(loaded.signal)),
               "power.txt: text sample file\n"
-              "  carrier   38000 Hz\n"
-              "  runs      36 marks, 35 spaces, 119810 us (119.810 ms) in all\n"
-              "  marks     560 to 9000 us\n"
-              "  spaces    560 to 40020 us\n"
-              "  frame 1   NEC address 0x04, command 0x08 at 0.000 ms, scancode nec:0x408\n"
-              "  frame 2   NEC repeat at 108.000 ms\n");
+              "  carrier   38400 Hz\n"
+              "  runs      36 marks, 35 spaces, 119844 us (119.844 ms) in all\n"
+              "  marks     564 to 9024 us\n"
+              "  spaces    564 to 39756 us\n"
+              "  frame 1   NEC address 0x04, command 0x08 at 0.000 ms, scancode nec:0x408, irp "
+              "NEC1 D=4,S=251,F=8\n"
+              "  frame 2   NEC repeat at 108.000 ms, irp NEC1 D=4,S=251,F=8\n");
+    // --all: the other readings of the same runs, under the reading's first frame.
+    const std::string all = format_info("power.txt", loaded, identify_frames(loaded.signal), true);
+    EXPECT_NE(all.find("NEC1 D=4,S=251,F=8\n"
+                       "            also NEC1-f16 D=4,S=251,F=8,E=247\n"
+                       "  frame 2   NEC repeat at 108.000 ms, irp NEC1 D=4,S=251,F=8\n"),
+              std::string::npos)
+        << all;
 }
 
 TEST(FormatInfo, SaysWhenNothingIsThere) {
@@ -56,13 +59,7 @@ TEST(FormatInfo, CountsOneMarkInTheSingular) {
 }
 
 TEST(FormatInfoJson, OneObjectOnOneLine) {
-    FrameFields sony;
-    sony.protocol = Protocol::sony;
-    sony.bits = 20;
-    sony.address = 0x1A;
-    sony.command = 0x15;
-    sony.extra = 0x3C;
-    LoadedSignal loaded = text_file_of({sony});
+    LoadedSignal loaded = text_file_of(made_signal("sony20:0x1A:0x15:0x3C"));
     loaded.format = format_named("binary");
     loaded.capture = CaptureFacts{};
     loaded.capture->rate.speed = 25584;
@@ -78,7 +75,9 @@ TEST(FormatInfoJson, OneObjectOnOneLine) {
               "\"longest_mark_us\":2400,\"shortest_space_us\":600,\"longest_space_us\":600,"
               "\"frames\":[{\"protocol\":\"Sony SIRC\",\"variant\":\"20-bit\",\"start_us\":0,"
               "\"end_us\":32400,\"address\":26,\"command\":21,\"extended\":60,"
-              "\"scancode\":\"sony20:0x1a3c15\"}],\"notes\":[]}\n");
+              "\"scancode\":\"sony20:0x1a3c15\",\"irp\":{\"protocol\":\"Sony20\","
+              "\"parameters\":{\"D\":26,\"S\":60,\"F\":21}},\"alternatives\":[]}],"
+              "\"notes\":[]}\n");
     LoadedSignal empty;
     empty.format = format_named("text");
     const std::string none = format_info_json("e", empty, {});
@@ -86,52 +85,21 @@ TEST(FormatInfoJson, OneObjectOnOneLine) {
     EXPECT_NE(none.find("\"shortest_mark_us\":null"), std::string::npos) << none;
 }
 
+// Every name of a frame as info prints it, for the protocols quivox-ir knew
+// before the protocol file and for the others.
 TEST(FrameSummary, NamesEachProtocolWithItsFields) {
-    FrameFields f;
-    const std::pair<FrameFields, std::string> cases[] = {
-        {[] {
-             FrameFields x;
-             x.extended = true;
-             x.address = 0x1234;
-             x.command = 0x56;
-             return x;
-         }(),
-         "NEC extended address 0x1234, command 0x56"},
-        {[] {
-             FrameFields x;
-             x.protocol = Protocol::rc5;
-             x.address = 5;
-             x.command = 0x45;
-             x.extended = true;
-             x.toggle = 1;
-             return x;
-         }(),
-         "RC5 extended address 0x05, command 0x45, toggle 1"},
-        {[] {
-             FrameFields x;
-             x.protocol = Protocol::rc6;
-             x.address = 4;
-             x.command = 0x0C;
-             return x;
-         }(),
-         "RC6 mode 0 address 0x04, command 0x0C, toggle 0"},
-        {[] {
-             FrameFields x;
-             x.protocol = Protocol::panasonic;
-             x.address = 0xB21;
-             x.command = 0x3D;
-             return x;
-         }(),
-         "Panasonic 48-bit vendor 0x2002, address 0xB21, command 0x3D"},
-        {[] {
-             FrameFields x;
-             x.protocol = Protocol::panasonic;
-             x.vendor = 0x1234;
-             return x;
-         }(),
-         "Kaseikyo 48-bit vendor 0x1234, address 0x000, command 0x00"},
+    const std::pair<const char*, const char*> cases[] = {
+        {"necx:0x1234:0x56", "NEC extended address 0x1234, command 0x56"},
+        {"rc5:5:0x45:1", "RC5 extended address 0x05, command 0x45, toggle 1"},
+        {"rc6:4:0x0C", "RC6 mode 0 address 0x04, command 0x0C, toggle 0"},
+        {"panasonic:0xB21:0x3D", "Panasonic 48-bit vendor 0x2002, address 0xB21, command 0x3D"},
+        {"Kaseikyo M=1 N=2 D=3 S=4 F=5 E=6", "Kaseikyo D=3,S=4,F=5,E=6,M=1,N=2"},
     };
-    for (const auto& [fields, text] : cases) EXPECT_EQ(frame_summary(fields), text);
+    for (const auto& [argument, text] : cases) {
+        const std::vector<IdentifiedFrame> frames = identify_frames(made_signal(argument), false);
+        ASSERT_EQ(frames.size(), 1u) << argument;
+        EXPECT_EQ(frames[0].shown.summary, text) << argument;
+    }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "irtool/protocols/encoders.h"
+#include "tests/irtool/protocols/signal_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -29,12 +29,9 @@ size_t count(const std::string& text, const std::string& part) {
 }
 
 LoadedSignal nec_file() {
-    FrameFields nec;
-    nec.address = 0x04;
-    nec.command = 0x08;
     LoadedSignal loaded;
     loaded.format = format_named("text");
-    loaded.signal = encode_signal({nec});
+    loaded.signal = nec_as_lirc_times_it();
     loaded.has_carrier = true;
     return loaded;
 }
@@ -92,15 +89,9 @@ std::vector<FrameName> frame_names(const std::string& svg) {
 TEST(RenderSvg, FrameNamesStayInsideThePictureAndApart) {
     // A Sony 20-bit button held down: a frame every 45 ms, the fourth
     // beginning 5 ms before the end of its row, its full name far wider.
-    FrameFields sony;
-    sony.protocol = Protocol::sony;
-    sony.bits = 20;
-    sony.address = 0x01;
-    sony.command = 0x15;
-    sony.extra = 0x3C;
     LoadedSignal loaded;
     loaded.format = format_named("text");
-    loaded.signal = encode_signal({sony, sony, sony, sony, sony});
+    loaded.signal = made_signal("sony20:0x01:0x15:0x3C", 5);
     loaded.has_carrier = true;
     const std::vector<IdentifiedFrame> frames = identify_frames(loaded.signal);
     ASSERT_EQ(frames.size(), 5u);
@@ -133,16 +124,14 @@ TEST(RenderSvg, FrameNamesStayInsideThePictureAndApart) {
 TEST(RenderSvg, TitleAndSubtitleFitTheirLineAndStayUtf8) {
     // Twelve different frames, and a long file name in Latin-1 (0xE9 is
     // "e" with an accent there, and no UTF-8).
-    std::vector<FrameFields> frames_sent;
+    std::vector<std::string> frames_sent;
     for (uint32_t command = 0; command < 12; ++command) {
-        FrameFields nec;
-        nec.address = 0x04;
-        nec.command = command;
-        frames_sent.push_back(nec);
+        frames_sent.push_back("nec:4:" + std::to_string(command));
     }
     LoadedSignal loaded;
     loaded.format = format_named("text");
-    loaded.signal = encode_signal(frames_sent);
+    loaded.signal = presses(frames_sent);
+    loaded.signal.carrier_hz = 38000;
     loaded.has_carrier = true;
     const std::string path = "/home/user/" + std::string(150, 'r') + "/t\xe9l\xe9.txt";
     std::string svg, why;
@@ -175,10 +164,10 @@ TEST(RenderSvg, TitleAndSubtitleFitTheirLineAndStayUtf8) {
 TEST(RenderSvg, AWindowDrawsOnlyItsRuns) {
     const LoadedSignal loaded = nec_file();
     PlotOptions options;
-    options.has_from = true;
-    options.from_ms = 9.5;  // inside the header space, which ends at 13.5 ms
-    options.has_to = true;
-    options.to_ms = 14.0;
+    options.has_start = true;
+    options.start_ms = 9.5;  // inside the header space, which ends at 13.5 ms
+    options.has_end = true;
+    options.end_ms = 14.0;
     std::string svg, why;
     ASSERT_TRUE(render_svg("nec", loaded, identify_frames(loaded.signal), options, svg, why));
     EXPECT_EQ(xml_errors(svg), "");
@@ -217,8 +206,8 @@ TEST(RenderSvg, NothingToDrawIsSaid) {
     PlotOptions raw;
     raw.raw = true;
     PlotOptions past;
-    past.has_from = true;
-    past.from_ms = 500;
+    past.has_start = true;
+    past.start_ms = 500;
     struct Case {
         const LoadedSignal& loaded;
         PlotOptions options;

@@ -161,18 +161,11 @@ check_capture_interrupt() {
     fresh_dir capture-interrupt
     printf 'SPEED = 25584\r\nLPT = 2\r\n' >QUIVOX.INI
     printf '3\n' >answers
-    vm-exec -g quivox <answers >out 2>&1 &
-    pid=$!
-    sleep 2
-    start=$(uptime_now)
-    kill -INT "$pid"
-    wait "$pid"
-    status=$?
-    took=$(seconds_since "$start")
+    interrupt_after_two_seconds
     after=$(port_state "$LPT2_DEV")
-    DETAIL="SIGINT 2 s into the wait: ended after $took s with status $status, port $after afterwards"
-    [ "$status" = 130 ] && [ "$after" = 0x00 ] &&
-        awk -v t="$took" 'BEGIN { exit !(t < 2) }'
+    DETAIL="SIGINT 2 s into the wait: ended after $TOOK s with status $STATUS, port $after afterwards"
+    [ "$STATUS" = 130 ] && [ "$after" = 0x00 ] &&
+        awk -v t="$TOOK" 'BEGIN { exit !(t < 2) }'
 }
 
 # A playback of a lit file, long enough to be hit by a signal: 40 plays of
