@@ -231,6 +231,63 @@ TEST_F(TradePeers, LircDecodesAndSendsTheDecodedRemotesWritten) {
     }
 }
 
+// A Flipper TV remote, TVs/LG/LG_48LV340H.ir of the Flipper-IRDB corpus
+// (its five signals, parsed NEC of two addresses), converted whole to one
+// lircd.conf: a decoded remote, whose codes irsimreceive finds in each
+// signal of the file as quivox-ir sends it, under its key name.
+TEST_F(TradePeers, AFlipperTvRemoteBecomesADecodedLircdConfLircDecodes) {
+    write_file(dir.file("tv.ir"),
+               "Filetype: IR signals file\nVersion: 1\n#\n# LG TV 48LV340H\n#\n"
+               "name: Power\ntype: parsed\nprotocol: NEC\naddress: 04 00 00 00\n"
+               "command: 08 00 00 00\n#\n"
+               "name: Menu\ntype: parsed\nprotocol: NEC\naddress: 04 00 00 00\n"
+               "command: 0C 00 00 00\n#\n"
+               "name: Guide\ntype: parsed\nprotocol: NEC\naddress: 04 00 00 00\n"
+               "command: AB 00 00 00\n#\n"
+               "name: Apps\ntype: parsed\nprotocol: NEC\naddress: D3 00 00 00\n"
+               "command: 02 00 00 00\n#\n"
+               "name: Netflix\ntype: parsed\nprotocol: NEC\naddress: D3 00 00 00\n"
+               "command: 01 00 00 00\n");
+    const ProgramRun converted =
+        tool(QUIVOX_IR_BINARY, {"convert", dir.file("tv.ir"), "--to", "lircd", "--remote",
+                                "LG_TV", "-o", dir.file("tv.lircd")});
+    ASSERT_EQ(converted.exit_status, 0) << converted.err;
+    const std::string lircd = read_file(dir.file("tv.lircd"));
+    ASSERT_EQ(lircd.rfind("#\n# Decoded codes written by quivox-ir: each is one NEC1 frame.", 0),
+              0u)
+        << lircd;
+    const struct {
+        const char* signal;
+        const char* key;
+    } codes[] = {{"Power", "KEY_POWER"},
+                 {"Menu", "KEY_MENU"},
+                 {"Guide", "Guide"},
+                 {"Apps", "Apps"},
+                 {"Netflix", "Netflix"}};
+    for (const auto& code : codes) {
+        const ProgramRun sent = tool(QUIVOX_IR_BINARY, {"convert", dir.file("tv.ir"), "--code",
+                                                        code.signal, "--to", "mode2"});
+        ASSERT_EQ(sent.exit_status, 0) << code.signal << ": " << sent.err;
+        std::string frame = "space 100000\n";
+        std::istringstream in(sent.out);
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("carrier ", 0) != 0) frame += line + "\n";
+        }
+        write_file(dir.file("frame.mode2"), frame + "space 100000\n");
+        const ProgramRun received =
+            tool("/usr/bin/irsimreceive", {dir.file("tv.lircd"), dir.file("frame.mode2")});
+        std::vector<std::string> names;
+        std::istringstream lines(received.out);
+        for (std::string line; std::getline(lines, line);) {
+            const std::vector<std::string> words = words_of(line);
+            if (words.size() == 4 && words[3] == "LG_TV") names.push_back(words[2]);
+        }
+        EXPECT_EQ(names, std::vector<std::string>{code.key})
+            << code.signal << "\n"
+            << received.out << received.err << lircd;
+    }
+}
+
 TEST_F(TradePeers, IrKeytableTakesTheKeymapsWritten) {
     std::vector<KeymapEntry> entries;
     const char* stems[] = {"Power", "Vol_up", "Vol_dn", "Ch_next", "Ch_prev", "Mute", "1", "ok"};
