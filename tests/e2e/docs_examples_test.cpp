@@ -63,6 +63,7 @@ const std::map<std::string, std::string> NOT_RUN = {
     {"QUIVOX_PLATFORM=ppdev quivox -text tv-power.txt", "plays on a parallel port"},
     {"quivox-ir make necx:0x341256 --to ir-ctl -o key.ir && ir-ctl --send key.ir",
      "sends on an IR device"},
+    {"sudo ir-keytable -s rc0 -c -w tv.toml", "loads a keymap into an IR device"},
 };
 
 // The program's prompts that a transcript shows with the user's answer.
