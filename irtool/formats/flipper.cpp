@@ -166,12 +166,14 @@ bool flipper_parsed(const CodeReading& reading, FlipperParsed& parsed) {
         return set(p.c_str() + 8, reading.get("address"), reading.get("command"));
     }
     if (!fits(d, 16) || !fits(s, 16) || !fits(f, 16)) return false;
-    if (p == "NEC1") {
+    // A recorded NEC frame alone is NEC2's (or NEC's) press as much as
+    // NEC1's: the Flipper's NEC sends that frame first too.
+    if (p == "NEC1" || p == "NEC2" || p == "NEC") {
         if (!fits(d, 8) || !fits(s, 8) || !fits(f, 8)) return false;
         if (s == 255 - d) return set("NEC", d, f);
         return set("NECext", d | s << 8, f | (~f & 0xFF) << 8);
     }
-    if (p == "NEC1-f16") {
+    if (p == "NEC1-f16" || p == "NEC2-f16" || p == "NEC-f16") {
         const uint64_t e = reading.get("E", 255 - (f & 0xFF));
         if (!fits(d, 8) || !fits(s, 8) || !fits(f, 8) || !fits(e, 8)) return false;
         return set("NECext", d | s << 8, f | e << 8);
