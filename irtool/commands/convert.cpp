@@ -146,36 +146,20 @@ void take_codes(const Arguments& a, const std::string& file, std::vector<LoadedC
     }
 }
 
-// Writes `codes` as one remote of `format` to -o (or standard output),
-// with a line on standard error for what it leaves out, then for what
-// quivox would not play of them; the exit status. The remote writers
-// refuse before they write anything.
+// Writes `codes` as one remote of the --to format to -o (or standard
+// output), with a line on standard error for what it leaves out, then for
+// what quivox would not play of them; the exit status.
 int write_remote(const Arguments& a, const std::vector<NamedSignal>& codes,
                  const Unplayable& unplayable_codes, int status, const Console& console) {
     const SignalFormat& format = *a.to;
-    const std::string target = a.output.empty() || a.output == "-" ? "standard output" : a.output;
     WriteOptions options;
-    options.remote_name = a.remote_name;
-    std::vector<std::string> notes;
-    options.notes = &notes;
-    std::string why;
-    uint64_t bytes = 0;
-    const Written written = write_output(
-        a.output, console,
-        [&](std::FILE* out, std::string& refused) {
-            return format.remote->write(codes, options, out, refused);
+    const int written = write_and_say(
+        a, format, a.output, options,
+        [&](std::FILE* out, const WriteOptions& with, std::string& refused) {
+            return format.remote->write(codes, with, out, refused);
         },
-        why, bytes);
-    if (written == Written::refused) {
-        report_file_error(console, target,
-                          "cannot be written as " + std::string(format.name) + ": " + why);
-    }
-    if (written != Written::whole) return 1;
-    for (const std::string& note : notes) report_file_error(console, target, note);
-    for (const auto& [path, beyond] : unplayable_codes) report_file_error(console, path, beyond);
-    const std::string beyond = unreadable(bytes);
-    if (!beyond.empty()) report_file_error(console, target, beyond);
-    return status;
+        unplayable_codes, console);
+    return written != 0 ? written : status;
 }
 
 // Whether `output` is the file of one of `inputs`: writing it would lose

@@ -570,13 +570,24 @@ bool decoded_codes(const std::vector<NamedSignal>& codes, const std::vector<std:
     return true;
 }
 
+// Whether the remote's name is one word, as lircd.conf needs it; false,
+// with `why`, when it is not.
+bool remote_name_fits(const WriteOptions& options, std::string& why) {
+    if (is_code_name(options.remote_name)) return true;
+    why = "the remote's name '" + escape_controls(options.remote_name) +
+          "' is not one word of a lircd.conf";
+    return false;
+}
+
+void pass_notes(const WriteOptions& options, const std::vector<std::string>& notes) {
+    if (options.notes != nullptr) {
+        options.notes->insert(options.notes->end(), notes.begin(), notes.end());
+    }
+}
+
 bool write_lircd_codes(const std::vector<NamedSignal>& codes, const WriteOptions& options,
                        std::FILE* out, std::string& why) {
-    if (!is_code_name(options.remote_name)) {
-        why = "the remote's name '" + escape_controls(options.remote_name) +
-              "' is not one word of a lircd.conf";
-        return false;
-    }
+    if (!remote_name_fits(options, why)) return false;
     std::vector<std::string> notes;
     const std::vector<std::string> names = lircd_names(codes, notes);
     std::vector<LircCode> lirc;
@@ -591,9 +602,7 @@ bool write_lircd_codes(const std::vector<NamedSignal>& codes, const WriteOptions
         for (const std::string& loss : lircd_remote_losses(codes)) notes.push_back(loss);
         write_lircd_remote(codes, out, options.remote_name, why_raw, &names);
     }
-    if (options.notes != nullptr) {
-        options.notes->insert(options.notes->end(), notes.begin(), notes.end());
-    }
+    pass_notes(options, notes);
     return true;
 }
 
@@ -605,18 +614,12 @@ bool write_lircd(const IrSignal& signal, const WriteOptions& options, std::FILE*
 // The raw remote, asked for: every code as its durations.
 bool write_lircd_raw_codes(const std::vector<NamedSignal>& codes, const WriteOptions& options,
                            std::FILE* out, std::string& why) {
-    if (!is_code_name(options.remote_name)) {
-        why = "the remote's name '" + escape_controls(options.remote_name) +
-              "' is not one word of a lircd.conf";
-        return false;
-    }
+    if (!remote_name_fits(options, why)) return false;
     std::vector<std::string> notes;
     const std::vector<std::string> names = lircd_names(codes, notes);
     for (const std::string& loss : lircd_remote_losses(codes)) notes.push_back(loss);
     write_lircd_remote(codes, out, options.remote_name, "", &names);
-    if (options.notes != nullptr) {
-        options.notes->insert(options.notes->end(), notes.begin(), notes.end());
-    }
+    pass_notes(options, notes);
     return true;
 }
 
