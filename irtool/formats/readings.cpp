@@ -279,7 +279,7 @@ bool fields_of_reading(const CodeReading& r, Fields& f, uint32_t& carrier_hz,
         f.command = uint32_t(fn);
         return true;
     }
-    if (p == "Aiwa") {
+    if (p == "Aiwa" || p == "Aiwa2") {
         if (missing(r, {"D", "S", "F"}, why) ||
             !check_parameters(r, {{"D", 8}, {"S", 5}, {"F", 8}}, why)) {
             return false;

@@ -152,6 +152,23 @@ TEST(Readings, ALircLayoutNumbersTheBitsAsLircSendsThem) {
     // Sony: command then address, least significant bit first.
     ASSERT_TRUE(lirc_code_of(reading("Sony12", {{"D", 1}, {"F", 21}}), layout, value, why));
     EXPECT_EQ(value, 0xA90u);
+    // The file's forms of one frame that differ in their repeats alone
+    // number their codes alike: a recording names the frame by the form
+    // whose press it is.
+    for (const auto& [form, other] : {std::pair<const char*, const char*>{"NEC1", "NEC2"},
+                                      {"NEC1", "NEC"},
+                                      {"NECx2", "NECx1"},
+                                      {"Aiwa", "Aiwa2"},
+                                      {"NEC1-f16", "NEC2-f16"}}) {
+        const std::vector<std::pair<std::string, uint64_t>> p = {{"D", 96}, {"S", 1}, {"F", 15}};
+        uint64_t other_value = 0;
+        LircLayout other_layout;
+        ASSERT_TRUE(lirc_code_of(reading(form, p), layout, value, why)) << form << ": " << why;
+        ASSERT_TRUE(lirc_code_of(reading(other, p), other_layout, other_value, why))
+            << other << ": " << why;
+        EXPECT_EQ(other_value, value) << other;
+        EXPECT_EQ(other_layout.bits, layout.bits) << other;
+    }
     EXPECT_FALSE(lirc_code_of(reading("Sharp", {{"D", 1}, {"F", 2}}), layout, value, why));
     EXPECT_EQ(why,
               "Sharp sends each code twice, the second time with its command inverted, which "
