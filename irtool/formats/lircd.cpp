@@ -541,7 +541,17 @@ bool decoded_codes(const std::vector<NamedSignal>& codes, const std::vector<std:
         LircCode& c = lirc.emplace_back();
         c.name = names[i];
         CodeReading reading = codes[i].reading;
-        if (reading.empty()) {
+        if (!reading.empty() && !codes[i].signal.durations_us.empty()) {
+            // A code given as a reading, rendered by the protocol file: its
+            // frame times the remote as a recording would, the reading
+            // naming the code.
+            CodeFrames frames;
+            std::string unused;
+            if (code_frames(codes[i].signal, frames, unused)) {
+                recordings[i] = recording_of(codes[i].signal, frames);
+                recorded[i] = &recordings[i];
+            }
+        } else if (reading.empty()) {
             CodeFrames frames;
             if (!code_frames(codes[i].signal, frames, c.why_raw)) continue;
             reading = frames.reading;

@@ -103,6 +103,11 @@ TEST_F(Remotes, ConvertWritesARemoteWholeAsOneRemote) {
               std::string::npos)
         << lircd.out;
     EXPECT_NE(lircd.out.find("  name            Samsung_TV\n"), std::string::npos);
+    // The timings of the protocol file's NECx2, as make sends the codes.
+    EXPECT_NE(lircd.out.find("  header           4512  4512\n  one               564  1692\n"
+                             "  zero              564   564\n"),
+              std::string::npos)
+        << lircd.out;
     for (const char* line :
          {"KEY_POWER                0x40BF\n", "KEY_VOLUMEUP             0xE01F\n",
           "KEY_VOLUMEDOWN           0xD02F\n", "KEY_MUTE                 0xF00F\n"}) {
