@@ -204,6 +204,15 @@ bool flipper_parsed(const CodeReading& reading, FlipperParsed& parsed) {
                set("RCA", reversed_bits(uint32_t(d), 4), reversed_bits(uint32_t(f), 8));
     }
     if (p == "Pioneer") return s == 255 - d && set("Pioneer", d, f);
+    if (p == "Apple") {
+        // NEC's frame of D, S=135, a parity bit C and F's seven bits, and
+        // the pair's id: the Flipper's NECext of those four bytes.
+        const uint64_t apple = 135, pair = reading.get("PairID"), device = reading.get("D", 238);
+        if (!fits(device, 8) || !fits(f, 7) || !fits(pair, 8)) return false;
+        const int ones = __builtin_popcountll(device | apple << 8 | f << 16 | pair << 24);
+        const uint64_t parity = 1 - ones % 2;
+        return set("NECext", device | apple << 8, (parity | f << 1) | pair << 8);
+    }
     return false;
 }
 

@@ -373,13 +373,14 @@ TEST(WriteFlipper, AssumesTheUsualCarrierWhereNoneIsKnown) {
 namespace {
 
 // The row: a recorded signal whose frames are one code of a protocol the
-// Flipper knows is written parsed (an NEC frame with its repeat or alone),
-// any other raw.
+// Flipper knows is written parsed (an NEC frame with its repeat or alone,
+// an Apple remote's frame as the NECext it is), any other raw.
 TEST(FlipperFormat, WritesRecordingsParsedWhereTheFlipperKnowsTheirProtocol) {
     const Written written = write_remote_as(
         "flipper", {{"OK", made_signal("rc6:4:12:0")},
                     {"Power", made_signal("nec:4:8", 1)},
                     {"Mute", made_signal("nec:4:9")},
+                    {"Play", made_signal("Apple D=238 F=46 PairID=170")},
                     {"Fan", signal_with(38000, {3400, 1700, 420, 1300, 420})}});
     ASSERT_TRUE(written.ok) << written.why;
     EXPECT_EQ(written.text,
@@ -390,6 +391,9 @@ TEST(FlipperFormat, WritesRecordingsParsedWhereTheFlipperKnowsTheirProtocol) {
               "command: 08 00 00 00\n"
               "#\nname: Mute\ntype: parsed\nprotocol: NEC\naddress: 04 00 00 00\n"
               "command: 09 00 00 00\n"
+              // Computers/Apple/Apple_Remote_Gen2.ir's first signal.
+              "#\nname: Play\ntype: parsed\nprotocol: NECext\naddress: EE 87 00 00\n"
+              "command: 5D AA 00 00\n"
               "#\nname: Fan\ntype: raw\nfrequency: 38000\nduty_cycle: 0.330000\n"
               "data: 3400 1700 420 1300 420\n");
 }
