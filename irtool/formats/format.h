@@ -2,11 +2,11 @@
 // sample files, and those other tools exchange codes in (Pronto Hex, LIRC's
 // mode2 lines and lircd.conf remotes, v4l-utils' ir-ctl files, Flipper
 // Zero's .ir files, Broadlink and Global Cache codes, ir-keytable's
-// keymaps). Each is one
-// file of this folder that defines its row of the format table (table.cpp):
-// its name, how it is recognised, its reader and its writer. The table is
-// the only list of them: --to, --from, --help and every message that names
-// the formats walk it.
+// keymaps). Each has one file of this folder that defines its row of the
+// format table (table.cpp): its name, how it is recognised, its reader and
+// its writer (lircd.conf's reader and the Flipper's parsed protocols stand
+// in files of their own beside theirs). The table is the only list of them:
+// --to, --from, --help and every message that names the formats walk it.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "irtool/formats/code_reading.h"
 #include "irtool/formats/ir_error.h"
 #include "irtool/formats/loaded_signal.h"
-#include "irtool/formats/code_reading.h"
 #include "irtool/signal/ir_signal.h"
 
 // The name of the one code of a remote written from one signal, unless

@@ -1,7 +1,8 @@
 // What a code's reading (irtool/formats/code_reading.h) is as the other
 // forms of a code: the signal it sends, the reading a recorded signal is,
-// its kernel scancode and its lircd.conf layout. This is the one place
-// where the formats ask the protocol file (irtool/protocols/), whose
+// its kernel scancode and its lircd.conf layout. Its files (readings.cpp,
+// and lircd_families.cpp and lircd_layouts.cpp for the layouts) are the one
+// place where the formats ask the protocol file (irtool/protocols/), whose
 // protocols the readings name.
 #pragma once
 
