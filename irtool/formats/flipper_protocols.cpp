@@ -4,6 +4,7 @@
 
 #include "irtool/formats/exchange_text.h"
 #include "irtool/formats/flipper.h"
+#include "irtool/irp/expression.h"
 
 namespace {
 
@@ -27,12 +28,6 @@ const FlipperProtocol* find_protocol(const std::string& name) {
         if (name == p.name) return &p;
     }
     return nullptr;
-}
-
-uint32_t reversed_bits(uint32_t value, int bits) {
-    uint32_t r = 0;
-    for (int i = 0; i < bits; ++i) r |= ((value >> i) & 1u) << (bits - 1 - i);
-    return r;
 }
 
 // The Kaseikyo vendor's parity: the exclusive or of its four nibbles, sent in
@@ -137,7 +132,8 @@ bool flipper_reading(const FlipperParsed& parsed, CodeReading& reading, std::str
     } else if (p == "Kaseikyo") {
         reading = kaseikyo_reading(parsed);
     } else if (p == "RCA") {
-        reading = reading_of("RCA", {{"D", reversed_bits(a, 4)}, {"F", reversed_bits(c, 8)}});
+        reading =
+            reading_of("RCA", {{"D", irp::reverse_bits(a, 4)}, {"F", irp::reverse_bits(c, 8)}});
     } else {  // Pioneer
         reading = reading_of("Pioneer", {{"D", a}, {"S", 255 - a}, {"F", c}});
     }
@@ -196,7 +192,7 @@ bool flipper_parsed(const CodeReading& reading, FlipperParsed& parsed) {
     }
     if (p == "RCA") {
         return fits(d, 4) && fits(f, 8) &&
-               set("RCA", reversed_bits(uint32_t(d), 4), reversed_bits(uint32_t(f), 8));
+               set("RCA", uint32_t(irp::reverse_bits(d, 4)), uint32_t(irp::reverse_bits(f, 8)));
     }
     if (p == "Pioneer") return s == 255 - d && set("Pioneer", d, f);
     if (p == "Apple") {

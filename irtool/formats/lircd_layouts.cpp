@@ -1,15 +1,10 @@
 #include "irtool/formats/lircd_families.h"
 #include "irtool/formats/readings.h"
+#include "irtool/irp/expression.h"
 
 using namespace lircd_families;
 
 namespace {
-
-uint64_t reversed(uint64_t value, int bits) {
-    uint64_t r = 0;
-    for (int i = 0; i < bits; ++i) r |= ((value >> i) & 1) << (bits - 1 - i);
-    return r;
-}
 
 uint64_t all_bits(int bits) { return bits >= 64 ? ~uint64_t(0) : (uint64_t(1) << bits) - 1; }
 
@@ -75,17 +70,17 @@ bool lirc_code_of(const CodeReading& reading, LircLayout& l, uint64_t& value, st
                                samsung ? LircPair{4500, 4500} : LircPair{9000, 4500}, 560, 560,
                                1690, 32, 16, 108000);
             if (name == "NEC1" || name == "NEC1-f16") l.repeat = {9000, 2250};
-            value = reversed(b0 | b1 << 8 | b2 << 16 | b3 << 24, 32);
+            value = irp::reverse_bits(b0 | b1 << 8 | b2 << 16 | b3 << 24, 32);
             return true;
         }
         case Family::jvc:
             l = pulse_distance(name.c_str(), 38000, {8400, 4200}, 525, 525, 1575, 16, 8, 60000);
-            value = reversed((a & 0xFF) | (c & 0xFF) << 8, 16);
+            value = irp::reverse_bits((a & 0xFF) | (c & 0xFF) << 8, 16);
             return true;
         case Family::sanyo: {
             l = pulse_distance(name.c_str(), 38000, {9000, 4500}, 560, 560, 1690, 42, 26, 108000);
             const uint64_t address = a & 0x1FFF, command = c & 0xFF;
-            value = reversed(
+            value = irp::reverse_bits(
                 address | (~address & 0x1FFF) << 13 | command << 26 | (~command & 0xFF) << 34, 42);
             return true;
         }
@@ -93,7 +88,7 @@ bool lirc_code_of(const CodeReading& reading, LircLayout& l, uint64_t& value, st
             l = pulse_distance(name.c_str(), 36700, {3456, 1728}, 432, 432, 1296, 48, 24, 130000);
             const uint64_t b2 = vendor_parity(f.vendor) | (a & 0xF) << 4, b3 = (a >> 4) & 0xFF,
                            b4 = c & 0xFF;
-            value = reversed(
+            value = irp::reverse_bits(
                 uint64_t(f.vendor) | b2 << 16 | b3 << 24 | b4 << 32 | (b2 ^ b3 ^ b4) << 40, 48);
             return true;
         }
@@ -109,9 +104,9 @@ bool lirc_code_of(const CodeReading& reading, LircLayout& l, uint64_t& value, st
             l.bits = bits;
             l.gap_us = 45000;
             l.const_length = true;
-            value = reversed((c & 0x7F) | (a & (bits == 15 ? 0xFF : 0x1F)) << 7 |
-                                 (bits == 20 ? (f.extra & 0xFF) << 12 : 0),
-                             bits);
+            value = irp::reverse_bits((c & 0x7F) | (a & (bits == 15 ? 0xFF : 0x1F)) << 7 |
+                                          (bits == 20 ? (f.extra & 0xFF) << 12 : 0),
+                                      bits);
             return true;
         }
         case Family::rc5: {

@@ -8,6 +8,7 @@
 #include "irtool/formats/exchange_text.h"
 #include "irtool/formats/lircd_decoded.h"
 #include "irtool/formats/remote.h"
+#include "irtool/irp/expression.h"
 #include "platform/numbers.h"
 
 namespace {
@@ -20,12 +21,6 @@ bool lirc_number(std::string_view word, uint64_t& value) {
     }
     if (word.size() > 1 && word[0] == '0') return parse_whole(word.substr(1), value, 8);
     return parse_whole(word, value);
-}
-
-uint64_t reversed_bits(uint64_t value, int bits) {
-    uint64_t r = 0;
-    for (int i = 0; i < bits; ++i) r |= ((value >> i) & 1) << (bits - 1 - i);
-    return r;
 }
 
 // What the header of a remote of decoded codes says, as LIRC reads it.
@@ -43,7 +38,7 @@ struct DecodedHeader {
     uint64_t whole(uint64_t value) const {
         auto part = [&](uint64_t v, int n) {
             v &= n >= 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
-            return reverse ? reversed_bits(v, n) : v;
+            return reverse ? irp::reverse_bits(v, n) : v;
         };
         const int total = pre_data_bits + bits + post_data_bits;
         uint64_t all = part(pre_data, pre_data_bits);
