@@ -9,231 +9,99 @@ uint32_t bits(Random& random, int count) {
     return static_cast<uint32_t>(random.below(1ull << count));
 }
 
-FrameFields of(Protocol protocol) {
-    FrameFields f;
-    f.protocol = protocol;
-    return f;
-}
-
 // Each row draws the fields of a frame as the decoders report them, so that
-// a clean rendering reads back as the same frame.
+// a clean rendering reads back as the same frame: random fields of the
+// widths given, then `finish`, which completes them or refuses the draw.
 struct Row {
     const char* name;
-    FrameFields (*draw)(Random&);
+    Protocol protocol;
+    int bits;  // FrameFields::bits
+    int address_bits, command_bits, extra_bits;
+    bool toggle;
+    bool (*finish)(FrameFields&, Random&);
 };
 
+bool as_drawn(FrameFields&, Random&) { return true; }
+
+// RC5's commands of 64 and above are the extended ones.
+bool extended_from_command(FrameFields& f, Random&) {
+    f.extended = f.command >= 64;
+    return true;
+}
+
 const std::vector<Row>& rows() {
+    using P = Protocol;
     static const std::vector<Row> table{
-        {"NEC",
-         [](Random& r) {
-             FrameFields f = of(Protocol::nec);
-             f.address = bits(r, 8);
-             f.command = bits(r, 8);
-             return f;
+        {"NEC", P::nec, 0, 8, 8, 0, false, as_drawn},
+        {"NEC extended", P::nec, 0, 16, 8, 0, false,
+         [](FrameFields& f, Random&) {
+             f.extended = true;  // a second byte that is no complement
+             return (f.address >> 8) != (~f.address & 0xFF);
          }},
-        {"NEC extended",
-         [](Random& r) {
-             FrameFields f = of(Protocol::nec);
-             f.extended = true;
-             do f.address = bits(r, 16);  // a second byte that is no complement
-             while ((f.address >> 8) == (~f.address & 0xFF));
-             f.command = bits(r, 8);
-             return f;
+        {"NEC 32-bit", P::nec, 32, 16, 16, 0, false,
+         [](FrameFields& f, Random&) {  // a fourth byte that is no complement
+             return (f.command >> 8) != (~f.command & 0xFF);
          }},
-        {"NEC 32-bit",
-         [](Random& r) {
-             FrameFields f = of(Protocol::nec);
-             f.bits = 32;
-             f.address = bits(r, 16);
-             do f.command = bits(r, 16);  // a fourth byte that is no complement
-             while ((f.command >> 8) == (~f.command & 0xFF));
-             return f;
+        {"Samsung", P::samsung, 0, 8, 8, 0, false, as_drawn},
+        {"Samsung extended", P::samsung, 0, 16, 8, 0, false,
+         [](FrameFields& f, Random&) {
+             f.extended = true;  // a second byte that is no copy
+             return (f.address >> 8) != (f.address & 0xFF);
          }},
-        {"Samsung",
-         [](Random& r) {
-             FrameFields f = of(Protocol::samsung);
-             f.address = bits(r, 8);
-             f.command = bits(r, 8);
-             return f;
-         }},
-        {"Samsung extended",
-         [](Random& r) {
-             FrameFields f = of(Protocol::samsung);
-             f.extended = true;
-             do f.address = bits(r, 16);  // a second byte that is no copy
-             while ((f.address >> 8) == (f.address & 0xFF));
-             f.command = bits(r, 8);
-             return f;
-         }},
-        {"JVC",
-         [](Random& r) {
-             FrameFields f = of(Protocol::jvc);
-             f.address = bits(r, 8);
-             f.command = bits(r, 8);
-             return f;
-         }},
-        {"Sony SIRC 12-bit",
-         [](Random& r) {
-             FrameFields f = of(Protocol::sony);
-             f.bits = 12;
-             f.address = bits(r, 5);
-             f.command = bits(r, 7);
-             return f;
-         }},
-        {"Sony SIRC 15-bit",
-         [](Random& r) {
-             FrameFields f = of(Protocol::sony);
-             f.bits = 15;
-             f.address = bits(r, 8);
-             f.command = bits(r, 7);
-             return f;
-         }},
-        {"Sony SIRC 20-bit",
-         [](Random& r) {
-             FrameFields f = of(Protocol::sony);
-             f.bits = 20;
-             f.address = bits(r, 5);
-             f.command = bits(r, 7);
-             f.extra = bits(r, 8);
-             return f;
-         }},
-        {"RC5",
-         [](Random& r) {
-             FrameFields f = of(Protocol::rc5);
-             f.address = bits(r, 5);
-             f.command = bits(r, 7);
-             f.extended = f.command >= 64;
-             f.toggle = int(bits(r, 1));
-             return f;
-         }},
-        {"RC5x",
-         [](Random& r) {
-             FrameFields f = of(Protocol::rc5);
-             f.bits = 20;
-             f.address = bits(r, 5);
-             f.command = bits(r, 7);
-             f.extended = f.command >= 64;
-             f.extra = bits(r, 6);
-             f.toggle = int(bits(r, 1));
-             return f;
-         }},
-        {"RC5 Streamzap",
-         [](Random& r) {
-             FrameFields f = of(Protocol::rc5);
-             f.bits = 15;
-             f.address = bits(r, 6);
-             f.command = bits(r, 6);
-             f.extra = bits(r, 1);
-             f.toggle = int(bits(r, 1));
-             return f;
-         }},
-        {"RC6 mode 0",
-         [](Random& r) {
-             FrameFields f = of(Protocol::rc6);
-             f.address = bits(r, 8);
-             f.command = bits(r, 8);
-             f.toggle = int(bits(r, 1));
-             return f;
-         }},
-        {"RC6 mode 6A 20-bit",
-         [](Random& r) {
-             FrameFields f = of(Protocol::rc6);
-             f.bits = 20;
-             f.address = bits(r, 4);
-             f.command = bits(r, 16);
-             return f;
-         }},
-        {"RC6 mode 6A 24-bit",
-         [](Random& r) {
-             FrameFields f = of(Protocol::rc6);
-             f.bits = 24;
-             f.address = bits(r, 8);
-             f.command = bits(r, 16);
-             return f;
-         }},
-        {"RC6 mode 6A 32-bit",
-         [](Random& r) {
-             FrameFields f = of(Protocol::rc6);
-             f.bits = 32;
-             do f.address = bits(r, 16);  // not the MCE vendor
-             while (f.address == 0x800F);
-             f.command = bits(r, 16);
-             return f;
-         }},
-        {"RC6 MCE",
-         [](Random& r) {
-             FrameFields f = of(Protocol::rc6);
-             f.bits = 32;
+        {"JVC", P::jvc, 0, 8, 8, 0, false, as_drawn},
+        {"Sony SIRC 12-bit", P::sony, 12, 5, 7, 0, false, as_drawn},
+        {"Sony SIRC 15-bit", P::sony, 15, 8, 7, 0, false, as_drawn},
+        {"Sony SIRC 20-bit", P::sony, 20, 5, 7, 8, false, as_drawn},
+        {"RC5", P::rc5, 0, 5, 7, 0, true, extended_from_command},
+        {"RC5x", P::rc5, 20, 5, 7, 6, true, extended_from_command},
+        {"RC5 Streamzap", P::rc5, 15, 6, 6, 1, true, as_drawn},
+        {"RC6 mode 0", P::rc6, 0, 8, 8, 0, true, as_drawn},
+        {"RC6 mode 6A 20-bit", P::rc6, 20, 4, 16, 0, false, as_drawn},
+        {"RC6 mode 6A 24-bit", P::rc6, 24, 8, 16, 0, false, as_drawn},
+        {"RC6 mode 6A 32-bit", P::rc6, 32, 16, 16, 0, false,
+         [](FrameFields& f, Random&) { return f.address != 0x800F; }},  // not the MCE vendor
+        {"RC6 MCE", P::rc6, 32, 0, 15, 0, true,
+         [](FrameFields& f, Random&) {
              f.address = 0x800F;
-             f.command = bits(r, 15);
-             f.toggle = int(bits(r, 1));
-             return f;
+             return true;
          }},
-        {"Panasonic",
-         [](Random& r) {
-             FrameFields f = of(Protocol::panasonic);
-             f.address = bits(r, 12);
-             f.command = bits(r, 8);
-             return f;
+        {"Panasonic", P::panasonic, 0, 12, 8, 0, false, as_drawn},
+        {"Kaseikyo", P::panasonic, 0, 12, 8, 0, false,
+         [](FrameFields& f, Random& r) {
+             f.vendor = static_cast<uint16_t>(r.below(1 << 16));
+             return f.vendor != 0x2002;
          }},
-        {"Kaseikyo",
-         [](Random& r) {
-             FrameFields f = of(Protocol::panasonic);
-             do f.vendor = static_cast<uint16_t>(bits(r, 16));
-             while (f.vendor == 0x2002);
-             f.address = bits(r, 12);
-             f.command = bits(r, 8);
-             return f;
-         }},
-        {"Sanyo",
-         [](Random& r) {
-             FrameFields f = of(Protocol::sanyo);
-             f.address = bits(r, 13);
-             f.command = bits(r, 8);
-             return f;
-         }},
-        {"Sharp",
-         [](Random& r) {
-             FrameFields f = of(Protocol::sharp);
-             f.address = bits(r, 5);
-             f.command = bits(r, 8);
-             return f;
-         }},
-        {"RC-MM 12-bit",
-         [](Random& r) {
-             FrameFields f = of(Protocol::rcmm);
-             f.bits = 12;
-             f.command = bits(r, 12);
-             return f;
-         }},
-        {"RC-MM 24-bit",
-         [](Random& r) {
-             FrameFields f = of(Protocol::rcmm);
-             f.bits = 24;
-             f.command = bits(r, 24);
-             return f;
-         }},
-        {"RC-MM 32-bit",
-         [](Random& r) {
-             FrameFields f = of(Protocol::rcmm);
-             f.bits = 32;
-             f.command = bits(r, 32);
+        {"Sanyo", P::sanyo, 0, 13, 8, 0, false, as_drawn},
+        {"Sharp", P::sharp, 0, 5, 8, 0, false, as_drawn},
+        {"RC-MM 12-bit", P::rcmm, 12, 0, 12, 0, false, as_drawn},
+        {"RC-MM 24-bit", P::rcmm, 24, 0, 24, 0, false, as_drawn},
+        {"RC-MM 32-bit", P::rcmm, 32, 0, 32, 0, false,
+         [](FrameFields& f, Random&) {
              // Unless bits 18 and 19 are both set, bit 15 is the toggle.
              if ((f.command & 0xC0000) != 0xC0000) {
                  f.toggle = int((f.command >> 15) & 1);
                  f.command &= ~0x8000u;
              }
-             return f;
+             return true;
          }},
-        {"iMON",
-         [](Random& r) {
-             FrameFields f = of(Protocol::imon);
-             do f.command = bits(r, 31);  // all ones is the header alone
-             while (f.command == 0x7FFFFFFF);
-             return f;
-         }},
+        {"iMON", P::imon, 0, 0, 31, 0, false,
+         [](FrameFields& f, Random&) { return f.command != 0x7FFFFFFF; }},  // the header alone
     };
     return table;
+}
+
+FrameFields draw(const Row& row, Random& random) {
+    FrameFields f;
+    do {
+        f = FrameFields{};
+        f.protocol = row.protocol;
+        f.bits = row.bits;
+        f.address = bits(random, row.address_bits);
+        f.command = bits(random, row.command_bits);
+        f.extra = bits(random, row.extra_bits);
+        if (row.toggle) f.toggle = int(bits(random, 1));
+    } while (!row.finish(f, random));
+    return f;
 }
 
 Frame frame_of(const FrameFields& fields) {
@@ -250,7 +118,7 @@ Frame frame_of(const FrameFields& fields) {
 // What the remote sends while its button is held after `first`.
 FrameFields repeat_of(const FrameFields& first) {
     if (first.protocol == Protocol::nec) {
-        FrameFields repeat = of(Protocol::nec);
+        FrameFields repeat;
         repeat.repeat = true;
         return repeat;
     }
@@ -289,7 +157,7 @@ const std::vector<std::string>& protocol_rows() {
     return names;
 }
 
-Frame random_frame(size_t row, Random& random) { return frame_of(rows().at(row).draw(random)); }
+Frame random_frame(size_t row, Random& random) { return frame_of(draw(rows().at(row), random)); }
 
 Rendering render_press(const Frame& frame, size_t frames) {
     std::vector<FrameFields> sent{frame.fields};
