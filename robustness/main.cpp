@@ -27,7 +27,8 @@ bool number(const char* text, uint64_t& value) {
 
 int main(int argc, char** argv) {
     ScoreboardOptions options;
-    for (int n = 1; n < argc; ++n) {
+    // Every option but --help takes a value.
+    for (int n = 1; n < argc; n += 2) {
         const std::string option = argv[n];
         const char* value = n + 1 < argc ? argv[n + 1] : nullptr;
         uint64_t figure = 0;
@@ -56,7 +57,6 @@ int main(int argc, char** argv) {
             std::fputs(USAGE, stderr);
             return 2;
         }
-        ++n;
     }
     const Scoreboard board = run_scoreboard(options);
     std::fputs(scoreboard_text(board, options).c_str(), stdout);
