@@ -7,6 +7,10 @@
 //   quivox_count decode-precise                  quivox-ir's own, the remote's capture
 //   quivox_count synthesis                       a full 255-entry table
 //   quivox_count parse-mode2                     quivox-ir reading a mode2 file
+//   quivox_count identify-frame                  info's identification of one NEC frame
+//   quivox_count identify-irp | load-irp         the protocol engine: one NEC frame
+//                                                against the whole protocol file, and
+//                                                loading that file
 //
 // The do-nothing backend's operations are named idle_*, so that the script
 // can take their share out and leave the loops' own cost.
@@ -17,12 +21,19 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "irtool/precise_decoder.h"
-#include "irtool/sample_files.h"
+#include "irtool/formats/load.h"
+#include "irtool/formats/precise_decoder.h"
+#include "irtool/irp/database.h"
+#include "irtool/irp/renderer.h"
+#include "irtool/protocols/identify.h"
+#include "irtool/protocols/protocol_database.h"
+#include "platform/backend_table.h"
 #include "platform/platform.h"
 #include "platform/simulated_pc.h"
 #include "sampling/calibration.h"
@@ -44,7 +55,9 @@ __attribute__((noinline)) void idle_write(uint16_t, uint8_t) {}
 __attribute__((noinline)) void idle_mask() {}
 __attribute__((noinline)) bool idle_claim(uint16_t, PortUse) { return true; }
 
-void use_idle_backend() { platform_ops = {idle_read, idle_write, idle_mask, idle_mask, idle_claim}; }
+void use_idle_backend() {
+    install_platform_ops({idle_read, idle_write, idle_mask, idle_mask, idle_claim});
+}
 
 // A capture of the built-in remote on the simulated PC at its default speed.
 bool remote_capture(std::vector<uint8_t>& window) {
@@ -89,11 +102,42 @@ double parse_mode2(uint32_t lines) {
     bool ok;
     {
         Collected collected;
-        ok = load_sample_file(path, FileKind::mode2, DEFAULT_SPEED_FILE, loaded, why);
+        ok = load_sample_file(path, format_named("mode2"), {DEFAULT_SPEED_FILE}, loaded, why);
     }
     std::remove(path.c_str());
     if (!ok) std::fprintf(stderr, "quivox_count: %s\n", why.c_str());
     return ok ? lines : 0;
+}
+
+// Identifications counted, so that one frame's cost stands out of the loop's.
+constexpr int IDENTIFICATIONS = 1000;
+
+std::string protocol_file() {
+    std::ifstream in(QUIVOX_PROTOCOL_FILE);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One NEC frame as make sends it: address 4, command 8, ending with its mark.
+double identify_irp() {
+    irp::Database db;
+    std::string why;
+    if (!db.load(protocol_file(), QUIVOX_PROTOCOL_FILE, why)) {
+        std::fprintf(stderr, "quivox_count: %s\n", why.c_str());
+        return 0;
+    }
+    const irp::Protocol* nec1 = db.find("NEC1");
+    irp::Rendering r;
+    if (nec1 == nullptr || !irp::render(nec1->plan, {{"D", 4}, {"F", 8}}, r, why)) return 0;
+    std::vector<uint32_t> frame = r.intro;
+    frame.pop_back();
+    size_t found = 0;
+    {
+        Collected collected;
+        for (int n = 0; n < IDENTIFICATIONS; ++n) found += db.identify(frame, 38400).size();
+    }
+    return found == IDENTIFICATIONS ? IDENTIFICATIONS : 0;
 }
 
 double run(const std::string& what) {
@@ -149,6 +193,27 @@ double run(const std::string& what) {
         return MAX_PLAY_BYTES * 8.0;
     }
     if (what == "parse-mode2") return parse_mode2(20000);
+    if (what == "identify-frame") {
+        // As info reads it: the protocol file, loaded before the count.
+        const irp::Database& db = protocol_database();
+        IrSignal signal;
+        std::string why;
+        if (!render_press(FrameRequest{db.find("NEC1"), {{"D", 4}, {"F", 8}}}, 0, signal, why)) {
+            return 0;
+        }
+        size_t found = 0;
+        Collected collected;
+        for (int n = 0; n < IDENTIFICATIONS; ++n) found += identify_frames(signal, false).size();
+        return found == IDENTIFICATIONS ? IDENTIFICATIONS : 0;
+    }
+    if (what == "identify-irp") return identify_irp();
+    if (what == "load-irp") {
+        const std::string text = protocol_file();
+        irp::Database db;
+        std::string why;
+        Collected collected;
+        return db.load(text, QUIVOX_PROTOCOL_FILE, why) ? 1 : 0;
+    }
     return 0;
 }
 

@@ -1,38 +1,39 @@
 // quivox-ir as a user runs it: `info` on a full 30,000-byte binary capture,
 // decoding included, `plot` of a full 255-entry text sample file, and
 // `convert` of that capture into each format, and reading a large mode2
-// file. Milliseconds per run, files read from and written to disk.
+// file. Milliseconds per run, files read from and written to disk. And the
+// start-up of the whole program beside ir-ctl's.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "irtool/command_line.h"
-#include "irtool/encoders.h"
-#include "irtool/identify.h"
-#include "irtool/sample_files.h"
+#include "irtool/commands/command_line.h"
+#include "irtool/formats/capture.h"
+#include "irtool/formats/load.h"
+#include "irtool/formats/text_sample.h"
+#include "irtool/protocols/identify.h"
+#include "irtool/protocols/protocol_database.h"
 #include "sampling/sample_buffer.h"
 #include "textsamples/synthesis.h"
 
 namespace {
 
-// NEC frames held down, one every 108 ms: as many as fill `entries` runs.
+// An NEC button held down, a repeat every 108 ms: as many as fill `entries`
+// runs.
 IrSignal nec_presses(size_t entries) {
-    FrameFields press;
-    press.address = 0x04;
-    press.command = 0x08;
-    FrameFields repeat;
-    repeat.repeat = true;
-    std::vector<FrameFields> frames{press};
-    IrSignal signal = encode_signal(frames);
-    while (signal.durations_us.size() + 4 <= entries) {
-        frames.push_back(repeat);
-        signal = encode_signal(frames);
-    }
-    while (signal.durations_us.size() < entries) signal.durations_us.push_back(560);
+    const irp::Protocol* nec1 = protocol_database().find("NEC1");
+    const int repeats = entries < 67 ? 0 : int((entries - 67) / 4);
+    IrSignal signal;
+    std::string why;
+    render_press(FrameRequest{nec1, {{"D", 4}, {"F", 8}}}, repeats, signal, why);
+    while (signal.durations_us.size() < entries) signal.durations_us.push_back(564);
     return signal;
 }
 
@@ -135,7 +136,7 @@ void ReadMode2File(benchmark::State& state) {
     for (auto _ : state) {
         LoadedSignal loaded;
         std::string why;
-        if (!load_sample_file(path, FileKind::automatic, DEFAULT_SPEED_FILE, loaded, why)) {
+        if (!load_sample_file(path, BY_CONTENT, {DEFAULT_SPEED_FILE}, loaded, why)) {
             state.SkipWithError("load failed");
         }
         benchmark::DoNotOptimize(loaded.signal.durations_us.data());
@@ -144,3 +145,26 @@ void ReadMode2File(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(ReadMode2File)->Unit(benchmark::kMillisecond);
+
+// A whole process, from the spawn to its exit, of quivox-ir and of ir-ctl
+// side by side, each printing its help to /dev/null: the start-up a user
+// waits for on every command.
+void StartUp(benchmark::State& state, const char* program) {
+    std::vector<char*> argv = {const_cast<char*>(program), const_cast<char*>("--help"), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    for (auto _ : state) {
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawnp(&pid, program, &actions, nullptr, argv.data(), environ) != 0 ||
+            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the program did not run");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+BENCHMARK_CAPTURE(StartUp, quivox_ir, QUIVOX_IR_BINARY)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StartUp, ir_ctl, "ir-ctl")->Unit(benchmark::kMillisecond);

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "bench/remote_press.h"
+#include "platform/backend_table.h"
+#include "platform/emitter_pulses.h"
 #include "platform/lirc.h"
 #include "platform/platform.h"
 #include "platform/simulated_pc.h"
@@ -81,7 +83,7 @@ void BM_LircCapture(benchmark::State& state) {
     frame_values.push_back(LIRC_TIMEOUT(125000));
     LircConfig config;
     config.carrier_hz = remote.carrier_hz;
-    const PlatformOps saved = platform_ops;
+    const PlatformOps saved = platform_ops();
     if (!start_lirc_with(config, SimulatedPcConfig{}, null_system)) {
         state.SkipWithError("lirc backend did not start");
         return;
@@ -99,7 +101,7 @@ void BM_LircCapture(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     stop_lirc();
-    platform_ops = saved;
+    install_platform_ops(saved);
     per_sample(state, reads);
 }
 BENCHMARK(BM_LircCapture)->Unit(benchmark::kMicrosecond);
@@ -108,7 +110,7 @@ BENCHMARK(BM_LircCapture)->Unit(benchmark::kMicrosecond);
 void BM_LircTransmit(benchmark::State& state) {
     if (!capture_remote_press(state)) return;
     stop_simulated_pc();
-    const PlatformOps saved = platform_ops;
+    const PlatformOps saved = platform_ops();
     if (!start_lirc_with(LircConfig{}, SimulatedPcConfig{}, null_system)) {
         state.SkipWithError("lirc backend did not start");
         return;
@@ -117,7 +119,7 @@ void BM_LircTransmit(benchmark::State& state) {
         benchmark::DoNotOptimize(transmit_samples(sample_buffer, MAX_PLAY_BYTES));
     }
     stop_lirc();
-    platform_ops = saved;
+    install_platform_ops(saved);
     per_sample(state, MAX_PLAY_BYTES * 8.0);
 }
 BENCHMARK(BM_LircTransmit)->Unit(benchmark::kMicrosecond);

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "platform/host_timer.h"
+#include "platform/backend_table.h"
 #include "platform/platform.h"
 #include "platform/ppdev.h"
 #include "sampling/calibration.h"
@@ -54,13 +55,13 @@ const PpdevSystem null_system = {
 // life of one benchmark.
 class NullPpdev {
 public:
-    NullPpdev() : saved_(platform_ops) {
+    NullPpdev() : saved_(platform_ops()) {
         start_ppdev_with(PpdevConfig{}, null_system);
         claimed_ = port_claim(LPT1_DATA);
     }
     ~NullPpdev() {
         stop_ppdev();
-        platform_ops = saved_;
+        install_platform_ops(saved_);
     }
     bool claimed() const { return claimed_; }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/remote_press.h"
+#include "platform/backend_table.h"
 #include "platform/platform.h"
 #include "platform/simulated_pc.h"
 #include "sampling/calibration.h"
@@ -117,10 +118,10 @@ bool bare_claim(uint16_t, PortUse) { return true; }
 
 class BareBackend {
 public:
-    BareBackend() : previous_(platform_ops) {
-        platform_ops = {bare_read, bare_write, bare_mask, bare_mask, bare_claim};
+    BareBackend() : previous_(platform_ops()) {
+        install_platform_ops({bare_read, bare_write, bare_mask, bare_mask, bare_claim});
     }
-    ~BareBackend() { platform_ops = previous_; }
+    ~BareBackend() { install_platform_ops(previous_); }
 
 private:
     PlatformOps previous_;

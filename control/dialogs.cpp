@@ -5,13 +5,13 @@
 
 #include <cstdio>
 
-#include "control/settings_file.h"
 #include "platform/platform.h"
 #include "sampling/calibration.h"
 #include "sampling/capture.h"
 #include "sampling/console.h"
 #include "sampling/decimal.h"
 #include "sampling/sample_buffer.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ void calibrate_dialog() {
     // output ahead of the claim's own line on standard error.
     flush_console();
     if (!port_claim(LPT1_DATA)) {
-        std::fputs(PORT_UNAVAILABLE_MESSAGE, stdout);
+        report_port_unavailable(stdout);
         return;
     }
     int32_t candidate = measure_cpu_speed();

@@ -4,11 +4,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "control/program.h"
 #include "platform/host_files.h"
-#include "platform/platform.h"
 #include "platform/simulated_pc.h"
+#include "platform/startup.h"
 #include "sampling/capture.h"
 #include "sampling/sample_buffer.h"
 #include "textsamples/pulse_table.h"
@@ -46,8 +47,17 @@ int main(int argc, char** argv) {
     // A file grown past the size limit (ulimit -f) fails its write, which the
     // flow reports, instead of ending the program half-way through a file.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (!platform_start(lookup_environment, read_remote_file)) return 1;
-    const int status = run_quivox(argc, argv);
-    platform_stop();
-    return status;
+    // Memory is bounded by design (a remote's file, one table of durations);
+    // should it still run out (ulimit -v), that is said in one line and the
+    // program ends with status 1, its files completed, rather than aborting.
+    try {
+        if (!platform_start(lookup_environment, read_remote_file)) return 1;
+        const int status = run_quivox(argc, argv);
+        platform_stop();
+        return status;
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fputs("quivox: not enough memory\n", stderr);
+        return 1;
+    }
 }

@@ -4,22 +4,25 @@
 
 #include "control/program.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "control/dialogs.h"
-#include "control/settings_file.h"
 #include "sampling/binary_files.h"
 #include "sampling/console.h"
 #include "sampling/decimal.h"
 #include "sampling/sample_buffer.h"
+#include "settings/settings_file.h"
 #include "textsamples/play_text.h"
 #include "textsamples/record_text.h"
 
 namespace {
 
 constexpr int EXIT_CHOICE = 7;
+// The exit status of a command-line run in which a playback failed.
+constexpr int PLAYBACK_FAILED = 1;
 
 void print_menu() {
     std::fputs("Menu\n\n", stdout);
@@ -71,13 +74,44 @@ int run_menu() {
     }
 }
 
+// The usage text after its first line.
+const char* const USAGE_OPTIONS =
+    "No options brings up a menu system\n"
+    "-speed xxxx sets speed to xxxx\n"
+    "-lpt1 -lpt2 sets port to xxxx\n"
+    "-binary xxxx plays BINARY IR file\n"
+    "-text xxxx plays TEXT IR file\n";
+
+// What --help adds to it.
+const char* const HELP_MORE =
+    "-binary - and -text - play standard input (a file named - is ./-)\n"
+    "-h --help prints this text, --version the version\n"
+    "Exit status 1 when a playback failed\n";
+
+// An unrecognised first argument.
 void print_usage(const char* program_name) {
     std::printf("ERROR!  Usage: %s [options]\n", program_name);
-    std::fputs("No options brings up a menu system\n", stdout);
-    std::fputs("-speed xxxx sets speed to xxxx\n", stdout);
-    std::fputs("-lpt1 -lpt2 sets port to xxxx\n", stdout);
-    std::fputs("-binary xxxx plays BINARY IR file\n", stdout);
-    std::fputs("-text xxxx plays TEXT IR file\n", stdout);
+    std::fputs(USAGE_OPTIONS, stdout);
+}
+
+// What --help, -h and --version print; the status: 1 when standard output
+// could not take it.
+int print_information(const char* option, const char* program_name) {
+    if (std::strcmp(option, "--version") == 0) {
+        std::fputs("quivox " QUIVOX_VERSION "\n", stdout);
+    } else {
+        std::printf("Usage: %s [options]\n", program_name);
+        std::fputs(USAGE_OPTIONS, stdout);
+        std::fputs(HELP_MORE, stdout);
+    }
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+    std::fprintf(stderr, "quivox: standard output: %s\n", std::strerror(errno));
+    return 1;
+}
+
+bool is_information_option(const char* argument) {
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
+           std::strcmp(argument, "--version") == 0;
 }
 
 int run_options(int argc, char** argv) {
@@ -85,6 +119,9 @@ int run_options(int argc, char** argv) {
     // whatever the settings file said.
     lpt_port = 1;
     bool none_recognised = true;
+    // A playback that failed makes the status 1; the options after it still
+    // act.
+    bool failed = false;
     int next = 1;
     while (next < argc) {
         const char* option = argv[next];
@@ -100,20 +137,25 @@ int run_options(int argc, char** argv) {
             lpt_port = 2;
             consumed = 1;
         } else if (std::strcmp(option, "-binary") == 0) {
-            play_binary_file(value);
+            failed = !play_binary_file(value) || failed;
         } else if (std::strcmp(option, "-text") == 0) {
-            play_text_file(value);
+            failed = !play_text_file(value) || failed;
+        } else if (is_information_option(option)) {
+            // Like an unknown argument, it ends the processing; what it
+            // prints is asked for, so it is no failure.
+            const int status = print_information(option, argv[0]);
+            return failed ? PLAYBACK_FAILED : status;
         } else {
             // The first argument unknown: usage. A later one: stop quietly,
             // the options before it have already acted.
-            if (!none_recognised) return 0;
+            if (!none_recognised) return failed ? PLAYBACK_FAILED : 0;
             print_usage(argv[0]);
             return -1;
         }
         none_recognised = false;
         next += consumed;
     }
-    return 0;
+    return failed ? PLAYBACK_FAILED : 0;
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/host_files.h"
+#include "platform/numbers.h"
 
 namespace {
 
@@ -16,28 +18,13 @@ const char* value_of(EnvironmentLookup lookup, const char* name) {
     return value != nullptr && value[0] != '\0' ? value : nullptr;
 }
 
-// A plain decimal: digits with an optional fraction ("1673.5", "5000", ".5"),
-// no sign, exponent or blanks.
-bool parse_decimal(const char* text, double& value) {
-    const char* p = text;
-    size_t digits = 0;
-    while (*p >= '0' && *p <= '9') ++p, ++digits;
-    if (*p == '.') {
-        ++p;
-        while (*p >= '0' && *p <= '9') ++p, ++digits;
-    }
-    if (digits == 0 || *p != '\0') return false;
-    value = std::strtod(text, nullptr);
-    return true;
-}
-
 // The access time: positive, and at least one femtosecond once rounded; at
 // most one second.
 bool read_access_ns(EnvironmentLookup lookup, double& access_ns) {
     const char* text = value_of(lookup, "QUIVOX_SIM_ACCESS_NS");
     if (text == nullptr) return true;
     double value = 0;
-    if (!parse_decimal(text, value) || !(std::round(value * 1e6) >= 1 && value <= 1e9)) {
+    if (!parse_plain_decimal(text, value) || !(std::round(value * 1e6) >= 1 && value <= 1e9)) {
         std::fprintf(stderr,
                      "quivox: QUIVOX_SIM_ACCESS_NS=\"%s\" is not a positive decimal number of "
                      "nanoseconds (0.000001 to 1000000000, such as 1673.5)\n",
@@ -52,7 +39,7 @@ bool read_leadin_us(EnvironmentLookup lookup, double& leadin_us) {
     const char* text = value_of(lookup, "QUIVOX_SIM_LEADIN_US");
     if (text == nullptr) return true;
     double value = 0;
-    if (!parse_decimal(text, value) || value > 1e9) {
+    if (!parse_plain_decimal(text, value) || value > 1e9) {
         std::fprintf(stderr,
                      "quivox: QUIVOX_SIM_LEADIN_US=\"%s\" is not a decimal number of "
                      "microseconds (0 to 1000000000, such as 5000)\n",
@@ -68,10 +55,7 @@ bool read_lirc_carrier(EnvironmentLookup lookup, uint32_t& carrier_hz) {
     const char* text = value_of(lookup, "QUIVOX_LIRC_CARRIER");
     if (text == nullptr) return true;
     uint32_t value = 0;
-    const char* p = text;
-    while (*p >= '0' && *p <= '9' && value <= 1000000)
-        value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-    if (p == text || *p != '\0' || value < 1 || value > 1000000) {
+    if (!parse_whole(text, value) || value < 1 || value > 1000000) {
         std::fprintf(stderr,
                      "quivox: QUIVOX_LIRC_CARRIER=\"%s\" is not a whole number of hertz (1 to "
                      "1000000, such as 38000)\n",
@@ -90,6 +74,21 @@ void report_file(const char* variable, const char* path, const char* what, const
 // counts, but only up to a size far beyond any signal's, so that an endless
 // pipe ends the start-up rather than filling the memory.
 constexpr size_t REMOTE_FILE_MAX_BYTES = 16 * 1024 * 1024;
+
+bool read_remote_signal(const char* path, RemoteFileReader read_remote, RemoteSignal& signal);
+
+// The remote's file, held in memory whole: one line, as for any other
+// failure to read it, when the memory runs out (ulimit -v).
+bool read_remote_signal_within_memory(const char* path, RemoteFileReader read_remote,
+                                      RemoteSignal& signal) {
+    try {
+        return read_remote_signal(path, read_remote, signal);
+    } catch (const std::bad_alloc&) {
+        signal = RemoteSignal();
+        report_file("QUIVOX_SIM_REMOTE", path, "read", "not enough memory");
+        return false;
+    }
+}
 
 bool read_remote_signal(const char* path, RemoteFileReader read_remote, RemoteSignal& signal) {
     const char* variable = "QUIVOX_SIM_REMOTE";
@@ -150,7 +149,8 @@ bool read_simulated_pc_files(EnvironmentLookup lookup, RemoteFileReader read_rem
         return false;
     }
     RemoteSignal signal = builtin_remote_signal();
-    if (remote_path != nullptr && !read_remote_signal(remote_path, read_remote, signal)) {
+    if (remote_path != nullptr &&
+        !read_remote_signal_within_memory(remote_path, read_remote, signal)) {
         return false;
     }
     config.source = bits_path != nullptr ? ReceiverSource::bits : ReceiverSource::remote;

@@ -2,10 +2,19 @@
 // configures a backend, read once at start-up, here and nowhere else.
 #pragma once
 
+#include <cstdio>
+
 #include "platform/lirc.h"
-#include "platform/platform.h"
 #include "platform/ppdev.h"
 #include "platform/simulated_pc.h"
+
+// Reads a text sample file into a RemoteSignal. The platform has no parser of
+// its own for that format: the program hands it its own reader at start-up.
+// Returns false when the file holds no usable signal; `why` then says why.
+using RemoteFileReader = bool (*)(std::FILE* file, RemoteSignal& signal, const char*& why);
+
+// Looks up one environment variable; nullptr when it is not set.
+using EnvironmentLookup = const char* (*)(const char* name);
 
 enum class PlatformBackend { simulated_pc, ppdev, lirc };
 

@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/signals.h"
+
 namespace {
 
 const char* const NOT_READ_DEVICE = "is a device, not a file or a pipe";
@@ -129,6 +131,40 @@ int create_beside(const std::string& target, std::string& name) {
     return -1;
 }
 
+// The new files of the saves under way, for a signal that ends the program
+// to remove: the old file stays as it was and nothing is left beside it.
+// Changed only with the signals held; an empty name is a free place.
+constexpr int MAX_UNFINISHED = 4;
+char unfinished[MAX_UNFINISHED][PATH_MAX];
+int unfinished_count = 0;
+
+void remove_unfinished() {
+    for (const char* name : unfinished) {
+        if (name[0] != '\0') ::unlink(name);
+    }
+}
+
+const SignalCleanup unfinished_cleanup = {remove_unfinished, nullptr, nullptr};
+
+// The place `name` is kept at, or -1 when it cannot be (a name past PATH_MAX,
+// more saves at once than places: then it stays after such a signal).
+int keep_unfinished(const std::string& name) {
+    if (name.size() >= PATH_MAX) return -1;
+    for (int place = 0; place < MAX_UNFINISHED; ++place) {
+        if (unfinished[place][0] != '\0') continue;
+        std::memcpy(unfinished[place], name.c_str(), name.size() + 1);
+        if (unfinished_count++ == 0) add_signal_cleanup(&unfinished_cleanup);
+        return place;
+    }
+    return -1;
+}
+
+void forget_unfinished(int place) {
+    if (place < 0) return;
+    unfinished[place][0] = '\0';
+    if (--unfinished_count == 0) remove_signal_cleanup(&unfinished_cleanup);
+}
+
 }  // namespace
 
 std::FILE* open_for_reading(const char* path, ReadFailure* failure) {
@@ -158,6 +194,25 @@ std::FILE* open_for_reading(const char* path, ReadFailure* failure) {
         if (file == nullptr) fail(failure, "open", std::strerror(errno));
     } else {
         ::close(fd);
+    }
+    return file;
+}
+
+std::FILE* open_standard_input(ReadFailure* failure) {
+    struct stat info;
+    if (::fstat(STDIN_FILENO, &info) != 0) {
+        fail(failure, "open", std::strerror(errno));
+        return nullptr;
+    }
+    if (!can_be_read(info.st_mode, failure)) return nullptr;
+    // A copy of the descriptor shares its position, so what is read here is
+    // gone from standard input, as with any reader of it; its flags are left
+    // alone, as other programs share them.
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        fail(failure, "open", std::strerror(errno));
+        if (fd >= 0) ::close(fd);
     }
     return file;
 }
@@ -234,8 +289,11 @@ bool FileSave::open(const char* path) {
     std::string target;
     if (!final_name(path, target)) return false;
     std::string name;
+    // Created and kept for a signal's removal in one step.
+    SignalsHeld held;
     const int created = create_beside(target, name);
     if (created < 0) return false;
+    unfinished_place_ = keep_unfinished(name);
     if (exists) {
         // The new file takes the old one's owner, where permitted, and mode.
         if (info.st_uid != ::geteuid() || info.st_gid != ::getegid()) {
@@ -247,6 +305,8 @@ bool FileSave::open(const char* path) {
     if (file_ == nullptr) {
         ::close(created);
         ::unlink(name.c_str());
+        forget_unfinished(unfinished_place_);
+        unfinished_place_ = -1;
         return false;
     }
     temporary_ = name;
@@ -263,9 +323,13 @@ bool FileSave::finish() {
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
     if (!temporary_.empty()) {
+        // Named or removed, and no longer kept for a signal, in one step.
+        SignalsHeld held;
         ok = ok && ::rename(temporary_.c_str(), target_.c_str()) == 0;
         if (!ok) ::unlink(temporary_.c_str());
         temporary_.clear();
+        forget_unfinished(unfinished_place_);
+        unfinished_place_ = -1;
     }
     return ok;
 }
@@ -276,8 +340,11 @@ void FileSave::abandon() {
         file_ = nullptr;
     }
     if (!temporary_.empty()) {
+        SignalsHeld held;
         ::unlink(temporary_.c_str());
         temporary_.clear();
+        forget_unfinished(unfinished_place_);
+        unfinished_place_ = -1;
     }
 }
 

@@ -39,6 +39,12 @@ struct ReadFailure {
 // it cannot be opened or is refused; `failure` (when given) then says why.
 std::FILE* open_for_reading(const char* path, ReadFailure* failure = nullptr);
 
+// Standard input as a stream of its own, by the same rules as a named file:
+// a regular file or a pipe is read from where it stands, anything else is
+// refused. Closing the stream leaves standard input open. nullptr when it is
+// refused or cannot be had; `failure` (when given) then says why.
+std::FILE* open_standard_input(ReadFailure* failure = nullptr);
+
 // Reads at most `limit` bytes of `path`, opened by open_for_reading, into
 // `content`; never reads further. False, with `failure`, when it cannot be
 // opened or a read fails.
@@ -55,7 +61,7 @@ int open_descriptor_for_appending(const char* path);
 // A whole file being saved. open() decides how by the rules above; file() is
 // then written; finish() completes it. A save that is never finished, or
 // whose writing failed, leaves the old file as it was and removes the new
-// one.
+// one; so does a signal that ends the program during the save.
 class FileSave {
 public:
     FileSave() = default;
@@ -76,8 +82,9 @@ private:
     void abandon();
 
     std::FILE* file_ = nullptr;
-    std::string temporary_;  // the new file beside the target; empty for a device
-    std::string target_;     // the name it takes: the end of any chain of links
+    std::string temporary_;      // the new file beside the target; empty for a device
+    std::string target_;         // the name it takes: the end of any chain of links
+    int unfinished_place_ = -1;  // where a signal's clean-up finds temporary_
 };
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so

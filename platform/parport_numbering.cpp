@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/numbers.h"
 #include "platform/platform.h"
 #include "platform/ppdev.h"
 
@@ -22,10 +23,8 @@ bool read_base_address(const std::string& path, unsigned long& base) {
     const size_t got = std::fread(text, 1, sizeof text - 1, file);
     std::fclose(file);
     text[got] = '\0';
-    if (text[0] < '0' || text[0] > '9') return false;
-    char* end = nullptr;
-    base = std::strtoul(text, &end, 10);
-    return end != text;
+    size_t used = 0;
+    return parse_leading_whole(std::string_view(text, got), base, used);
 }
 
 // "parport" followed by digits only: the kernel's name of port N, which

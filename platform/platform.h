@@ -3,13 +3,11 @@
 // the interval timer only through these four operations.
 //
 // The backend (the simulated PC, or real ports on Linux) is chosen once at
-// start-up by platform_start(); from then on every call goes straight through
-// one table of function pointers, with no look-up per access.
+// start-up (platform/startup.h); from then on every call goes straight
+// through one table of function pointers, with no look-up per access.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <vector>
 
 // The base addresses of the two parallel ports, the only place they are
 // written: the data register is at the base, status at base + 1 and control
@@ -41,40 +39,39 @@ struct PlatformOps {
     // false, after one line on standard error, when it cannot be had for
     // `use`.
     bool (*claim)(uint16_t data_port, PortUse use);
+    // Whether the transmission of the masked span that ended last reached
+    // the device whole; false, after one line on standard error, when the
+    // device failed part-way. Null: a backend whose transmissions cannot
+    // fail once the port is claimed.
+    bool (*sent)() = nullptr;
+    // What stands behind the ports, as a flow names it when a claim fails
+    // ("ERROR!  Unable to use the parallel port!"): a noun phrase with its
+    // article. A backend that puts another device there says which.
+    const char* device_name = "the parallel port";
 };
 
-// The table in force. Set by platform_start() (or by a test that installs its
-// own backend); never changed while a flow runs.
-extern PlatformOps platform_ops;
+// The table in force, which every flow reads and none writes: a backend's
+// start-up installs it (platform/backend_table.h), and so does a test that
+// puts in a backend of its own; it never changes while a flow runs.
+class PlatformTable {
+public:
+    static const PlatformOps& ops() { return installed_; }
 
-inline uint8_t port_read(uint16_t port) { return platform_ops.read(port); }
-inline void port_write(uint16_t port, uint8_t value) { platform_ops.write(port, value); }
-inline void mask_interrupts() { platform_ops.mask(); }
-inline void unmask_interrupts() { platform_ops.unmask(); }
+private:
+    friend void install_platform_ops(const PlatformOps& ops);
+    static PlatformOps installed_;
+};
+
+inline const PlatformOps& platform_ops() { return PlatformTable::ops(); }
+
+inline uint8_t port_read(uint16_t port) { return PlatformTable::ops().read(port); }
+inline void port_write(uint16_t port, uint8_t value) { PlatformTable::ops().write(port, value); }
+inline void mask_interrupts() { PlatformTable::ops().mask(); }
+inline void unmask_interrupts() { PlatformTable::ops().unmask(); }
 inline bool port_claim(uint16_t data_port, PortUse use = PortUse::any) {
-    return platform_ops.claim(data_port, use);
+    return PlatformTable::ops().claim(data_port, use);
 }
-
-// A signal for the simulated remote control: a carrier in hertz and the
-// durations in microseconds, mark first, then space, mark, ... .
-struct RemoteSignal {
-    uint32_t carrier_hz = 0;
-    std::vector<uint32_t> durations_us;
-};
-
-// Reads a text sample file into a RemoteSignal. The platform has no parser of
-// its own for that format: the program hands it its own reader at start-up.
-// Returns false when the file holds no usable signal; `why` then says why.
-using RemoteFileReader = bool (*)(std::FILE* file, RemoteSignal& signal, const char*& why);
-
-// Looks up one environment variable; nullptr when it is not set.
-using EnvironmentLookup = const char* (*)(const char* name);
-
-// Reads the environment (once, here and nowhere else) and brings up the
-// backend it names. On a bad setting it writes one line to standard error and
-// returns false; the program then ends with exit status 1.
-bool platform_start(EnvironmentLookup lookup, RemoteFileReader read_remote);
-
-// Finishes the backend: completes the trace and emitter files, releases
-// devices. Safe to call more than once.
-void platform_stop();
+inline bool transmission_sent() {
+    const PlatformOps& ops = PlatformTable::ops();
+    return ops.sent == nullptr || ops.sent();
+}

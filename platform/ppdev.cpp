@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/backend_table.h"
 #include "platform/host_timer.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
@@ -238,8 +239,11 @@ bool fail_claim(const PortSlot& slot, int fd, int error) {
     return false;
 }
 
+// A terminal named as a port never becomes the program's controlling one.
+constexpr int PORT_OPEN_FLAGS = O_RDWR | O_NOCTTY | O_CLOEXEC;
+
 bool open_and_claim(PortSlot& slot) {
-    int fd = backend.system.open(slot.path.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = backend.system.open(slot.path.c_str(), PORT_OPEN_FLAGS);
     if (fd < 0) return fail_claim(slot, -1, errno);
 
     // Exclusive where the kernel allows: no other driver then touches the
@@ -251,7 +255,7 @@ bool open_and_claim(PortSlot& slot) {
         if (claim_within_wait(fd) != 0) {
             if (errno != ENXIO) return fail_claim(slot, fd, errno);
             backend.system.close(fd);
-            fd = backend.system.open(slot.path.c_str(), O_RDWR | O_CLOEXEC);
+            fd = backend.system.open(slot.path.c_str(), PORT_OPEN_FLAGS);
             if (fd < 0) return fail_claim(slot, -1, errno);
             if (claim_within_wait(fd) != 0) return fail_claim(slot, fd, errno);
         }
@@ -411,7 +415,7 @@ bool start_ppdev_with(const PpdevConfig& config, const PpdevSystem& system) {
         exit_hook = std::atexit(stop_ppdev) == 0;
     }
     backend.running = true;
-    platform_ops = {ppdev_read, ppdev_write, ppdev_mask, ppdev_unmask, ppdev_claim};
+    install_platform_ops({ppdev_read, ppdev_write, ppdev_mask, ppdev_unmask, ppdev_claim});
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The signals that end or stop the process, and what the platform does
 // before they take effect: every backend registers its clean-up here (ports
-// left at rest, files completed), and one handler runs them all.
+// left at rest, files completed), and so does a save under way (its new file
+// removed), and one handler runs them all.
 //
 // Handled, when their disposition is the default one at the first
 // registration (a signal the user chose to ignore stays ignored):

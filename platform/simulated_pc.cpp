@@ -10,21 +10,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/backend_table.h"
 #include "platform/host_files.h"
 #include "platform/interval_timer.h"
 #include "platform/platform.h"
+#include "platform/port_trace.h"
+#include "platform/remote_cursor.h"
 #include "platform/signals.h"
+#include "platform/virtual_time.h"
 
 namespace {
 
-// Virtual time and durations in femtoseconds, 128 bits that never wrap. The
-// access time, the lead-in and the remote's durations are whole numbers of
-// them; the carrier's edges are placed by exact integer arithmetic.
-__extension__ typedef unsigned __int128 Femtoseconds;
-constexpr Femtoseconds NEVER = ~static_cast<Femtoseconds>(0);
-constexpr uint64_t FS_PER_NS = 1000000;
-constexpr uint64_t FS_PER_US = 1000000000;
-constexpr uint64_t FS_PER_S = 1000000000000000;
+using namespace sim;
 
 // The ports the simulated PC answers are platform.h's: the two parallel
 // ports and the interval timer.
@@ -39,296 +36,8 @@ constexpr uint8_t EMITTER_BIT = 0x01;
 // The longest transmission the program makes is 29999 bytes; room for it
 // is taken once, so that no sample write allocates.
 constexpr size_t EMITTER_RESERVE_BYTES = 32768;
-constexpr size_t TRACE_BUFFER_BYTES = 1 << 20;
-
-double to_ns(Femtoseconds t) { return static_cast<double>(t) / static_cast<double>(FS_PER_NS); }
-
-// Where a simulated remote's signal stands at the time of a status read.
-// Virtual time only moves forward, so the cursor only walks forward through
-// the segments (the lead-in, then marks and spaces) and through the half
-// periods of the carrier within a mark.
-class RemoteCursor {
-public:
-    // `ends` holds each segment's end, in femtoseconds after the capture
-    // start: the dark lead-in first, then mark, space, mark, ... .
-    void reset(const std::vector<uint64_t>* ends, uint32_t carrier_hz, Femtoseconds start) {
-        ends_ = ends;
-        start_ = start;
-        double_carrier_ = 2 * static_cast<uint64_t>(carrier_hz);
-        if (double_carrier_ != 0) {
-            half_whole_ = FS_PER_S / double_carrier_;
-            half_rest_ = FS_PER_S % double_carrier_;
-        }
-        segment_ = 0;
-        in_mark_ = false;
-        light_ = false;
-        segment_end_ = ends_->empty() ? NEVER : start_ + (*ends_)[0];
-        next_edge_ = NEVER;
-        next_event_ = segment_end_;
-    }
-
-    // The fast path of every status read: one comparison against the next
-    // segment end or carrier edge, whichever comes first. The walk to it
-    // stays out of line, as a tail call, so that the fast path needs no
-    // stack frame.
-    bool light_at(Femtoseconds t) {
-        if (__builtin_expect(t >= next_event_, 0)) return advance_to(t);
-        return light_;
-    }
-
-private:
-    __attribute__((noinline)) bool advance_to(Femtoseconds t) {
-        if (t >= segment_end_) enter_segment_at(t);
-        if (t >= next_edge_) follow_carrier_to(t);
-        next_event_ = segment_end_ < next_edge_ ? segment_end_ : next_edge_;
-        return light_;
-    }
-
-    void enter_segment_at(Femtoseconds t) {
-        while (t >= segment_end_) {
-            const Femtoseconds segment_start = segment_end_;
-            ++segment_;
-            if (segment_ >= ends_->size()) {
-                // Dark after the last entry.
-                in_mark_ = false;
-                light_ = false;
-                segment_end_ = NEVER;
-                next_edge_ = NEVER;
-                return;
-            }
-            segment_end_ = start_ + (*ends_)[segment_];
-            // Segment 0 is the lead-in, so the marks are the odd segments.
-            in_mark_ = (segment_ % 2) == 1;
-            if (in_mark_) {
-                start_mark(segment_start);
-            } else {
-                light_ = false;
-                next_edge_ = NEVER;
-            }
-        }
-    }
-
-    // A mark starts with a light half period.
-    void start_mark(Femtoseconds mark_start) {
-        mark_start_ = mark_start;
-        light_ = true;
-        half_period_ = 0;
-        if (double_carrier_ == 0) {
-            next_edge_ = NEVER;  // no carrier: steady light
-            return;
-        }
-        set_next_edge(1);
-    }
-
-    // Edge j of a mark, where half period j begins, lies at
-    // ceil(j * 1e15 / (2 * carrier)) femtoseconds after the mark's start: the
-    // first whole femtosecond at or past it. Kept as that offset and the
-    // remainder offset * 2 * carrier - j * 1e15, in [0, 2 * carrier).
-    void set_next_edge(uint64_t j) {
-        const Femtoseconds numerator = static_cast<Femtoseconds>(j) * FS_PER_S;
-        const Femtoseconds offset = (numerator + double_carrier_ - 1) / double_carrier_;
-        edge_offset_ = offset;
-        edge_rest_ = static_cast<uint64_t>(offset * double_carrier_ - numerator);
-        next_edge_ = mark_start_ + edge_offset_;
-    }
-
-    void follow_carrier_to(Femtoseconds t) {
-        // Usually one edge has gone by since the last read: step to the next
-        // one by adding a half period, carrying the remainder exactly.
-        for (int steps = 0; steps < 2 && t >= next_edge_; ++steps) {
-            ++half_period_;
-            light_ = !light_;
-            if (half_rest_ > edge_rest_) {
-                edge_offset_ += half_whole_ + 1;
-                edge_rest_ += double_carrier_ - half_rest_;
-            } else {
-                edge_offset_ += half_whole_;
-                edge_rest_ -= half_rest_;
-            }
-            next_edge_ = mark_start_ + edge_offset_;
-        }
-        if (t >= next_edge_) {
-            // Many edges at once (a carrier fast against the access time):
-            // the half period that holds t, directly.
-            const Femtoseconds elapsed = t - mark_start_;
-            half_period_ = static_cast<uint64_t>(elapsed * double_carrier_ / FS_PER_S);
-            light_ = (half_period_ % 2) == 0;
-            set_next_edge(half_period_ + 1);
-        }
-    }
-
-    const std::vector<uint64_t>* ends_ = nullptr;
-    Femtoseconds start_ = 0;       // the capture start
-    uint64_t double_carrier_ = 0;  // half periods per second
-    uint64_t half_whole_ = 0;      // 1e15 / (2 * carrier), whole femtoseconds
-    uint64_t half_rest_ = 0;       // and the remainder of that division
-    size_t segment_ = 0;
-    Femtoseconds segment_end_ = NEVER;
-    bool in_mark_ = false;
-    bool light_ = false;
-    Femtoseconds mark_start_ = 0;
-    uint64_t half_period_ = 0;  // the half period of the mark in force
-    Femtoseconds edge_offset_ = 0;
-    uint64_t edge_rest_ = 0;
-    Femtoseconds next_edge_ = NEVER;
-    Femtoseconds next_event_ = NEVER;  // the earlier of segment_end_ and next_edge_
-};
 
 enum class Receiver { dark, bits, remote };
-
-// Appends `text` to `line` at `length`; async-signal-safe.
-void append_text(char* line, size_t& length, const char* text) {
-    while (*text != '\0') line[length++] = *text++;
-}
-
-void append_hex(char* line, size_t& length, unsigned value, int min_digits) {
-    char digits[8];
-    int count = 0;
-    do {
-        digits[count++] = "0123456789abcdef"[value & 0xF];
-        value >>= 4;
-    } while (value != 0 || count < min_digits);
-    while (count > 0) line[length++] = digits[--count];
-}
-
-void append_decimal(char* line, size_t& length, uint64_t value) {
-    char digits[20];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (count > 0) line[length++] = digits[--count];
-}
-
-// The run-length compressed trace: an event is written when the next one
-// differs from it, with the length of its run. Lines gather in a buffer of
-// our own and reach the file by write(2), so that the handler of a signal
-// that ends the program can complete the file exactly as an exit does: the
-// simulated PC records events only with those signals held (inside a masked
-// span they are blocked anyway), so the handler always finds whole lines
-// and the run in progress.
-class Trace {
-public:
-    bool open(const std::string& path) {
-        fd_ = open_descriptor_for_appending(path.c_str());
-        if (fd_ < 0) return false;
-        path_ = path;
-        buffer_.resize(TRACE_BUFFER_BYTES);
-        used_ = 0;
-        run_ = 0;
-        failed_ = false;
-        return true;
-    }
-    bool is_open() const { return fd_ >= 0; }
-
-    enum Kind : uint32_t { mask = 1, unmask = 2, in = 3, out = 4 };
-    void record(Kind kind, uint16_t port, uint8_t value) {
-        const uint32_t event =
-            (static_cast<uint32_t>(kind) << 24) | (static_cast<uint32_t>(port) << 8) | value;
-        if (run_ != 0 && event == event_) {
-            ++run_;
-            return;
-        }
-        write_run(false);
-        event_ = event;
-        run_ = 1;
-    }
-
-    // Writes the run in progress and everything gathered to the file. Only
-    // system calls: the handler of a signal calls it too (`in_handler`,
-    // where a failure is reported without stdio).
-    void flush(bool in_handler) {
-        if (fd_ < 0) return;
-        write_run(in_handler);
-        run_ = 0;
-        write_out(in_handler);
-    }
-
-    void close() {
-        if (fd_ < 0) return;
-        flush(false);
-        ::close(fd_);
-        fd_ = -1;
-        buffer_.clear();
-        buffer_.shrink_to_fit();
-    }
-
-private:
-    static constexpr size_t LONGEST_LINE = 48;  // "out 0xffff 0xff *18446744073709551615\n"
-
-    void write_run(bool in_handler) {
-        if (run_ == 0) return;
-        if (buffer_.size() - used_ < LONGEST_LINE) write_out(in_handler);
-        const uint32_t kind = event_ >> 24;
-        char* line = buffer_.data() + used_;
-        size_t length = 0;
-        switch (kind) {
-            case mask: append_text(line, length, "mask"); break;
-            case unmask: append_text(line, length, "unmask"); break;
-            default:
-                append_text(line, length, kind == in ? "in 0x" : "out 0x");
-                append_hex(line, length, (event_ >> 8) & 0xFFFF, 1);
-                append_text(line, length, " 0x");
-                append_hex(line, length, event_ & 0xFF, 2);
-                break;
-        }
-        if (run_ > 1) {
-            append_text(line, length, " *");
-            append_decimal(line, length, run_);
-        }
-        line[length++] = '\n';
-        used_ += length;
-    }
-
-    // After a failure the trace is reported once, as the emitter file is,
-    // and ends there: a file with a hole would mislead.
-    void write_out(bool in_handler) {
-        size_t done = 0;
-        while (done < used_ && !failed_) {
-            const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
-            if (n > 0) {
-                done += static_cast<size_t>(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                failed_ = true;
-                report_failure(n < 0 ? errno : ENOSPC, in_handler);
-            }
-        }
-        used_ = 0;
-    }
-
-    void report_failure(int error, bool in_handler) {
-        const int saved_errno = errno;
-        if (!in_handler) std::fflush(stdout);  // what the flow printed comes first
-        const char* reason = strerrordesc_np(error);
-        char message[512];
-        size_t length = 0;
-        append_text(message, length, "quivox: cannot write the trace file \"");
-        const size_t room = sizeof message - length - 64;
-        const size_t path_length = path_.size() < room ? path_.size() : room;
-        std::memcpy(message + length, path_.data(), path_length);
-        length += path_length;
-        append_text(message, length, "\": ");
-        for (const char* p = reason != nullptr ? reason : "error";
-             *p != '\0' && length < sizeof message - 1; ++p) {
-            message[length++] = *p;
-        }
-        message[length++] = '\n';
-        const ssize_t ignored = ::write(2, message, length);
-        (void)ignored;
-        errno = saved_errno;
-    }
-
-    int fd_ = -1;
-    std::string path_;
-    std::vector<char> buffer_;
-    size_t used_ = 0;
-    bool failed_ = false;
-    uint32_t event_ = 0;
-    uint64_t run_ = 0;  // 0: no event pending
-};
 
 // Everything the simulated PC holds, the fields of the sampling loops first.
 struct SimulatedPc {
@@ -349,6 +58,8 @@ struct SimulatedPc {
     // A transmission is being gathered: masked, with an emitter file or a
     // peripheral that sends.
     bool collecting = false;
+    // The peripheral took the last span's transmission whole.
+    bool sent = true;
     // No timer or status access since the mask.
     bool span_clean = false;
     uint8_t pending_bits = 0;  // the emitter byte being filled, earliest bit highest
@@ -526,6 +237,7 @@ void sim_mask() {
     pc.masked = true;
     pc.span_clean = true;
     pc.collecting = pc.emitter != nullptr || pc.peripheral.send != nullptr;
+    pc.sent = true;
     pc.emitted.clear();
     pc.pending_bits = 0;
     pc.pending_count = 0;
@@ -541,7 +253,7 @@ void append_transmission() {
     }
     if (pc.emitted.empty()) return;
     if (pc.peripheral.send != nullptr) {
-        pc.peripheral.send(pc.emitted.data(), samples, to_ns(pc.access));
+        pc.sent = pc.peripheral.send(pc.emitted.data(), samples, to_ns(pc.access));
     }
     if (pc.emitter == nullptr) {
         pc.emitted.clear();
@@ -576,6 +288,8 @@ bool sim_claim(uint16_t data_port, PortUse use) {
     return pc.peripheral.claim == nullptr || pc.peripheral.claim(data_port, use);
 }
 
+bool sim_sent() { return pc.sent; }
+
 // Outside a masked span the signals are held for the record.
 __attribute__((noinline)) uint8_t traced_read_unmasked(uint16_t port) {
     SignalsHeld held;
@@ -608,8 +322,9 @@ void traced_write(uint16_t port, uint8_t value) {
 void complete_trace_for_signal() { pc.trace.flush(true); }
 const SignalCleanup trace_cleanup = {complete_trace_for_signal, nullptr, nullptr};
 
-const PlatformOps untraced_ops = {sim_read, sim_write, sim_mask, sim_unmask, sim_claim};
-const PlatformOps traced_ops = {traced_read, traced_write, sim_mask, sim_unmask, sim_claim};
+const PlatformOps untraced_ops = {sim_read, sim_write, sim_mask, sim_unmask, sim_claim, sim_sent};
+const PlatformOps traced_ops = {traced_read, traced_write, sim_mask,
+                                sim_unmask,  sim_claim,    sim_sent};
 
 void reset_state() {
     pc.now = 0;
@@ -619,6 +334,7 @@ void reset_state() {
     pc.control[0] = pc.control[1] = 0;
     pc.masked = false;
     pc.collecting = false;
+    pc.sent = true;
     pc.span_clean = false;
     pc.pending_bits = 0;
     pc.pending_count = 0;
@@ -687,8 +403,10 @@ bool start_simulated_pc(const SimulatedPcConfig& config, const SimulatedPeripher
     set_segment_ends(pc.config.remote.durations_us);
 
     reset_state();
-    pc.previous = platform_ops;
-    platform_ops = pc.trace.is_open() ? traced_ops : untraced_ops;
+    pc.previous = platform_ops();
+    PlatformOps ops = pc.trace.is_open() ? traced_ops : untraced_ops;
+    if (pc.peripheral.device_name != nullptr) ops.device_name = pc.peripheral.device_name;
+    install_platform_ops(ops);
     if (pc.trace.is_open()) add_signal_cleanup(&trace_cleanup);
     pc.running = true;
     return true;
@@ -708,7 +426,7 @@ void stop_simulated_pc() {
     }
     pc.collecting = false;
     pc.peripheral = SimulatedPeripheral{};
-    platform_ops = pc.previous;
+    install_platform_ops(pc.previous);
 }
 
 double simulated_pc_now_ns() { return to_ns(pc.now); }

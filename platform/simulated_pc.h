@@ -16,6 +16,13 @@
 
 #include "platform/platform.h"
 
+// A signal for the simulated remote control: a carrier in hertz and the
+// durations in microseconds, mark first, then space, mark, ... .
+struct RemoteSignal {
+    uint32_t carrier_hz = 0;
+    std::vector<uint32_t> durations_us;
+};
+
 // What the receiver sees after a capture start.
 enum class ReceiverSource {
     bits,    // exact replay of receiver_bits, then dark
@@ -52,8 +59,12 @@ struct SimulatedPeripheral {
     // all (the receiver stays dark).
     bool (*receive)(uint32_t& carrier_hz, std::vector<uint32_t>& durations_us);
     // A transmission: `count` emitter samples, bit 7 of byte 0 first (1 =
-    // light), one every `sample_ns` nanoseconds of virtual time.
-    void (*send)(const uint8_t* samples, uint64_t count, double sample_ns);
+    // light), one every `sample_ns` nanoseconds of virtual time. False when
+    // it did not reach the device whole, after one line on standard error.
+    bool (*send)(const uint8_t* samples, uint64_t count, double sample_ns);
+    // What the flows call the device (PlatformOps::device_name); it must
+    // last while the simulated PC runs. Null: the parallel port.
+    const char* device_name = nullptr;
 };
 
 // The built-in remote control: an NEC frame at 38000 Hz.

@@ -10,9 +10,10 @@
 namespace {
 
 const char USAGE[] =
-    "usage: quivox_robustness [--seed N] [--frames N] [--noise N] [--protocol NAME]...\n"
+    "usage: quivox_robustness [--seed N] [--frames N] [--cross N] [--noise N] [--protocol NAME]...\n"
     "  --seed N         the seed of every random choice (default 1)\n"
     "  --frames N       random frames per protocol and distortion (default 1000)\n"
+    "  --cross N        frames per protocol read by every other protocol (default 20)\n"
     "  --noise N        signals of random runs (default 1000000)\n"
     "  --protocol NAME  only this protocol's row (repeatable); NAME as the table names it\n";
 
@@ -48,10 +49,12 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.rows.push_back(value);
-        } else if ((option == "--seed" || option == "--frames" || option == "--noise") &&
+        } else if ((option == "--seed" || option == "--frames" || option == "--cross" ||
+                    option == "--noise") &&
                    number(value, figure)) {
             if (option == "--seed") options.seed = figure;
             if (option == "--frames") options.frames = static_cast<size_t>(figure);
+            if (option == "--cross") options.cross_frames = static_cast<size_t>(figure);
             if (option == "--noise") options.noise_signals = static_cast<size_t>(figure);
         } else {
             std::fputs(USAGE, stderr);

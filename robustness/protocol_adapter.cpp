@@ -1,219 +1,233 @@
 #include "robustness/protocol_adapter.h"
 
-#include "irtool/encoders.h"
-#include "irtool/identify.h"
+#include <algorithm>
+#include <cmath>
+
+#include "irtool/irp/renderer.h"
+#include "irtool/protocols/identify.h"
+#include "irtool/protocols/protocol_database.h"
 
 namespace {
 
-uint32_t bits(Random& random, int count) {
-    return static_cast<uint32_t>(random.below(1ull << count));
+const irp::Protocol& protocol_named(const std::string& name) {
+    return *protocol_database().find(name);
 }
 
-// Each row draws the fields of a frame as the decoders report them, so that
-// a clean rendering reads back as the same frame: random fields of the
-// widths given, then `finish`, which completes them or refuses the draw.
-struct Row {
-    const char* name;
-    Protocol protocol;
-    int bits;  // FrameFields::bits
-    int address_bits, command_bits, extra_bits;
-    bool toggle;
-    bool (*finish)(FrameFields&, Random&);
-};
-
-bool as_drawn(FrameFields&, Random&) { return true; }
-
-// RC5's commands of 64 and above are the extended ones.
-bool extended_from_command(FrameFields& f, Random&) {
-    f.extended = f.command >= 64;
-    return true;
+// The rows: the protocols make renders.
+const std::vector<const irp::Protocol*>& rendered() {
+    static const std::vector<const irp::Protocol*> list = [] {
+        std::vector<const irp::Protocol*> out;
+        const irp::Database& db = protocol_database();
+        for (size_t n = 0; n < db.size(); ++n) {
+            if (!db.protocol(n).entry.decode_only) out.push_back(&db.protocol(n));
+        }
+        return out;
+    }();
+    return list;
 }
 
-const std::vector<Row>& rows() {
-    using P = Protocol;
-    static const std::vector<Row> table{
-        {"NEC", P::nec, 0, 8, 8, 0, false, as_drawn},
-        {"NEC extended", P::nec, 0, 16, 8, 0, false,
-         [](FrameFields& f, Random&) {
-             f.extended = true;  // a second byte that is no complement
-             return (f.address >> 8) != (~f.address & 0xFF);
-         }},
-        {"NEC 32-bit", P::nec, 32, 16, 16, 0, false,
-         [](FrameFields& f, Random&) {  // a fourth byte that is no complement
-             return (f.command >> 8) != (~f.command & 0xFF);
-         }},
-        {"Samsung", P::samsung, 0, 8, 8, 0, false, as_drawn},
-        {"Samsung extended", P::samsung, 0, 16, 8, 0, false,
-         [](FrameFields& f, Random&) {
-             f.extended = true;  // a second byte that is no copy
-             return (f.address >> 8) != (f.address & 0xFF);
-         }},
-        {"JVC", P::jvc, 0, 8, 8, 0, false, as_drawn},
-        {"Sony SIRC 12-bit", P::sony, 12, 5, 7, 0, false, as_drawn},
-        {"Sony SIRC 15-bit", P::sony, 15, 8, 7, 0, false, as_drawn},
-        {"Sony SIRC 20-bit", P::sony, 20, 5, 7, 8, false, as_drawn},
-        {"RC5", P::rc5, 0, 5, 7, 0, true, extended_from_command},
-        {"RC5x", P::rc5, 20, 5, 7, 6, true, extended_from_command},
-        {"RC5 Streamzap", P::rc5, 15, 6, 6, 1, true, as_drawn},
-        {"RC6 mode 0", P::rc6, 0, 8, 8, 0, true, as_drawn},
-        {"RC6 mode 6A 20-bit", P::rc6, 20, 4, 16, 0, false, as_drawn},
-        {"RC6 mode 6A 24-bit", P::rc6, 24, 8, 16, 0, false, as_drawn},
-        {"RC6 mode 6A 32-bit", P::rc6, 32, 16, 16, 0, false,
-         [](FrameFields& f, Random&) { return f.address != 0x800F; }},  // not the MCE vendor
-        {"RC6 MCE", P::rc6, 32, 0, 15, 0, true,
-         [](FrameFields& f, Random&) {
-             f.address = 0x800F;
-             return true;
-         }},
-        {"Panasonic", P::panasonic, 0, 12, 8, 0, false, as_drawn},
-        {"Kaseikyo", P::panasonic, 0, 12, 8, 0, false,
-         [](FrameFields& f, Random& r) {
-             f.vendor = static_cast<uint16_t>(r.below(1 << 16));
-             return f.vendor != 0x2002;
-         }},
-        {"Sanyo", P::sanyo, 0, 13, 8, 0, false, as_drawn},
-        {"Sharp", P::sharp, 0, 5, 8, 0, false, as_drawn},
-        {"RC-MM 12-bit", P::rcmm, 12, 0, 12, 0, false, as_drawn},
-        {"RC-MM 24-bit", P::rcmm, 24, 0, 24, 0, false, as_drawn},
-        {"RC-MM 32-bit", P::rcmm, 32, 0, 32, 0, false,
-         [](FrameFields& f, Random&) {
-             // Unless bits 18 and 19 are both set, bit 15 is the toggle.
-             if ((f.command & 0xC0000) != 0xC0000) {
-                 f.toggle = int((f.command >> 15) & 1);
-                 f.command &= ~0x8000u;
-             }
-             return true;
-         }},
-        {"iMON", P::imon, 0, 0, 31, 0, false,
-         [](FrameFields& f, Random&) { return f.command != 0x7FFFFFFF; }},  // the header alone
-    };
-    return table;
-}
-
-FrameFields draw(const Row& row, Random& random) {
-    FrameFields f;
-    do {
-        f = FrameFields{};
-        f.protocol = row.protocol;
-        f.bits = row.bits;
-        f.address = bits(random, row.address_bits);
-        f.command = bits(random, row.command_bits);
-        f.extra = bits(random, row.extra_bits);
-        if (row.toggle) f.toggle = int(bits(random, 1));
-    } while (!row.finish(f, random));
-    return f;
-}
-
-Frame frame_of(const FrameFields& fields) {
-    Frame frame;
-    const std::string variant = variant_name(fields);
-    frame.protocol = protocol_name(fields) + (variant == "standard" ? "" : " " + variant);
-    for (const FieldValue& value : frame_field_values(fields)) {
-        frame.parameters.emplace_back(value.name, value.value);
+std::vector<irp::NamedValue> drawn(const irp::Protocol& p, Random& random) {
+    std::vector<irp::NamedValue> values;
+    for (const irp::Parameter& s : p.plan.irp.parameters) {
+        const uint64_t span = s.max - s.min;
+        const uint64_t value = span == UINT64_MAX ? random.next() : s.min + random.below(span + 1);
+        values.push_back({p.plan.irp.pool.name(s.name), int64_t(value)});
     }
-    frame.fields = fields;
+    return values;
+}
+
+constexpr uint32_t HELD_PAUSE_US = 100000;
+constexpr uint32_t SHORTEST_LEADOUT_US = 20000;  // the engine's least lead-out
+
+// Whether a press begins with the repeat part as well as the intro: where
+// the intro holds no copy of the repeating stream (NRC17's fixed start frame,
+// DirecTV's lead-in), or the protocol is read only with a repeat (X10's), the
+// press sends at least one.
+bool repeat_first(const irp::Protocol& p, const irp::Rendering& r) {
+    return !r.repeat.empty() && (r.intro.empty() || p.decodable.reject_repeatless ||
+                                 (p.plan.repeating && p.plan.intro_copies == 0));
+}
+
+bool renders(const irp::Protocol& p, const std::vector<irp::NamedValue>& parameters,
+             irp::Rendering& r) {
+    std::string why;
+    if (!irp::render(p.plan, parameters, r, why)) return false;
+    size_t runs = r.intro.size() + (repeat_first(p, r) ? r.repeat.size() : 0);
+    const size_t marks = (runs + 1) / 2;
+    // A first frame of one or two marks is no frame to identification unless
+    // the protocol's frames are all that short (make refuses it too).
+    return marks > 0 && (marks >= 3 || int(marks) >= p.decodable.most_first_marks);
+}
+
+// Appends `part` (mark first): a part that ends without a gap runs into the
+// next one's first mark. Returns the run where the part begins.
+size_t append(std::vector<uint32_t>& signal, const std::vector<uint32_t>& part) {
+    size_t from = 0;
+    const size_t start = signal.size() - signal.size() % 2;
+    if (!part.empty() && signal.size() % 2 == 1) signal.back() += part[from++];
+    signal.insert(signal.end(), part.begin() + long(from), part.end());
+    return start;
+}
+
+Reading reading_of(const ProtocolReading& r) { return {r.name(), r.parameters}; }
+
+Frame frame_of(const IdentifiedFrame& f) {
+    Frame frame{reading_of(f.reading), f.part, {}};
+    for (const ProtocolReading& other : f.alternatives) frame.same_runs.push_back(reading_of(other));
     return frame;
 }
 
-// What the remote sends while its button is held after `first`.
-FrameFields repeat_of(const FrameFields& first) {
-    if (first.protocol == Protocol::nec) {
-        FrameFields repeat;
-        repeat.repeat = true;
-        return repeat;
-    }
-    FrameFields repeat = first;
-    if (first.protocol == Protocol::jvc) repeat.repeat = true;
-    return repeat;
-}
-
-std::vector<Frame> frames_of(const std::vector<IdentifiedFrame>& found) {
-    std::vector<Frame> frames;
-    frames.reserve(found.size());
-    for (const IdentifiedFrame& f : found) frames.push_back(frame_of(f.fields));
-    return frames;
+bool among(const Reading& reading, const std::vector<Reading>& list) {
+    return std::find(list.begin(), list.end(), reading) != list.end();
 }
 
 }  // namespace
 
-bool Frame::operator==(const Frame& other) const {
-    return protocol == other.protocol && parameters == other.parameters;
+bool same_signal(const Frame& a, const Frame& b) {
+    return a.reading == b.reading || among(a.reading, b.same_runs) || among(b.reading, a.same_runs);
 }
 
 std::string frame_text(const Frame& frame) {
-    std::string text = frame.protocol;
-    for (const auto& [name, value] : frame.parameters) {
-        text += " " + name + "=" + std::to_string(value);
+    std::string text = frame.reading.protocol;
+    for (size_t n = 0; n < frame.reading.parameters.size(); ++n) {
+        const irp::NamedValue& v = frame.reading.parameters[n];
+        text += (n == 0 ? " " : ",") + v.name + "=" + std::to_string(v.value);
     }
+    if (frame.part == irp::PartKind::repeat) text += " repeat";
+    if (frame.part == irp::PartKind::ending) text += " ending";
     return text;
 }
 
 const std::vector<std::string>& protocol_rows() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> list;
-        for (const Row& row : rows()) list.push_back(row.name);
+        for (const irp::Protocol* p : rendered()) list.push_back(p->entry.name);
         return list;
     }();
     return names;
 }
 
-Frame random_frame(size_t row, Random& random) { return frame_of(draw(rows().at(row), random)); }
+Frame random_frame(size_t row, Random& random) {
+    const irp::Protocol& p = *rendered().at(row);
+    // Parameters drawn until the protocol renders them (a few refuse some
+    // values); the last draw stands if none does, and renders as nothing.
+    std::vector<irp::NamedValue> given;
+    irp::Rendering r;
+    for (int tries = 0; tries < 1000; ++tries) {
+        given = drawn(p, random);
+        if (renders(p, given, r)) break;
+    }
+    irp::Environment env(p.plan.irp);
+    std::string why;
+    Frame frame;
+    frame.reading.protocol = p.entry.name;
+    irp::complete_parameters(p.plan, given, env, why);
+    for (const irp::Parameter& s : p.plan.irp.parameters) {
+        frame.reading.parameters.push_back({p.plan.irp.pool.name(s.name), env.raw(s.name)});
+    }
+    frame.part = r.intro.empty() ? irp::PartKind::repeat : irp::PartKind::intro;
+    // The readings that identification gives the lone press, where one
+    // reading explains all of it.
+    const Rendering lone = render_press(frame, 1);
+    const std::vector<IdentifiedFrame> found =
+        identify_frames(IrSignal{lone.carrier_hz, lone.durations_us}, false);
+    const bool whole = !found.empty() && found.front().first_run == 0 &&
+                       found.back().last_run + 1 == lone.durations_us.size() &&
+                       found.back().reading_number == 0;
+    for (const IdentifiedFrame& f : whole ? found : std::vector<IdentifiedFrame>{}) {
+        const Frame copy = frame_of(f);
+        for (const Reading& other : copy.same_runs) frame.same_runs.push_back(other);
+        frame.same_runs.push_back(copy.reading);
+    }
+    frame.same_runs.erase(std::remove(frame.same_runs.begin(), frame.same_runs.end(), frame.reading),
+                          frame.same_runs.end());
+    return frame;
+}
 
 Rendering render_press(const Frame& frame, size_t frames) {
-    std::vector<FrameFields> sent{frame.fields};
-    while (sent.size() < frames) sent.push_back(repeat_of(frame.fields));
+    const irp::Protocol& p = protocol_named(frame.reading.protocol);
+    irp::Rendering r;
     Rendering press;
-    const IrSignal signal = encode_signal(sent);
-    press.carrier_hz = signal.carrier_hz;
-    press.durations_us = signal.durations_us;
-    size_t start = 0;
-    for (const FrameFields& f : sent) {
-        press.frame_starts.push_back(start);
-        press.frames.push_back(frame_of(f));
-        start += encode_frame(f).size() + 1;  // the frame and the gap after it
+    std::string why;
+    if (!irp::render(p.plan, frame.reading.parameters, r, why)) return press;
+    press.carrier_hz = uint32_t(std::lround(r.carrier_hz));
+    auto send = [&](const std::vector<uint32_t>& part, irp::PartKind kind) {
+        press.frame_starts.push_back(append(press.durations_us, part));
+        Frame copy = frame;
+        copy.part = kind;
+        press.frames.push_back(copy);
+    };
+    // The intro, then the repeat part (or the intro again where there is
+    // none) until `frames` copies are sent, then the ending.
+    if (!r.intro.empty()) send(r.intro, irp::PartKind::intro);
+    if (repeat_first(p, r) && press.frames.size() < std::max<size_t>(frames, 2)) {
+        send(r.repeat, irp::PartKind::repeat);
+    }
+    while (press.frames.size() < std::max<size_t>(frames, 1)) {
+        if (r.repeat.empty()) {
+            // A frame that ends without a lead-out (with its last mark, or
+            // a bit's gap) is sent again after a pause, as a remote repeats
+            // a button held.
+            std::vector<uint32_t>& d = press.durations_us;
+            if (d.size() % 2 == 1) d.push_back(HELD_PAUSE_US);
+            if (d.back() < SHORTEST_LEADOUT_US) d.back() = HELD_PAUSE_US;
+            send(r.intro, irp::PartKind::intro);
+        } else {
+            send(r.repeat, irp::PartKind::repeat);
+        }
+    }
+    if (!r.ending.empty()) send(r.ending, irp::PartKind::ending);
+    if (press.durations_us.size() % 2 == 0 && !press.durations_us.empty()) {
+        press.durations_us.pop_back();
     }
     return press;
 }
 
 std::vector<Frame> identify(const std::vector<uint32_t>& durations_us, uint32_t carrier_hz) {
-    return frames_of(identify_frames(IrSignal{carrier_hz, durations_us}, false));
+    std::vector<Frame> frames;
+    for (const IdentifiedFrame& f : identify_frames(IrSignal{carrier_hz, durations_us}, false)) {
+        frames.push_back(frame_of(f));
+    }
+    return frames;
 }
 
 const std::vector<std::string>& readers() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> list;
-        for (const ProtocolFamily* family : protocol_table()) list.push_back(family->title);
+        const irp::Database& db = protocol_database();
+        for (size_t n = 0; n < db.size(); ++n) list.push_back(db.protocol(n).entry.name);
         return list;
     }();
     return names;
 }
 
-size_t reader_of(const Frame& frame) {
-    const std::vector<const ProtocolFamily*>& table = protocol_table();
-    for (size_t n = 0; n < table.size(); ++n) {
-        if (table[n]->protocol == frame.fields.protocol) return n;
-    }
-    return table.size();
-}
+size_t reader_of(const Frame& frame) { return protocol_named(frame.reading.protocol).index; }
 
-std::vector<Frame> read_as(size_t reader, const std::vector<uint32_t>& durations_us,
-                           uint32_t carrier_hz) {
-    // Identification's walk with one family: a frame, then on after it.
-    const ProtocolFamily& family = *protocol_table().at(reader);
-    const IrSignal signal{carrier_hz, durations_us};
-    const Track k{signal.durations_us, run_start_times(signal)};
-    std::vector<IdentifiedFrame> found;
-    IdentifiedFrame frame;
-    size_t i = 0;
-    while (i < k.d.size()) {
-        DecodeStop stop;
-        const IdentifiedFrame* previous = found.empty() ? nullptr : &found.back();
-        if (family.decode(k, i, previous, frame, stop)) {
-            i = frame.last_run + 2;
-            found.push_back(frame);
-        } else {
-            i += 2;
+std::vector<std::vector<Frame>> read_by_each(const std::vector<uint32_t>& durations_us,
+                                             uint32_t carrier_hz) {
+    const irp::Database& db = protocol_database();
+    // The protocols the prefilter leaves at each mark, found once for all.
+    std::vector<std::vector<size_t>> candidates((durations_us.size() + 1) / 2);
+    for (size_t i = 0; i < durations_us.size(); i += 2) {
+        db.candidates(durations_us, carrier_hz, i, candidates[i / 2]);
+    }
+    std::vector<std::vector<Frame>> found(db.size());
+    for (size_t reader = 0; reader < db.size(); ++reader) {
+        const irp::Protocol& p = db.protocol(reader);
+        size_t i = 0;
+        while (i < durations_us.size()) {
+            const std::vector<size_t>& here = candidates[i / 2];
+            irp::Reading reading;
+            if (std::find(here.begin(), here.end(), reader) == here.end() ||
+                !irp::decode_at(p.decodable, durations_us, i, nullptr, reading)) {
+                i += 2;
+                continue;
+            }
+            for (const irp::PartSpan& span : reading.parts) {
+                found[reader].push_back(Frame{{p.entry.name, reading.parameters}, span.kind, {}});
+            }
+            i = reading.last_run + 2;
         }
     }
-    return frames_of(found);
+    return found;
 }

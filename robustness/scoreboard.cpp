@@ -64,14 +64,20 @@ std::string share(const Cell& cell) {
 
 using Claims = std::map<std::string, size_t>;
 
+// Whether `frames` hold `frame`, or another protocol's reading of its runs.
+bool holds(const std::vector<Frame>& frames, const Frame& frame) {
+    return std::any_of(frames.begin(), frames.end(),
+                       [&](const Frame& f) { return same_signal(f, frame); });
+}
+
 // The frames of `found` that `sent` does not hold, counted by protocol into
 // `claims`.
 size_t count_false(const std::vector<Frame>& found, const std::vector<Frame>& sent,
                    Claims& claims) {
     size_t count = 0;
     for (const Frame& frame : found) {
-        if (std::find(sent.begin(), sent.end(), frame) != sent.end()) continue;
-        ++claims[frame.protocol];
+        if (holds(sent, frame)) continue;
+        ++claims[frame.reading.protocol];
         ++count;
     }
     return count;
@@ -97,11 +103,13 @@ std::string claims_text(const ClaimCounts& counts) {
 Rendering press_for(const Frame& frame, const Distortion& distortion) {
     if (distortion.press != 0) return render_press(frame, distortion.press);
     constexpr size_t LIMIT = 1024;
-    const size_t one = render_press(frame, 1).durations_us.size();
-    const size_t two = render_press(frame, 2).durations_us.size();
-    size_t frames = 2 + (LIMIT > two ? (LIMIT - two) / (two - one) + 1 : 0);
+    size_t frames = 2;
     Rendering press = render_press(frame, frames);
-    while (press.durations_us.size() <= LIMIT) press = render_press(frame, ++frames);
+    while (press.durations_us.size() <= LIMIT) {
+        const size_t had = press.durations_us.size();
+        press = render_press(frame, frames *= 2);
+        if (press.durations_us.size() == had) break;  // a press that does not grow
+    }
     return press;
 }
 
@@ -143,17 +151,22 @@ void run_cross(const ScoreboardOptions& options, const std::vector<size_t>& chos
                Scoreboard& board) {
     Claims claims;
     for (size_t row : chosen) {
-        for (size_t n = 0; n < options.frames; ++n) {
+        for (size_t n = 0; n < options.cross_frames; ++n) {
             Random random(case_seed(options.seed, protocol_rows()[row], "cross", n));
             const Frame frame = random_frame(row, random);
             const Rendering press = render_press(frame, 1);
             const Durations bent = usual_tolerance(press, random);
+            // What the press holds: its frames and the protocols that
+            // identification finds reading the same runs.
+            std::vector<Frame> held = identify(press.durations_us, press.carrier_hz);
+            held.insert(held.end(), press.frames.begin(), press.frames.end());
             const size_t own = reader_of(frame);
-            for (size_t reader = 0; reader < readers().size(); ++reader) {
-                if (reader == own) continue;
-                for (const Durations* signal : {&press.durations_us, &bent}) {
-                    board.cross_false_frames +=
-                        count_false(read_as(reader, *signal, press.carrier_hz), {}, claims);
+            for (const Durations* signal : {&press.durations_us, &bent}) {
+                const std::vector<std::vector<Frame>> found =
+                    read_by_each(*signal, press.carrier_hz);
+                for (size_t reader = 0; reader < found.size(); ++reader) {
+                    if (reader == own) continue;
+                    board.cross_false_frames += count_false(found[reader], held, claims);
                     ++board.cross_readings;
                 }
             }
@@ -240,7 +253,7 @@ Scoreboard run_scoreboard(const ScoreboardOptions& options) {
                     identify(columns[c].apply(press, random), press.carrier_hz);
                 Cell& cell = cells[c];
                 ++cell.signals;
-                if (std::find(found.begin(), found.end(), frame) != found.end()) ++cell.right;
+                if (holds(found, frame)) ++cell.right;
                 cell.false_frames += count_false(found, press.frames, claims);
             }
         }

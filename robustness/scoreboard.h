@@ -17,6 +17,7 @@ struct ScoreboardOptions {
     uint64_t seed = 1;
     size_t frames = 1000;            // random frames per protocol and distortion
     size_t noise_signals = 1000000;  // signals of random runs
+    size_t cross_frames = 20;        // frames per protocol read by every other protocol
     std::vector<std::string> rows;   // the protocols to run; empty: all
 };
 

@@ -63,18 +63,22 @@ void play_binary() {
     std::printf("Playing code...\n");
     flush_console();
     if (!transmit_samples(sample_buffer, count)) {
-        std::fputs(PORT_UNAVAILABLE_MESSAGE, stdout);
+        report_port_unavailable(stdout);
         return;
     }
     std::printf("Completed.\n\n");
 }
 
-void play_binary_file(const char* path) {
-    std::FILE* file = open_for_reading(path);
+bool play_binary_file(const char* path) {
+    std::FILE* file = open_option_file(path);
     if (file == nullptr) {
         std::fprintf(stderr, "ERROR!  Unable to open \"%s\" for reading!\n\n", path);
-        return;
+        return false;
     }
     const uint16_t count = load_samples(file);
-    if (!transmit_samples(sample_buffer, count)) std::fputs(PORT_UNAVAILABLE_MESSAGE, stderr);
+    if (!transmit_samples(sample_buffer, count)) {
+        report_port_unavailable(stderr);
+        return false;
+    }
+    return true;
 }

@@ -4,7 +4,10 @@
 #include "sampling/sample_buffer.h"
 
 const char* const NO_SIGNAL_MESSAGE = "ERROR!  No signal from the receiver!\n\n";
-const char* const PORT_UNAVAILABLE_MESSAGE = "ERROR!  Unable to use the parallel port!\n\n";
+
+void report_port_unavailable(std::FILE* stream) {
+    std::fprintf(stream, "ERROR!  Unable to use %s!\n\n", platform_ops().device_name);
+}
 
 namespace {
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/platform.h"
 #include "sampling/transmit.h"
@@ -25,8 +26,11 @@ constexpr uint32_t CAPTURE_SIGNAL_CHECK_READS = 16384;
 
 // Printed by a recording flow whose capture saw no signal.
 extern const char* const NO_SIGNAL_MESSAGE;
-// Printed by a flow whose parallel port could not be had.
-extern const char* const PORT_UNAVAILABLE_MESSAGE;
+// The message of a flow whose port could not be had, or whose device failed
+// to take a transmission, to `stream`. It names what the backend drives
+// behind the ports: "ERROR!  Unable to use the parallel port!" and an empty
+// line on a parallel port.
+void report_port_unavailable(std::FILE* stream);
 
 enum class CaptureResult {
     captured,          // a signal was seen and the buffer filled

@@ -11,5 +11,5 @@ bool transmit_samples(const uint8_t* buffer, uint16_t count) {
     }
     // The emitter goes dark after interrupts are serviced again.
     port_write(data_port, 0);
-    return true;
+    return transmission_sent();
 }

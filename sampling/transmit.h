@@ -14,7 +14,9 @@ constexpr uint16_t LPT2_STATUS = LPT2_BASE + 1;
 constexpr uint8_t EMITTER_ON = 0x01;
 
 // Sends the first `count` bytes of `buffer` to the emitter, bit 7 first.
-// Returns false, having sent nothing, when the port could not be claimed.
+// Returns false when the port could not be claimed (nothing is sent) or when
+// the device behind it did not take the transmission whole; the backend has
+// then said why in one line, and the flow reports its own failure.
 bool transmit_samples(const uint8_t* buffer, uint16_t count);
 
 // Interrupts stay masked for the life of one of these, so a span that ends

@@ -1,7 +1,9 @@
 #include "sampling/user_files.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "platform/host_files.h"
 #include "sampling/capture.h"
 #include "sampling/console.h"
 #include "sampling/sample_buffer.h"
@@ -16,9 +18,7 @@ bool capture_for_saving(const char* prompt, uint16_t& length, std::string& name)
     switch (capture_samples(sample_buffer, length)) {
         case CaptureResult::captured: break;
         case CaptureResult::no_signal: std::fputs(NO_SIGNAL_MESSAGE, stdout); return false;
-        case CaptureResult::port_unavailable:
-            std::fputs(PORT_UNAVAILABLE_MESSAGE, stdout);
-            return false;
+        case CaptureResult::port_unavailable: report_port_unavailable(stdout); return false;
     }
     std::printf("Code acquired.  Length = %ld bits\n", length_in_bits(length));
     std::fputs(prompt, stdout);
@@ -28,4 +28,8 @@ bool capture_for_saving(const char* prompt, uint16_t& length, std::string& name)
         return false;
     }
     return true;
+}
+
+std::FILE* open_option_file(const char* path) {
+    return std::strcmp(path, "-") == 0 ? open_standard_input() : open_for_reading(path);
 }

@@ -65,27 +65,29 @@ void play_text() {
     // The lines above show before the transmission masks interrupts.
     flush_console();
     if (!transmit_samples(sample_buffer, length)) {
-        std::fputs(PORT_UNAVAILABLE_MESSAGE, stdout);
+        report_port_unavailable(stdout);
         return;
     }
     std::printf("Completed.\n\n");
 }
 
-void play_text_file(const char* path) {
+bool play_text_file(const char* path) {
     // Whatever earlier options printed comes before an error line.
     std::fflush(stdout);
-    std::FILE* file = open_for_reading(path);
+    std::FILE* file = open_option_file(path);
     if (file == nullptr) {
         std::fprintf(stderr, "ERROR!  Unable to open \"%s\" for reading!\n\n", path);
-        return;
+        return false;
     }
     PulseTable table;
     load_table(file, table);
     if (!has_usable_carrier(table)) {
         std::fprintf(stderr, "ERROR!  No carrier frequency in \"%s\"!\n\n", path);
-        return;
+        return false;
     }
     if (!transmit_samples(sample_buffer, synthesize(table))) {
-        std::fputs(PORT_UNAVAILABLE_MESSAGE, stderr);
+        report_port_unavailable(stderr);
+        return false;
     }
+    return true;
 }

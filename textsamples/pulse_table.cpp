@@ -1,5 +1,6 @@
 #include "textsamples/pulse_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sampling/decimal.h"
@@ -24,6 +25,29 @@ uint32_t duration_of(const DecimalNumber& number) {
         return static_cast<uint32_t>(number.saturated);
     }
     return static_cast<uint32_t>(number.low_bits & 0xFFFFu);
+}
+
+// Every duration line adds its entry here: past MAX_PULSE_DURATIONS it is
+// counted and left out.
+void add_duration(PulseTable& table, uint32_t us) {
+    std::vector<uint32_t>& durations = table.durations;
+    if (durations.size() < MAX_PULSE_DURATIONS) {
+        // Grown no further than the table's bound and its closing 0, so that
+        // a full table takes 1 MiB, not the 2 MiB of one more doubling.
+        if (durations.size() == durations.capacity()) {
+            durations.reserve(
+                std::min<size_t>(2 * durations.capacity() + 1, MAX_PULSE_DURATIONS + 1));
+        }
+        durations.push_back(us);
+    } else {
+        ++table.dropped;
+    }
+}
+
+// After the last line: the count, and the 0 that ends the table.
+void end_table(PulseTable& table) {
+    table.count = static_cast<uint32_t>(table.durations.size());
+    table.durations.push_back(0);
 }
 
 }  // namespace
@@ -64,14 +88,18 @@ void read_pulse_table(std::FILE* file, PulseTable& table, PulseLineObserver* obs
             observer->repeated(line_number, line, last_value,
                                table.durations.size() < MAX_PULSE_DURATIONS);
         }
-        if (table.durations.size() < MAX_PULSE_DURATIONS) {
-            table.durations.push_back(last_value);
-        } else {
-            ++table.dropped;
-        }
+        add_duration(table, last_value);
     }
-    table.count = static_cast<uint32_t>(table.durations.size());
-    table.durations.push_back(0);
+    end_table(table);
+}
+
+PulseTable pulse_table_of(const std::vector<uint32_t>& durations_us) {
+    PulseTable table;
+    table.durations.clear();
+    table.durations.reserve(std::min<size_t>(durations_us.size(), MAX_PULSE_DURATIONS) + 1);
+    for (const uint32_t us : durations_us) add_duration(table, us);
+    end_table(table);
+    return table;
 }
 
 std::vector<uint32_t> played_durations(const PulseTable& table) {

@@ -44,6 +44,13 @@ protected:
 // duration line without a number. Does not close the file.
 void read_pulse_table(std::FILE* file, PulseTable& table, PulseLineObserver* observer = nullptr);
 
+// The table the reader makes of a file whose duration lines hold
+// `durations_us`, in order: a duration line as the program writes it
+// ("1:N uSec", whatever N) reads back as N, and a carrier or comment line
+// adds none. What quivox would play of a signal, without writing it out and
+// reading it back.
+PulseTable pulse_table_of(const std::vector<uint32_t>& durations_us);
+
 // The durations playback takes from `table`: its entries up to, not
 // including, the first 0.
 std::vector<uint32_t> played_durations(const PulseTable& table);

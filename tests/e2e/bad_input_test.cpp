@@ -17,6 +17,7 @@
 
 #include "tests/control/menu_screen.h"
 #include "tests/support/program_runner.h"
+#include "tests/support/shell_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -99,17 +100,18 @@ TEST_F(BadInput, TenMegabyteLineEndsPromptly) {
     const struct {
         const char* what;
         std::string content;
+        int option_status;  // 1: refused, for want of a carrier
     } cases[] = {
-        {"a comment line", "# " + long_line + "\r\n" + CARRIER_LINE + duration_lines(3)},
-        {"a duration line", CARRIER_LINE + "1:" + long_line + "\r\n"},
-        {"a carrier line", "CARRIER " + long_line + "\r\n" + duration_lines(3)},
-        {"no line end at all", long_line},
+        {"a comment line", "# " + long_line + "\r\n" + CARRIER_LINE + duration_lines(3), 0},
+        {"a duration line", CARRIER_LINE + "1:" + long_line + "\r\n", 0},
+        {"a carrier line", "CARRIER " + long_line + "\r\n" + duration_lines(3), 0},
+        {"no line end at all", long_line, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write_file(dir.file("long.txt"), c.content);
         const ProgramRun option = run({"-text", "long.txt"});
-        EXPECT_EQ(option.exit_status, 0);
+        EXPECT_EQ(option.exit_status, c.option_status);
         EXPECT_EQ(option.out, "");
         const ProgramRun menu = run({}, "6\nlong.txt\n7\n");
         EXPECT_EQ(menu.exit_status, 0);
@@ -168,6 +170,58 @@ TEST_F(BadInput, SettingsNumbersFarPast32Bits) {
         // The file is only read.
         EXPECT_EQ(read_file(dir.file("QUIVOX.INI")), c.settings);
     }
+}
+
+// QUIVOX.INI is read at the start of both programs only as far as its first
+// 64 KiB: neither a FIFO written to for ever nor a sparse file of a gigabyte
+// holds the start up, and a line the bound cuts is left out, never read as a
+// shorter number.
+TEST_F(BadInput, ASettingsFileIsReadOnlyAsFarAsItsFirst64KiB) {
+    std::string cut = "SPEED = 30000\r\n";
+    while (cut.size() + 15 <= 65536 - 8) cut += "# a comment..\r\n";
+    cut += std::string(65536 - 8 - cut.size(), '#') + "\r\n";
+    cut += "SPEED = 12345\r\n";  // 6 bytes within the bound: "SPEED "
+    ASSERT_EQ(cut.find("SPEED = 12345"), 65536u - 6);
+    write_file(dir.file("cut.ini"), cut);
+    write_file(dir.file("code.txt"), CARRIER_LINE + duration_lines(67));
+    write_file(dir.file("exit"), "7\n");
+    // The FIFO is held open for writing from the start (descriptor 3), so
+    // that the program always finds a writer there and the writer never
+    // waits; the program is the shell's last command, so that a time-out
+    // ends it, and with it the writer.
+    const std::string endless =
+        "mkfifo QUIVOX.INI; exec 3<>QUIVOX.INI; "
+        "yes 'SPEED = 30000' 2>/dev/null >QUIVOX.INI </dev/null 3<&- & exec ";
+    const struct {
+        const char* what;
+        std::string script;
+        long speed;  // -1: quivox-ir, which must end with status 0
+    } cases[] = {
+        {"a FIFO written to for ever", endless + "\"$0\" <exit", 30000},
+        {"the same for quivox-ir", endless + "\"$1\" info code.txt >/dev/null", -1},
+        {"a sparse gigabyte",
+         "printf 'SPEED = 31000\\r\\n' >QUIVOX.INI; truncate -s 1G QUIVOX.INI; "
+         "printf '7\\n' | \"$0\"",
+         31000},
+        {"a line cut by the bound", "cp cut.ini QUIVOX.INI; printf '7\\n' | \"$0\"", 30000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(dir.file("QUIVOX.INI").c_str());
+        ProgramOptions options;
+        options.cwd = dir.path();
+        options.timeout_ms = 10000;
+        const auto start = std::chrono::steady_clock::now();
+        const ProgramRun r = run_shell(c.script, {QUIVOX_IR_BINARY}, options);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_LT(took.count(), LIMIT_SECONDS);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        if (c.speed >= 0) {
+            EXPECT_EQ(r.out, menu_screen(c.speed, "LPT1"));
+        }
+    }
+    std::remove(dir.file("QUIVOX.INI").c_str());
 }
 
 // Names that cannot be a file: a directory, and a file in a directory that
@@ -302,6 +356,40 @@ TEST_F(BadInput, FifoSavesAndEndlessDevicesAreRefused) {
     // The settings file as a link to a device without end.
     ASSERT_EQ(symlink("/dev/zero", dir.file("QUIVOX.INI").c_str()), 0);
     EXPECT_EQ(run({}, "7\n", 5000).out, menu_screen(25584, "LPT1"));
+}
+
+// Memory that runs out (ulimit -v) ends the program with one line and
+// status 1, not an abort: a 16 MiB text sample file read into its table of
+// 1 MiB, and the same file as the simulated remote, which is held whole. The
+// limit is set a little above the least in which quivox starts at all, so
+// that it does not hang on the size of this machine's libraries.
+TEST_F(BadInput, MemoryThatRunsOutIsSaidInOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit";
+#endif
+    write_file(dir.file("big.txt"), CARRIER_LINE + duration_lines(16 * 1024 * 1024 / 12));
+    write_file(dir.file("code.txt"), CARRIER_LINE + duration_lines(67));
+    const std::string least =
+        "for kb in $(seq 2000 250 40000); do "
+        "(ulimit -v $kb; \"$0\" --version) >/dev/null 2>&1 && break; done; ";
+    const struct {
+        const char* script;
+        const char* err;
+    } cases[] = {
+        {"ulimit -v $((kb + 512)); \"$0\" -text big.txt", "quivox: not enough memory\n"},
+        {"ulimit -v $((kb + 512)); printf '6\\nbig.txt\\n7\\n' | \"$0\"",
+         "quivox: not enough memory\n"},
+        {"ulimit -v $((kb + 4096)); QUIVOX_SIM_REMOTE=big.txt \"$0\" -text code.txt",
+         "quivox: QUIVOX_SIM_REMOTE: cannot read \"big.txt\": not enough memory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ProgramOptions options;
+        options.cwd = dir.path();
+        const ProgramRun r = run_shell(least + c.script, {}, options);
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST_F(BinaryFlows, APlaybackLoopedBackIsRecordedAgain) {
 TEST_F(BinaryFlows, BinaryOptionReportsAnUnopenableFileOnStandardError) {
     const ProgramRun r =
         run("", {"-binary", "no such file.bin", "-binary", "/dev/zero", "-binary"});
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, 1);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.out, "");
     // The missing value after the last option reads as an empty name.

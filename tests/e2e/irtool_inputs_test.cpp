@@ -15,13 +15,7 @@ namespace {
 
 ProgramRun quivox_ir(const std::string& cwd, std::vector<std::string> args,
                      const std::string& input = "") {
-    ProgramOptions options;
-    options.binary = QUIVOX_IR_BINARY;
-    options.program_name = "quivox-ir";
-    options.cwd = cwd;
-    options.args = std::move(args);
-    options.input = input;
-    return run_program(options);
+    return run_quivox_ir(QUIVOX_IR_BINARY, cwd, std::move(args), input);
 }
 
 // quivox-ir under `ulimit -v` of `kilobytes`, through the shell.
@@ -39,9 +33,12 @@ const std::string NEC_FRAME = "NEC address 0x04, command 0x08";
 
 class IrInputs : public ::testing::Test {
 protected:
+    // An NEC frame of address 4 and command 8 as LIRC's remotes time it
+    // (nec_4_8.txt: 9000 and 4500 us lead, 560 us marks), in every format.
     void SetUp() override {
+        const std::string nec = std::string(FORMATS_DATA_DIR) + "/nec_4_8.txt";
         for (const char* format : {"text", "mode2", "ir-ctl", "lircd", "pronto"}) {
-            const ProgramRun made = quivox_ir(dir.path(), {"make", "nec:4:8", "--to", format});
+            const ProgramRun made = quivox_ir(dir.path(), {"convert", nec, "--to", format});
             ASSERT_EQ(made.exit_status, 0) << made.err;
             made_[format] = made.out;
         }
@@ -112,8 +109,53 @@ TEST_F(IrInputs, AFileIsRecognisedByItsStructure) {
     EXPECT_EQ(nul.exit_status, 1);
     EXPECT_EQ(nul.out, "");
     EXPECT_EQ(nul.err,
-              "quivox-ir: nul.mode2: line 3: space needs whole microseconds from 0 to "
+              "quivox-ir: nul.mode2:3: space needs whole microseconds from 0 to "
               "4294967295, not '4\\x00500'\n");
+}
+
+// A text sample file that reads as nothing, or as noise, says why: lines
+// that end in CR alone are one line to quivox's reader (a note, with what
+// quivox makes of it), and text saved as UTF-16 is refused with its
+// encoding rather than decoded as a capture.
+TEST_F(IrInputs, TextThatQuivoxCannotReadSaysWhy) {
+    std::string cr_only = made("text");
+    cr_only.erase(std::remove(cr_only.begin(), cr_only.end(), '\n'), cr_only.end());
+    std::string lf_only = made("text");
+    lf_only.erase(std::remove(lf_only.begin(), lf_only.end(), '\r'), lf_only.end());
+    const std::string header_only_cr = cr_only.substr(cr_only.find("CARRIER"));
+    const auto utf16 = [](const std::string& text, bool little, bool mark) {
+        std::string out = mark ? (little ? "\xFF\xFE" : "\xFE\xFF") : "";
+        for (char c : text) out += little ? std::string{c, '\0'} : std::string{'\0', c};
+        return out;
+    };
+    const std::string cr_note =
+        "  note      its lines end in CR alone, which quivox takes for no line end: it reads the "
+        "file as one long line; save it with LF or CR LF line ends\n";
+    const struct {
+        const char* what;
+        std::string content;
+        int status;
+        std::string out;  // a part of standard output
+        std::string err;  // after "quivox-ir: FILE: "
+    } cases[] = {
+        {"CR alone, with quivox's header", cr_only, 0, cr_note, ""},
+        {"CR alone, from the CARRIER line", header_only_cr, 0, cr_note, ""},
+        {"CR alone, from the CARRIER line: nothing read", header_only_cr, 0, "  runs      none\n", ""},
+        {"LF alone, read as quivox reads it", lf_only, 0, NEC_FRAME, ""},
+        {"UTF-16, little-endian with its mark", utf16(made("text"), true, true), 1, "",
+         "text in UTF-16 (little-endian), not the ASCII quivox reads: save it as plain text\n"},
+        {"UTF-16, big-endian with its mark", utf16(made("text"), false, true), 1, "",
+         "text in UTF-16 (big-endian), not the ASCII quivox reads: save it as plain text\n"},
+        {"UTF-16 without a mark", utf16(made("mode2"), true, false), 1, "",
+         "text in UTF-16 (little-endian), not the ASCII quivox reads: save it as plain text\n"},
+    };
+    for (const auto& c : cases) {
+        write_file(dir.file("odd.txt"), c.content);
+        const ProgramRun info = quivox_ir(dir.path(), {"info", "odd.txt"});
+        EXPECT_EQ(info.exit_status, c.status) << c.what << ": " << info.err;
+        EXPECT_NE(info.out.find(c.out), std::string::npos) << c.what << ": " << info.out;
+        EXPECT_EQ(info.err, c.err.empty() ? "" : "quivox-ir: odd.txt: " + c.err) << c.what;
+    }
 }
 
 TEST_F(IrInputs, InfoNotesEachLineQuivoxTakesAsTheDurationBeforeIt) {
@@ -198,12 +240,97 @@ TEST_F(IrInputs, APlotOfManyRunsIsAnOverviewThatSaysWhatItMerged) {
               std::string::npos);
     EXPECT_EQ(plot.err.rfind("quivox-ir: presses.ir-ctl: 20400 runs merged into 300 bursts", 0), 0u)
         << plot.err;
-    // A window of a few presses is drawn run by run again.
-    const ProgramRun part = quivox_ir(
-        dir.path(), {"plot", "presses.ir-ctl", "--from", "0", "--to", "300", "-o", "part.svg"});
-    EXPECT_EQ(part.exit_status, 0) << part.err;
-    EXPECT_EQ(part.err, "");
-    EXPECT_NE(read_file(dir.file("part.svg")).find(">9000</text>"), std::string::npos);
+    // A window of a few presses is drawn run by run again, by plot's names
+    // for it or by those it had before.
+    std::string first_picture;
+    for (const std::vector<std::string>& window :
+         {std::vector<std::string>{"--start", "0", "--end", "300"},
+          {"--from", "0", "--to", "300"},
+          {"--start=0", "--to=300"}}) {
+        std::vector<std::string> args = {"plot", "presses.ir-ctl", "-o", "part.svg"};
+        args.insert(args.end(), window.begin(), window.end());
+        const ProgramRun part = quivox_ir(dir.path(), args);
+        EXPECT_EQ(part.exit_status, 0) << window[0] << ": " << part.err;
+        EXPECT_EQ(part.err, "") << window[0];
+        const std::string picture = read_file(dir.file("part.svg"));
+        EXPECT_NE(picture.find(">9000</text>"), std::string::npos) << window[0];
+        if (first_picture.empty()) first_picture = picture;
+        EXPECT_EQ(picture, first_picture) << window[0];
+    }
+}
+
+TEST_F(IrInputs, APlotWindowMustStartBeforeItEnds) {
+    write_file(dir.file("nec.ir-ctl"), made("ir-ctl"));
+    for (const std::vector<std::string>& window :
+         {std::vector<std::string>{"--start", "5", "--end", "2"},
+          {"--start", "2", "--end", "2"},
+          {"--from", "5", "--to", "2"},
+          {"--end=2", "--from=5"}}) {
+        std::vector<std::string> args = {"plot", "nec.ir-ctl", "-o", "nec.svg"};
+        args.insert(args.end(), window.begin(), window.end());
+        const ProgramRun plot = quivox_ir(dir.path(), args);
+        EXPECT_EQ(plot.exit_status, 2) << window[0] << window[1];
+        EXPECT_EQ(plot.out, "");
+        EXPECT_EQ(plot.err,
+                  "quivox-ir: the window's start must be before its end (see quivox-ir --help)\n");
+        EXPECT_FALSE(file_exists(dir.file("nec.svg")));
+    }
+    // The window's names belong to plot alone.
+    const ProgramRun convert =
+        quivox_ir(dir.path(), {"convert", "nec.ir-ctl", "--start", "0", "--to", "mode2"});
+    EXPECT_EQ(convert.exit_status, 2);
+    EXPECT_EQ(convert.err, "quivox-ir: option --start belongs to plot (see quivox-ir --help)\n");
+}
+
+// A line at fault is named as compilers name it, FILE:LINE:, by every
+// command, so that an editor can go to it.
+TEST_F(IrInputs, ALineAtFaultIsSaidAsFileColonLine) {
+    const std::string bad = "carrier 38000\npulse 9000\nspace -4500\n";
+    write_file(dir.file("bad.mode2"), bad);
+    const std::string fault =
+        ":3: space needs whole microseconds from 0 to 4294967295, not '-4500'\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", "bad.mode2"},
+                                                 {"info", "--json", "bad.mode2"},
+                                                 {"plot", "bad.mode2", "-o", "bad.svg"},
+                                                 {"convert", "bad.mode2", "--to", "text"}}) {
+        const ProgramRun r = quivox_ir(dir.path(), args);
+        EXPECT_EQ(r.exit_status, 1) << args[0];
+        EXPECT_EQ(r.err, "quivox-ir: bad.mode2" + fault) << args[0];
+    }
+    EXPECT_EQ(quivox_ir(dir.path(), {"info", "-"}, bad).err, "quivox-ir: standard input" + fault);
+
+    // convert says so of each line quivox takes as the duration before it.
+    std::string text = made("text");
+    text.replace(text.find("0:4500 uSec"), 11, "0:abc uSec");
+    text.insert(text.find("1:560 uSec"), "\r\n");
+    write_file(dir.file("damaged.txt"), text);
+    const ProgramRun convert = quivox_ir(dir.path(), {"convert", "damaged.txt", "--to", "mode2"});
+    EXPECT_EQ(convert.exit_status, 0) << convert.err;
+    EXPECT_EQ(convert.err,
+              "quivox-ir: damaged.txt:6: line has no number ('0:abc uSec'): quivox takes it as "
+              "the duration before it again, 9000 us\n"
+              "quivox-ir: damaged.txt:7: line is empty: quivox takes it as the duration before "
+              "it again, 9000 us\n");
+}
+
+// What a receiver that was never lit records, a capture of zeros (as
+// /dev/zero gives), is said as such rather than as a burst too short.
+TEST_F(IrInputs, ACaptureOfNoLightIsSaidToHoldNone) {
+    const std::string dark(30000, '\0');
+    write_file(dir.file("dark.bin"), dark);
+    const std::string said = ": the capture holds no light: every sample is dark\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", "dark.bin"},
+                                                 {"info", "--binary", "dark.bin"},
+                                                 {"info", "--decoder=quivox", "dark.bin"},
+                                                 {"plot", "--raw", "dark.bin", "-o", "dark.svg"},
+                                                 {"convert", "dark.bin", "--to", "mode2"}}) {
+        const ProgramRun r = quivox_ir(dir.path(), args);
+        EXPECT_EQ(r.exit_status, 1) << args[0] << " " << args[1];
+        EXPECT_EQ(r.out, "") << args[0] << " " << args[1];
+        EXPECT_EQ(r.err, "quivox-ir: dark.bin" + said) << args[0] << " " << args[1];
+    }
+    EXPECT_FALSE(file_exists(dir.file("dark.svg")));
+    EXPECT_EQ(quivox_ir(dir.path(), {"info", "-"}, dark).err, "quivox-ir: standard input" + said);
 }
 
 }  // namespace

@@ -15,13 +15,7 @@ namespace {
 
 ProgramRun quivox_ir(const std::string& cwd, std::vector<std::string> args,
                      std::vector<std::pair<std::string, std::string>> env = {}) {
-    ProgramOptions options;
-    options.binary = QUIVOX_IR_BINARY;
-    options.program_name = "quivox-ir";
-    options.cwd = cwd;
-    options.args = std::move(args);
-    options.env = std::move(env);
-    return run_program(options);
+    return run_quivox_ir(QUIVOX_IR_BINARY, cwd, std::move(args), "", std::move(env));
 }
 
 // Plays `file` with quivox -text on the simulated PC and returns what
@@ -114,13 +108,17 @@ TEST_F(RecordedRemote, InfoIdentifiesTheBuiltInRemoteInBothKindsOfFile) {
 
     const ProgramRun json = quivox_ir(dir.path(), {"info", "--json", "power.bin"});
     EXPECT_EQ(json.exit_status, 0);
-    char fields[128];
+    char fields[192];
     std::snprintf(fields, sizeof fields,
                   "\"protocol\":\"NEC\",\"variant\":\"standard\",\"start_us\":0,");
     EXPECT_NE(json.out.find(fields), std::string::npos) << json.out;
-    std::snprintf(fields, sizeof fields, "\"address\":%u,\"command\":%u,\"scancode\":\"nec:0x%x\"}",
+    std::snprintf(fields, sizeof fields,
+                  "\"address\":%u,\"command\":%u,\"scancode\":\"nec:0x%x\","
+                  "\"irp\":{\"protocol\":\"NEC2\",\"parameters\":{\"D\":%u,\"S\":%u,\"F\":%u}}",
                   unsigned(BUILTIN_REMOTE_ADDRESS), unsigned(BUILTIN_REMOTE_COMMAND),
-                  unsigned(BUILTIN_REMOTE_ADDRESS << 8 | BUILTIN_REMOTE_COMMAND));
+                  unsigned(BUILTIN_REMOTE_ADDRESS << 8 | BUILTIN_REMOTE_COMMAND),
+                  unsigned(BUILTIN_REMOTE_ADDRESS), unsigned(255 - BUILTIN_REMOTE_ADDRESS),
+                  unsigned(BUILTIN_REMOTE_COMMAND));
     EXPECT_NE(json.out.find(fields), std::string::npos) << json.out;
 }
 
@@ -130,9 +128,8 @@ TEST_F(RecordedRemote, BinaryFilesAreDecodedAtTheSpeedOfTheOptionElseOfQuivoxIni
     const ProgramRun ini = quivox_ir(dir.path(), {"info", "power.bin"});
     EXPECT_NE(ini.out.find("decoded at speed 51168"), std::string::npos) << ini.out;
     EXPECT_NE(ini.out.find("frames    none identified"), std::string::npos) << ini.out;
-    EXPECT_NE(ini.out.find("marks     1092 to 18001 us"), std::string::npos) << ini.out;
-    const ProgramRun recorded =
-        quivox_ir(dir.path(), {"info", "--decoder=quivox", "power.bin"});
+    EXPECT_NE(ini.out.find("marks     1092 to 18004 us"), std::string::npos) << ini.out;
+    const ProgramRun recorded = quivox_ir(dir.path(), {"info", "--decoder=quivox", "power.bin"});
     EXPECT_NE(recorded.out.find("marks     1105 to 17987 us"), std::string::npos) << recorded.out;
     // With no frame found, the report says which speed read the file and
     // what decides it.
@@ -219,8 +216,9 @@ TEST_F(RecordedRemote, EveryFormatCarriesTheRecordingBackToQuivox) {
 TEST_F(RecordedRemote, BinaryFilesAreDecodedPreciselyOrAsQuivoxRecords) {
     const ProgramRun precise = quivox_ir(dir.path(), {"info", "--speed", "25584", "power.bin"});
     ASSERT_EQ(precise.exit_status, 0) << precise.err;
-    // 38000 Hz in the microseconds of the speed 25584 (1.67515 us a sample).
-    EXPECT_NE(precise.out.find("  carrier   37962 Hz, duty cycle 50.0 %, measured over 34 marks\n"),
+    // 38000 Hz in the microseconds of the speed 25584 (1.67515 us a sample):
+    // 37962.5.
+    EXPECT_NE(precise.out.find("  carrier   37963 Hz, duty cycle 50.0 %, measured over 34 marks\n"),
               std::string::npos)
         << precise.out;
     const ProgramRun recorded =
@@ -229,8 +227,8 @@ TEST_F(RecordedRemote, BinaryFilesAreDecodedPreciselyOrAsQuivoxRecords) {
         << recorded.out;
 
     const TextLines quivox = text_lines(read_file(dir.file("power.txt")));
-    const ProgramRun as_recorded = quivox_ir(
-        dir.path(), {"convert", "--decoder=quivox", "--speed", "25584", "power.bin", "--to", "text"});
+    const ProgramRun as_recorded = quivox_ir(dir.path(), {"convert", "--decoder=quivox", "--speed",
+                                                          "25584", "power.bin", "--to", "text"});
     ASSERT_EQ(as_recorded.exit_status, 0) << as_recorded.err;
     const TextLines same = text_lines(as_recorded.out);
     EXPECT_EQ(same.carrier, quivox.carrier);
@@ -275,7 +273,8 @@ TEST_F(MadeFrames, MakeWritesTheGoldenFrameAtTheDateGiven) {
                                    {{"SOURCE_DATE_EPOCH", "889106829"}});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
-    const std::string golden = read_file(std::string(FORMATS_DATA_DIR) + "/nec_4_8.txt");
+    // The field's NEC1, a unit of 564 us at 38.4 kHz, worked out by hand.
+    const std::string golden = read_file(std::string(FORMATS_DATA_DIR) + "/nec1_4_8.txt");
     EXPECT_EQ(read_file(dir.file("nec.txt")), golden)
         << first_difference(golden, read_file(dir.file("nec.txt")));
 }
@@ -374,24 +373,24 @@ TEST_F(MadeFrames, DamagedInputEndsWithOneLineNamingFileAndLine) {
     struct Case {
         const char* name;
         const char* content;
-        const char* error;
+        const char* error;  // after "quivox-ir: FILE:"
     } cases[] = {
         {"bad.pronto", "0000 006D 0001 0000\n0156 00AX\n",
-         "line 2: '00AX' is not a word of four hexadecimal digits"},
+         "2: '00AX' is not a word of four hexadecimal digits"},
         {"bad.mode2", "pulse 9000\nsilence 4500\n",
-         "line 2: expected 'pulse N', 'space N', 'timeout N' or 'carrier N', not 'silence ...'"},
+         "2: expected 'pulse N', 'space N', 'timeout N' or 'carrier N', not 'silence ...'"},
         {"bad.lircd", "begin remote\n  flags SPACE_ENC\n",
-         "line 2: flags SPACE_ENC: only remotes "
+         "2: flags SPACE_ENC: only remotes "
          "of RAW_CODES are read"},
         {"bad.ir-ctl", "carrier 38000\n+9000 -4500 +\n",
-         "line 2: a pulse needs whole microseconds from 0 to 4294967295, not ''"},
+         "2: a pulse needs whole microseconds from 0 to 4294967295, not ''"},
     };
     for (const Case& c : cases) {
         write_file(dir.file(c.name), c.content);
         const ProgramRun r = quivox_ir(dir.path(), {"convert", c.name, "--to", "text"});
         EXPECT_EQ(r.exit_status, 1) << c.name;
         EXPECT_EQ(r.out, "") << c.name;
-        EXPECT_EQ(r.err, std::string("quivox-ir: ") + c.name + ": " + c.error + "\n") << c.name;
+        EXPECT_EQ(r.err, std::string("quivox-ir: ") + c.name + ":" + c.error + "\n") << c.name;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/program_runner.h"
+#include "tests/support/shell_runner.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -32,17 +33,24 @@ protected:
         write_file(dir_.file("signal.txt"), TEXT_SAMPLE);
     }
 
-    ProgramRun run(const std::vector<std::string>& args) {
+    ProgramOptions options_for(const std::string& input = "") {
         std::remove(dir_.file("emitter").c_str());
         std::remove(dir_.file("trace").c_str());
         ProgramOptions options;
-        options.args = args;
         options.cwd = dir_.path();
+        options.input = input;
         options.env = {{"QUIVOX_SIM_EMITTER", dir_.file("emitter")},
                        {"QUIVOX_SIM_TRACE", dir_.file("trace")}};
         options.timeout_ms = 20000;
+        return options;
+    }
+    ProgramRun run(const std::vector<std::string>& args, const std::string& input = "") {
+        ProgramOptions options = options_for(input);
+        options.args = args;
         return run_program(options);
     }
+    // `script` under sh in the scratch directory, "$0" the built quivox.
+    ProgramRun run_sh(const std::string& script) { return run_shell(script, {}, options_for()); }
 
     std::string emitted() const { return read_file(dir_.file("emitter")); }
     bool trace_has(const std::string& text) const {
@@ -62,8 +70,9 @@ TEST_F(Options, UnknownFirstArgumentGivesTheUsage) {
         EXPECT_EQ(r.err, "") << args[0];
         EXPECT_EQ(r.exit_status, 255) << args[0];
     }
-    // A first argument that names an option's value is not seen as an option.
-    EXPECT_EQ(run({"-binary", "-lpt2", "-speed"}).exit_status, 0);
+    // A first argument that names an option's value is not seen as an option:
+    // no usage, but the failed playback of a file named "-lpt2".
+    EXPECT_EQ(run({"-binary", "-lpt2", "-speed"}).exit_status, 1);
 }
 
 TEST_F(Options, UsageNamesTheProgramAsItWasCalled) {
@@ -134,8 +143,135 @@ TEST_F(Options, FailedPlaybackGoesOnWithTheNextArgument) {
     const ProgramRun r = run({"-binary", "missing", "-binary", "a"});
     EXPECT_NE(r.err.find("\"missing\""), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(emitted(), std::string("\x80\x01\xF0", 3));
+}
+
+// A playback that fails ends the run with status 1, its message unchanged,
+// whichever option failed and whatever came after it; the menu's status
+// stays 0.
+TEST_F(Options, AFailedPlaybackMakesTheStatusOne) {
+    write_file(dir_.file("nocarrier.txt"), "# no carrier\r\n1:900 uSec\r\n");
+    const std::string a("\x80\x01\xF0", 3);
+    const std::string unopened = "ERROR!  Unable to open \"missing\" for reading!\n\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+        std::string emitted;
+        int status;
+    } cases[] = {
+        {{"-binary", "a", "-text", "signal.txt", "-binary", "a"}, "", "", 0},
+        {{"-text", "missing", "-binary", "a"}, unopened, a, 1},
+        {{"-binary", "a", "-binary", "missing"}, unopened, a, 1},
+        {{"-text", "nocarrier.txt", "-binary", "a"},
+         "ERROR!  No carrier frequency in \"nocarrier.txt\"!\n\n",
+         a,
+         1},
+        // Processing stops at an unknown argument; the failure before it
+        // stands.
+        {{"-binary", "missing", "bogus", "-binary", "a"}, unopened, "", 1},
+        // A missing value is an empty name, as before.
+        {{"-binary"}, "ERROR!  Unable to open \"\" for reading!\n\n", "", 1},
+        {{"-lpt2", "-text"}, "ERROR!  Unable to open \"\" for reading!\n\n", "", 1},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = run(c.args);
+        const std::string name = c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
+        EXPECT_EQ(r.exit_status, c.status) << name;
+        EXPECT_EQ(r.err, c.err) << name;
+        EXPECT_EQ(r.out, "") << name;
+        if (!c.emitted.empty()) {
+            EXPECT_EQ(emitted().substr(emitted().size() - c.emitted.size()), c.emitted) << name;
+        } else if (c.status == 1) {
+            EXPECT_EQ(emitted(), "") << name;
+        }
+    }
+
+    // A port that cannot be used fails the playback as well.
+    ProgramOptions options = options_for();
+    options.env.push_back({"QUIVOX_PLATFORM", "ppdev"});
+    options.env.push_back({"QUIVOX_PARPORT1", dir_.file("parport9")});
+    for (const char* option : {"-binary", "-text"}) {
+        options.args = {option, option == std::string("-text") ? "signal.txt" : "a"};
+        const ProgramRun r = run_program(options);
+        EXPECT_EQ(r.exit_status, 1) << option;
+        EXPECT_NE(r.err.find("ERROR!  Unable to use the parallel port!\n\n"), std::string::npos)
+            << r.err;
+    }
+
+    // The menu reports the same failure and ends as it always did.
+    const ProgramRun menu = run({}, "4\nmissing\n6\nnocarrier.txt\n7\n");
+    EXPECT_NE(menu.out.find("ERROR!  Unable to open file for reading!"), std::string::npos);
+    EXPECT_NE(menu.out.find("ERROR!  No carrier frequency in file!"), std::string::npos);
+    EXPECT_EQ(menu.exit_status, 0);
+}
+
+// "-" after -binary or -text is standard input when it is a file or a
+// pipe, read by the rules of a named file; "./-" names a file called "-".
+TEST_F(Options, DashIsStandardInput) {
+    write_bytes(dir_.file("-"), {0x11, 0x12});
+    EXPECT_EQ(run({"-binary", "-"}, "\x22").exit_status, 0);
+    EXPECT_EQ(emitted(), "\x22");
+    EXPECT_EQ(run({"-binary", "./-"}, "\x22").exit_status, 0);
+    EXPECT_EQ(emitted(), "\x11\x12");
+
+    ASSERT_EQ(run({"-text", "signal.txt"}).exit_status, 0);
+    const std::string from_file = emitted();
+    ASSERT_FALSE(from_file.empty());
+    const ProgramRun piped = run({"-text", "-"}, TEXT_SAMPLE);
+    EXPECT_EQ(piped.exit_status, 0) << piped.err;
+    EXPECT_EQ(emitted(), from_file);
+
+    // Redirected from a file, standard input is read from where it stands.
+    const ProgramRun redirected = run_sh("\"$0\" -lpt2 -text - < signal.txt");
+    EXPECT_EQ(redirected.exit_status, 0) << redirected.err;
+    EXPECT_EQ(emitted(), from_file);
+    EXPECT_TRUE(trace_has("out 0x278"));
+    const ProgramRun skipped = run_sh("(head -c 1 >/dev/null; \"$0\" -binary -) < a");
+    EXPECT_EQ(skipped.exit_status, 0) << skipped.err;
+    EXPECT_EQ(emitted(), "\x01\xF0");
+
+    // A device is refused, as it is by name: /dev/zero would never end.
+    const ProgramRun device = run_sh("\"$0\" -text - -binary a < /dev/zero");
+    EXPECT_EQ(device.err, "ERROR!  Unable to open \"-\" for reading!\n\n");
+    EXPECT_EQ(device.exit_status, 1);
+    EXPECT_EQ(emitted(), std::string("\x80\x01\xF0", 3));
+}
+
+// --help and -h print the usage on standard output and succeed; --version
+// prints the version. Like an unknown argument, they end the processing.
+TEST_F(Options, HelpAndVersion) {
+    const std::string help = "Usage: quivox [options]\n" + USAGE_REST +
+                             "-binary - and -text - play standard input (a file named - is ./-)\n"
+                             "-h --help prints this text, --version the version\n"
+                             "Exit status 1 when a playback failed\n";
+    const std::string version = std::string("quivox ") + QUIVOX_VERSION + "\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+        std::string emitted;
+        int status;
+    } cases[] = {
+        {{"--help"}, help, "", 0},
+        {{"-h"}, help, "", 0},
+        {{"--version"}, version, "", 0},
+        {{"--help", "-binary", "a"}, help, "", 0},
+        {{"-lpt2", "--version", "-binary", "a"}, version, "", 0},
+        {{"-binary", "a", "-h"}, help, std::string("\x80\x01\xF0", 3), 0},
+        {{"-binary", "missing", "-h"}, help, "", 1},
+        // As an option's value it is a file name.
+        {{"-binary", "--help"}, "", "", 1},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun r = run(c.args);
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+        EXPECT_EQ(r.exit_status, c.status) << c.args[0];
+        EXPECT_EQ(emitted(), c.emitted) << c.args[0];
+    }
+    // Output that cannot be written is no success.
+    const ProgramRun full = run_sh("\"$0\" --help > /dev/full");
+    EXPECT_EQ(full.exit_status, 1);
+    EXPECT_EQ(full.err, "quivox: standard output: No space left on device\n");
 }
 
 // The speed shapes a text playback, so equal waveforms mean equal speeds.

@@ -3,14 +3,23 @@
 // emitter file are complete at exit, and the README's loop of a playback back
 // into a recording holds.
 
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/control/menu_screen.h"
+#include "tests/support/fake_kernel.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/shell_runner.h"
 #include "tests/support/temp_dir.h"
@@ -207,10 +216,12 @@ TEST(PlatformFiles, AnEndlessPipeIsReadOnlyAsFarAsACaptureUsesIt) {
 }
 
 // A LIRC device that cannot be had: one line naming it, the reason and the
-// remedy, then the flow's own message; the menu goes on.
+// remedy, then the flow's own message, which names the IR device; every flow
+// that needs the device says so, and the menu goes on.
 TEST(PlatformLirc, ADeviceThatCannotBeHadIsNamedThenTheFlowSaysItsOwn) {
     TempDir dir;
     write_file(dir.file("code.bin"), "\xA0\x01");
+    write_file(dir.file("code.txt"), "CARRIER 38000\r\n1:560 uSec\r\n");
     const std::string missing = dir.file("lirc9");
     const struct {
         std::string device;
@@ -224,20 +235,242 @@ TEST(PlatformLirc, ADeviceThatCannotBeHadIsNamedThenTheFlowSaysItsOwn) {
          "quivox: cannot use /dev/null: Inappropriate ioctl for device; it is not a LIRC device: "
          "set QUIVOX_LIRC_DEVICE to one, such as /dev/lirc0\n"},
     };
+    const auto count = [](const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
     for (const auto& c : cases) {
+        const std::vector<std::pair<std::string, std::string>> env = {
+            {"QUIVOX_PLATFORM", "lirc"}, {"QUIVOX_LIRC_DEVICE", c.device}};
+        const std::string message = "ERROR!  Unable to use the IR device " + c.device + "!\n\n";
         const ProgramRun play =
-            run_with(dir, {{"QUIVOX_PLATFORM", "lirc"}, {"QUIVOX_LIRC_DEVICE", c.device}},
-                     {"-binary", "code.bin"}, "");
-        EXPECT_EQ(play.exit_status, 0) << play.err;
-        EXPECT_EQ(play.err, c.line + "ERROR!  Unable to use the parallel port!\n\n");
+            run_with(dir, env, {"-binary", "code.bin", "-text", "code.txt"}, "");
+        EXPECT_EQ(play.exit_status, 1) << play.err;
+        EXPECT_EQ(play.err, c.line + message + c.line + message);
 
-        const ProgramRun record = run_with(
-            dir, {{"QUIVOX_PLATFORM", "lirc"}, {"QUIVOX_LIRC_DEVICE", c.device}}, {}, "3\n7\n");
-        EXPECT_EQ(record.exit_status, 0) << record.err;
-        EXPECT_EQ(record.err, c.line);
-        EXPECT_NE(record.out.find("ERROR!  Unable to use the parallel port!"), std::string::npos)
-            << record.out;
+        // Items 1, 3, 4, 5 and 6: the measurement, both recordings, both
+        // playbacks.
+        const ProgramRun menu = run_with(dir, env, {}, "1\n3\n4\ncode.bin\n5\n6\ncode.txt\n7\n");
+        EXPECT_EQ(menu.exit_status, 0) << menu.err;
+        EXPECT_EQ(menu.err, c.line + c.line + c.line + c.line + c.line);
+        EXPECT_EQ(count(menu.out, message), 5u) << menu.out;
+        EXPECT_NE(menu.out.find("Computing CPU Speed...\n" + message), std::string::npos)
+            << menu.out;
+        EXPECT_EQ(menu.out.find("parallel port"), std::string::npos) << menu.out;
     }
+}
+
+// The lirc backend on DEVICE, a LIRC device the preloaded fake kernel gives
+// (tests/support/fake_kernel.h): it never hears anything, takes as long to
+// send as the signal lasts, and refuses writes as `write_rule` says.
+std::vector<std::pair<std::string, std::string>> fake_lirc(const std::string& device,
+                                                           const std::string& write_rule = "",
+                                                           const std::string& log = "") {
+    std::vector<std::pair<std::string, std::string>> env = fake_kernel_environment();
+    env.insert(env.end(), {{"FAKE_LIRC_DEVICE", device},
+                           {"FAKE_LIRC_WRITE", write_rule},
+                           {"FAKE_LIRC_LOG", log},
+                           {"QUIVOX_PLATFORM", "lirc"},
+                           {"QUIVOX_LIRC_DEVICE", device}});
+    return env;
+}
+
+const char* const FAKE_DEVICE = "/dev/lirc-fake";
+
+// Ctrl-C while a recording waits for the device ends the program within half
+// a second, as on the parallel port, and so it does during a long playback
+// (4.8 s of flashes, at 20 us a sample).
+TEST(PlatformLirc, CtrlCEndsARecordingsWaitAndALongPlaybackWithinHalfASecond) {
+    TempDir dir;
+    std::string flashes;
+    for (int i = 0; i < 29999; ++i) flashes += '\xF0';
+    write_file(dir.file("flashes.bin"), flashes);
+    const struct {
+        const char* what;
+        const char* input;
+        const char* shown;  // the signal comes 200 ms after it
+    } cases[] = {
+        {"recording", "5\n", "Waiting for code...\n"},
+        {"playback", "4\nflashes.bin\n", "Playing code...\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramOptions options;
+        options.cwd = dir.path();
+        options.input = c.input;
+        options.env = fake_lirc(FAKE_DEVICE);
+        options.env.emplace_back("QUIVOX_SIM_ACCESS_NS", "20000");
+        options.signal = {SIGINT, c.shown, 1, 200};
+        const ProgramRun run = run_program(options);
+        ASSERT_TRUE(run.signal_sent) << run.out << run.err;
+        EXPECT_EQ(run.exit_status, 128 + SIGINT) << run.err;
+        EXPECT_LT(run.signal_to_end_ms, 500.0);
+        const std::string shown = c.shown;
+        ASSERT_GE(run.out.size(), shown.size());
+        EXPECT_EQ(run.out.substr(run.out.size() - shown.size()), shown);
+    }
+}
+
+// A playback whose write the device refuses is the flow's failure: the
+// backend's line, the flow's message, no "Completed.", and from the command
+// line status 1. A write refused for now (EAGAIN, 11) is tried again first,
+// for up to half a second.
+TEST(PlatformLirc, AWriteTheDeviceRefusesIsThePlaybacksFailure) {
+    TempDir dir;
+    write_file(dir.file("code.txt"), "CARRIER 38000\r\n1:560 uSec\r\n0:560 uSec\r\n1:560 uSec\r\n");
+    const std::string flow_message =
+        std::string("ERROR!  Unable to use the IR device ") + FAKE_DEVICE + "!\n\n";
+    const struct {
+        const char* what;
+        const char* rule;
+        const char* why;  // nullptr: sent
+        size_t least_refused;
+        size_t most_refused;
+    } cases[] = {
+        {"failed", "5", "Input/output error", 1, 1},
+        {"busy a moment", "11:3", nullptr, 3, 3},
+        // Every 10 ms for half a second of real time: fewer tries on a
+        // loaded machine.
+        {"busy", "11", "Resource temporarily unavailable", 10, 51},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string log = dir.file("log");
+        std::remove(log.c_str());
+        const std::string line = c.why == nullptr ? ""
+                                                  : std::string("quivox: cannot send on ") +
+                                                        FAKE_DEVICE + ": " + c.why + "\n";
+        const ProgramRun option =
+            run_with(dir, fake_lirc(FAKE_DEVICE, c.rule, log), {"-text", "code.txt"}, "");
+        EXPECT_EQ(option.exit_status, c.why == nullptr ? 0 : 1);
+        EXPECT_EQ(option.err, c.why == nullptr ? "" : line + flow_message);
+        const std::string sent_log = read_file(log);
+        size_t refused = 0;
+        for (size_t at = sent_log.find("refused"); at != std::string::npos;
+             at = sent_log.find("refused", at + 1)) {
+            ++refused;
+        }
+        EXPECT_GE(refused, c.least_refused) << sent_log;
+        EXPECT_LE(refused, c.most_refused) << sent_log;
+        EXPECT_EQ(sent_log.find("sent 3\n") != std::string::npos, c.why == nullptr) << sent_log;
+
+        const ProgramRun menu =
+            run_with(dir, fake_lirc(FAKE_DEVICE, c.rule), {}, "6\ncode.txt\n7\n");
+        EXPECT_EQ(menu.exit_status, 0);
+        EXPECT_EQ(menu.err, line);
+        EXPECT_NE(menu.out.find("Playing waveform...\n" +
+                                (c.why == nullptr ? std::string("Completed.\n\n") : flow_message) +
+                                "Menu"),
+                  std::string::npos)
+            << menu.out;
+        if (c.why != nullptr) {
+            EXPECT_EQ(menu.out.find("Completed."), std::string::npos);
+        }
+    }
+}
+
+// The remedy fits what the name leads to, whatever error its open gives: a
+// directory, a socket, /dev/tty without a controlling terminal and a plain
+// file that cannot be read are no LIRC devices (not a driver to load or a
+// group to join).
+TEST(PlatformLirc, TheRemedyFitsWhatTheDeviceNameLeadsTo) {
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    write_file(dir.file("code.txt"), "CARRIER 38000\r\n1:560 uSec\r\n");
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+    write_file(dir.file("plain"), "");
+    ASSERT_EQ(chmod(dir.file("plain").c_str(), 0), 0);
+    const int socket_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socket_fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = dir.file("socket");
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    // A plain file that cannot be read: as a user other than root, for whom
+    // every file can be.
+    const char* const unprivileged =
+        "if [ \"$(id -u)\" = 0 ]; then set -- setpriv --reuid=65534 --regid=65534 "
+        "--clear-groups \"$0\"; else set -- \"$0\"; fi; ";
+    ProgramOptions probe;
+    probe.cwd = dir.path();
+    const bool can_drop =
+        run_shell(std::string(unprivileged) + "exec \"$@\" --version", {}, probe).exit_status == 0;
+    const struct {
+        const char* what;
+        std::string device;
+        const char* why;
+        bool new_session;
+        bool as_other_user;
+    } cases[] = {
+        {"a directory", dir.file("folder"), "Is a directory", false, false},
+        {"a socket", socket_path, "No such device or address", false, false},
+        {"/dev/tty, no terminal of the program's", "/dev/tty", "No such device or address", true,
+         false},
+        {"a plain file that cannot be read", dir.file("plain"), "Permission denied", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.as_other_user && !can_drop) {
+            ADD_FAILURE() << "no user other than root can run " << QUIVOX_BINARY;
+            continue;
+        }
+        ProgramOptions options;
+        options.cwd = dir.path();
+        options.env = {{"QUIVOX_PLATFORM", "lirc"}, {"QUIVOX_LIRC_DEVICE", c.device}};
+        options.new_session = c.new_session;
+        const ProgramRun run =
+            c.as_other_user
+                ? run_shell(std::string(unprivileged) + "exec \"$@\" -text code.txt", {}, options)
+                : (options.args = {"-text", "code.txt"}, run_program(options));
+        EXPECT_EQ(run.exit_status, 1);
+        EXPECT_EQ(run.err, "quivox: cannot use " + c.device + ": " + c.why +
+                               "; it is not a LIRC device: set QUIVOX_LIRC_DEVICE to one, such as "
+                               "/dev/lirc0\nERROR!  Unable to use the IR device " +
+                               c.device + "!\n\n");
+    }
+    close(socket_fd);
+}
+
+// A terminal named as the device never becomes the program's controlling
+// terminal, though the program leads its own session and has none.
+TEST(PlatformLirc, ATerminalNamedAsTheDeviceNeverBecomesTheProgramsOwn) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    TempDir dir;
+    ProgramOptions options;
+    options.cwd = dir.path();
+    options.env = {{"QUIVOX_PLATFORM", "lirc"}, {"QUIVOX_LIRC_DEVICE", terminal}};
+    options.new_session = true;
+    // Item 1 opens the device; at the menu after it, the terminal's session
+    // is looked at.
+    options.input = "1\n";
+    pid_t session = 0;
+    int error = 0;
+    options.signal = {SIGTERM, "Choice: ", 2, 0};
+    options.before_signal = [&] {
+        session = tcgetsid(master);
+        error = errno;
+    };
+    const ProgramRun run = run_program(options);
+    close(master);
+    ASSERT_TRUE(run.signal_sent) << run.out << run.err;
+    EXPECT_EQ(run.err.rfind("quivox: cannot use " + terminal +
+                                ": Inappropriate ioctl for device; "
+                                "it is not a LIRC device",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_EQ(session, -1) << "the terminal became the controlling terminal of session " << session;
+    EXPECT_EQ(error, ENOTTY);
 }
 
 }  // namespace

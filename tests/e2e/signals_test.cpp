@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/fake_kernel.h"
 #include "tests/support/program_runner.h"
 #include "tests/support/temp_dir.h"
 
@@ -127,6 +130,43 @@ TEST(Signals, ACaptureWaitGivesWayToAnEndingSignal) {
         shown = true;
     }
     EXPECT_TRUE(shown) << "no wait ended early in 3 runs";
+}
+
+// A signal that ends the program while a save is on the disk's way (in its
+// fsync, here raised there) leaves the old file as it was and removes the new
+// one beside it: no ".NAME.PID-N.tmp" stays. Both programs' saves: the
+// recordings, the settings file and quivox-ir's output.
+TEST(Signals, ASignalDuringASaveLeavesTheOldFileAndNoNewOne) {
+    TempDir dir;
+    write_file(dir.file("code.txt"), "CARRIER 38000\r\n1:560 uSec\r\n0:560 uSec\r\n1:560 uSec\r\n");
+    const struct {
+        const char* what;
+        const char* input;
+        std::vector<std::string> ir_args;  // quivox-ir instead of quivox
+        const char* file;
+    } cases[] = {
+        {"binary recording", "3\nsaved\n7\n", {}, "saved"},
+        {"text recording", "5\nsaved\n7\n", {}, "saved"},
+        {"settings", "2\ny\n7\n", {}, "QUIVOX.INI"},
+        {"quivox-ir convert", "", {"convert", "code.txt", "--to", "mode2", "-o", "saved"}, "saved"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir.file(c.file), "the old file\n");
+        std::vector<std::pair<std::string, std::string>> env = fake_kernel_environment();
+        env.emplace_back("FAKE_FSYNC_SIGNAL", std::to_string(SIGTERM));
+        const ProgramRun run =
+            c.ir_args.empty() ? run_program(options_in(dir, c.input, env))
+                              : run_quivox_ir(QUIVOX_IR_BINARY, dir.path(), c.ir_args, "", env);
+        EXPECT_EQ(run.exit_status, 128 + SIGTERM) << run.err;
+        EXPECT_EQ(read_file(dir.file(c.file)), "the old file\n");
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            names.insert(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, (std::set<std::string>{"code.txt", c.file}));
+        std::remove(dir.file(c.file).c_str());
+    }
 }
 
 }  // namespace

@@ -274,7 +274,7 @@ TEST_F(TextFlows, PlayFromTheCommandLineReportsErrorsOnStandardError) {
     const std::string emitted = emitter();
     const ProgramRun r =
         run("", {"-text", "missing.txt", "-text", "nocarrier.txt", "-text", "nec.txt"});
-    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.exit_status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
               "ERROR!  Unable to open \"missing.txt\" for reading!\n\n"

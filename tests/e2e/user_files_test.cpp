@@ -147,7 +147,8 @@ TEST_F(UserFiles, AFifoWithNoWriterReadsAsEmptyAtOnce) {
 
     const ProgramRun options = run("", {"-binary", "fifo", "-text", "fifo"});
     EXPECT_FALSE(options.timed_out);
-    EXPECT_EQ(options.exit_status, 0);
+    // The empty text file has no carrier: a failed playback.
+    EXPECT_EQ(options.exit_status, 1);
     EXPECT_EQ(options.err, "ERROR!  No carrier frequency in \"fifo\"!\n\n");
     EXPECT_EQ(take_emitted(), "");
 
@@ -304,15 +305,18 @@ TEST_F(UserFiles, AClosedStandardStreamIsNeverTakenByAFile) {
     const std::string code_bin = signal_bytes(500, 73);
     write_file(dir.file("code.bin"), code_bin);
     write_file(dir.file("code.txt"), CODE_TEXT);
-    const char* const scripts[] = {
-        "printf '4\\ncode.bin\\n7\\n' | \"$0\" >&-",
-        "\"$0\" -binary missing.bin -binary code.bin 2>&-",
-        "\"$0\" -binary code.bin <&- >&- 2>&-",
+    const struct {
+        const char* script;
+        int status;  // 1: the missing file's playback failed
+    } scripts[] = {
+        {"printf '4\\ncode.bin\\n7\\n' | \"$0\" >&-", 0},
+        {"\"$0\" -binary missing.bin -binary code.bin 2>&-", 1},
+        {"\"$0\" -binary code.bin <&- >&- 2>&-", 0},
     };
-    for (const char* script : scripts) {
+    for (const auto& [script, status] : scripts) {
         SCOPED_TRACE(script);
         const ProgramRun r = shell(script);
-        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.exit_status, status) << r.err;
         const std::string emitted = take_emitted();
         EXPECT_EQ(first_difference(code_bin, emitted), "identical");
     }

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "irtool/precise_decoder.h"
+#include "irtool/formats/precise_decoder.h"
 #include "sampling/calibration.h"
 #include "sampling/sample_buffer.h"
-#include "tests/support/decoder_oracle.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/decoder_oracle.h"
 #include "textsamples/decoder.h"
 #include "textsamples/text_file.h"
 
@@ -47,7 +47,8 @@ void check_duration_lines(const char* text, size_t size) {
 }
 
 // Whatever the bytes, the precise decoding either finds no carrier or gives
-// a carrier, a duty cycle from 0 to 1, and runs that fit in the samples.
+// a carrier, a duty cycle from 0 to 1, and runs that fit in the samples
+// (and the read that ended the wait).
 void check_precise(const uint8_t* samples, uint16_t length, float rate) {
     PreciseCapture precise;
     std::string why;
@@ -60,8 +61,10 @@ void check_precise(const uint8_t* samples, uint16_t length, float rate) {
     fuzz_check(!precise.durations_us.empty(), "at least one mark");
     long double total = static_cast<long double>(precise.lead_in_us);
     for (uint32_t us : precise.durations_us) total += us;
-    // Each figure is rounded to the microsecond on its own.
-    const long double limit = length * 8.0L / static_cast<long double>(rate) +
+    // Each figure is rounded to the microsecond on its own, and a first mark
+    // that the samples begin in began in the read before them, which ended
+    // the capture's wait: up to two samples before the first.
+    const long double limit = (length * 8.0L + 2) / static_cast<long double>(rate) +
                               0.5L * (precise.durations_us.size() + 1);
     fuzz_check(total <= limit, "the runs fit in the samples");
 }

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "control/program.h"
+#include "platform/backend_table.h"
 #include "platform/platform.h"
 #include "platform/simulated_pc.h"
 #include "sampling/sample_buffer.h"
@@ -140,8 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const InWorkDir in_work_dir;
     lay_out_directory();
     fuzz_check(start_simulated_pc(config), "the simulated PC starts");
-    simulated = platform_ops;
-    platform_ops = {budget_read, budget_write, budget_mask, budget_unmask, budget_claim};
+    simulated = platform_ops();
+    install_platform_ops({budget_read, budget_write, budget_mask, budget_unmask, budget_claim});
     accesses = 0;
     masked = 0;
 
@@ -159,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stdin = terminal;
 
     fuzz_check(masked == 0, "interrupts are unmasked when the program ends");
-    platform_ops = simulated;
+    install_platform_ops(simulated);
     stop_simulated_pc();
     fuzz_check(status == 0, "the menu always ends with status 0");
     check_directory();

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "control/settings_file.h"
 #include "sampling/sample_buffer.h"
+#include "settings/settings_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }

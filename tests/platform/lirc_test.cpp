@@ -1,7 +1,7 @@
 // The lirc backend over a fake kernel: the device's features and errors, a
 // received signal played on the virtual clock as the simulated remote plays
-// one, the real-time wait and its end, and transmissions turned back into
-// pulses and spaces.
+// one, the real-time wait and its end, and transmissions sent as pulses and
+// spaces.
 
 #include "platform/lirc.h"
 
@@ -10,16 +10,18 @@
 #include <gtest/gtest.h>
 #include <linux/lirc.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/backend_table.h"
 #include "platform/platform.h"
 #include "sampling/calibration.h"
 #include "sampling/capture.h"
@@ -42,6 +44,17 @@ struct FakeLirc {
     uint32_t features = LOOPBACK_FEATURES;
     int rec_mode_error = 0;
     int write_error = 0;
+    int write_failures = -1;  // writes that fail with write_error; -1: every one
+    int read_error = 0;
+    // Going away: LIRC_GET_FEATURES fails with ENODEV after this many more
+    // calls succeed; -1: never.
+    int looks_until_gone = -1;
+    // The receive timeout and its limits, as rc-loopback has them.
+    uint32_t rec_timeout_us = 125000;
+    uint32_t min_timeout_us = 1;
+    uint32_t max_timeout_us = 16777215;
+    bool timeouts_on_stderr = false;        // for a signal's clean-up, in a death test
+    DeviceKind kind = DeviceKind::unknown;  // what stands at the path
 
     struct Batch {
         int64_t delay_us;
@@ -49,6 +62,10 @@ struct FakeLirc {
     };
     std::deque<std::vector<uint32_t>> readable;  // there before anyone waits
     std::deque<Batch> arrivals;
+
+    // A signal raised (a Ctrl-C) once the clock reaches raise_at_us; -1: none.
+    int64_t raise_at_us = -1;
+    int raise_signal = 0;
 
     int64_t now_us = 1000000;
     std::vector<std::vector<uint32_t>> writes;
@@ -90,12 +107,25 @@ int fake_ioctl(int, unsigned long request, void* arg) {
     switch (request) {
         case LIRC_GET_FEATURES:
             if (fake->features_error != 0) return fail_with(fake->features_error);
+            if (fake->looks_until_gone == 0) return fail_with(ENODEV);
+            if (fake->looks_until_gone > 0) --fake->looks_until_gone;
             *value = fake->features;
             return 0;
         case LIRC_SET_REC_MODE:
             fake->note("LIRC_SET_REC_MODE %u", *value);
             return fake->rec_mode_error != 0 ? fail_with(fake->rec_mode_error) : 0;
         case LIRC_SET_SEND_MODE: fake->note("LIRC_SET_SEND_MODE %u", *value); return 0;
+        case LIRC_GET_REC_TIMEOUT: *value = fake->rec_timeout_us; return 0;
+        case LIRC_GET_MIN_TIMEOUT: *value = fake->min_timeout_us; return 0;
+        case LIRC_GET_MAX_TIMEOUT: *value = fake->max_timeout_us; return 0;
+        case LIRC_SET_REC_TIMEOUT:
+            fake->note("LIRC_SET_REC_TIMEOUT %u", *value);
+            if (fake->timeouts_on_stderr) {
+                const std::string& line = fake->log.back();
+                if (write(2, line.data(), line.size()) < 0 || write(2, "\n", 1) < 0) return -1;
+            }
+            fake->rec_timeout_us = *value;
+            return 0;
         case LIRC_SET_MEASURE_CARRIER_MODE:
             fake->note("LIRC_SET_MEASURE_CARRIER_MODE %u", *value);
             return 0;
@@ -107,6 +137,7 @@ int fake_ioctl(int, unsigned long request, void* arg) {
 
 ssize_t fake_read(int, void* buffer, size_t size) {
     if (fake->readable.empty()) return fail_with(EAGAIN);
+    if (fake->read_error != 0) return fail_with(fake->read_error);
     std::vector<uint32_t> batch = fake->readable.front();
     fake->readable.pop_front();
     const size_t fits = size / sizeof(uint32_t);
@@ -118,11 +149,26 @@ ssize_t fake_read(int, void* buffer, size_t size) {
     return static_cast<ssize_t>(batch.size() * sizeof(uint32_t));
 }
 
+// The clock has moved: a signal due now is raised.
+void raise_when_due() {
+    if (fake->raise_at_us >= 0 && fake->now_us >= fake->raise_at_us) {
+        fake->raise_at_us = -1;
+        raise(fake->raise_signal);
+    }
+}
+
 ssize_t fake_write(int, const void* buffer, size_t size) {
-    if (fake->write_error != 0) return fail_with(fake->write_error);
+    if (fake->write_error != 0 && fake->write_failures != 0) {
+        if (fake->write_failures > 0) --fake->write_failures;
+        fake->note("write refused");
+        return fail_with(fake->write_error);
+    }
     const uint32_t* values = static_cast<const uint32_t*>(buffer);
     fake->writes.emplace_back(values, values + size / sizeof(uint32_t));
     fake->note("write %zu", size / sizeof(uint32_t));
+    // The kernel returns once the durations have been sent.
+    for (const uint32_t us : fake->writes.back()) fake->now_us += us;
+    raise_when_due();
     return static_cast<ssize_t>(size);
 }
 
@@ -132,10 +178,12 @@ int fake_wait_readable(int, int timeout_ms) {
         fake->now_us += fake->arrivals.front().delay_us;
         fake->readable.push_back(fake->arrivals.front().values);
         fake->arrivals.pop_front();
+        raise_when_due();
         return 1;
     }
     if (!fake->arrivals.empty()) fake->arrivals.front().delay_us -= int64_t{timeout_ms} * 1000;
     fake->now_us += int64_t{timeout_ms} * 1000;
+    raise_when_due();
     return 0;
 }
 
@@ -144,11 +192,14 @@ int64_t fake_now_us() { return fake->now_us; }
 void fake_pause_us(uint32_t us) {
     fake->note("pause %u", us);
     fake->now_us += us;
+    raise_when_due();
 }
 
+DeviceKind fake_kind_of(const char*) { return fake->kind; }
+
 const LircSystem fake_system = {
-    fake_open,  fake_close,         fake_ioctl,  fake_read,
-    fake_write, fake_wait_readable, fake_now_us, fake_pause_us,
+    fake_open,          fake_close,  fake_ioctl,    fake_read,    fake_write,
+    fake_wait_readable, fake_now_us, fake_pause_us, fake_kind_of,
 };
 
 const char* const DEVICE = "/dev/fake-lirc";
@@ -171,7 +222,7 @@ const std::vector<uint32_t> FRAME = {9000, 4500, 560, 560, 560, 1690, 560, 1690,
 class LircTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ops_ = platform_ops;
+        saved_ops_ = platform_ops();
         fake = &fake_;
         config_.device = DEVICE;
         config_.carrier_hz = 36000;
@@ -180,7 +231,7 @@ protected:
         stop_lirc();
         stop_simulated_pc();
         fake = nullptr;
-        platform_ops = saved_ops_;
+        install_platform_ops(saved_ops_);
         lpt_port = 1;
     }
 
@@ -228,6 +279,8 @@ TEST_F(LircTest, AReceivedSignalIsCapturedAsTheSimulatedRemoteWouldBe) {
         std::vector<uint32_t> values;  // after the signal's durations
         uint32_t carrier_hz;
         const char* note;
+        std::vector<uint32_t> before = {};  // before its first pulse
+        std::vector<uint32_t> later = {};   // 2 ms after the values
     };
     const Case cases[] = {
         // As rc-loopback reports it: the carrier, then its idle space of
@@ -247,6 +300,33 @@ TEST_F(LircTest, AReceivedSignalIsCapturedAsTheSimulatedRemoteWouldBe) {
          LOOPBACK_FEATURES,
          {LIRC_TIMEOUT(125000)},
          36000,
+         "quivox: note: /dev/fake-lirc sent no carrier report for the signal; assuming 36000 Hz "
+         "(QUIVOX_LIRC_CARRIER)\n"},
+        // mceusb hands an earlier signal's report on with this one's start.
+        {"an earlier signal's report",
+         LOOPBACK_FEATURES,
+         {LIRC_TIMEOUT(125000)},
+         36000,
+         "assuming 36000 Hz",
+         {LIRC_FREQUENCY(56000)}},
+        // mceusb's report follows the device's timeout, at once or a moment
+        // later; one after the next signal's first value is not this one's.
+        {"reported after the timeout",
+         LOOPBACK_FEATURES,
+         {LIRC_TIMEOUT(100000), LIRC_FREQUENCY(38768)},
+         38768,
+         "measures the carrier: 38768 Hz"},
+        {"reported a moment after the timeout",
+         LOOPBACK_FEATURES,
+         {LIRC_TIMEOUT(100000)},
+         38768,
+         "measures the carrier: 38768 Hz",
+         {},
+         {LIRC_FREQUENCY(38768)}},
+        {"the next signal's report",
+         LOOPBACK_FEATURES,
+         {LIRC_TIMEOUT(100000), space(30000), pulse(9000), LIRC_FREQUENCY(56000)},
+         36000,
          "assuming 36000 Hz"},
     };
     for (const Case& c : cases) {
@@ -256,13 +336,14 @@ TEST_F(LircTest, AReceivedSignalIsCapturedAsTheSimulatedRemoteWouldBe) {
         fake_.features = c.features;
         start();
         // An idle space comes first on a loopback device.
-        std::vector<uint32_t> values = {space(470847)};
+        std::vector<uint32_t> values = c.before;
+        values.push_back(space(470847));
         const std::vector<uint32_t> frame = mode2_of(FRAME);
         values.insert(values.end(), frame.begin(), frame.end());
         values.insert(values.end(), c.values.begin(), c.values.end());
-        fake_.arrivals.push_back({300000, values});
         for (int capture = 0; capture < 2; ++capture) {
-            if (capture == 1) fake_.arrivals.push_back({300000, values});
+            fake_.arrivals.push_back({300000, values});
+            if (!c.later.empty()) fake_.arrivals.push_back({2000, c.later});
             testing::internal::CaptureStderr();
             uint16_t length = 0;
             ASSERT_EQ(capture_samples(sample_buffer, length), CaptureResult::captured);
@@ -283,6 +364,41 @@ TEST_F(LircTest, AReceivedSignalIsCapturedAsTheSimulatedRemoteWouldBe) {
             << "set up once per run";
         stop_lirc();
         EXPECT_EQ(fake_.open_fds, 0);
+    }
+}
+
+// A receive timeout shorter than the space that ends a signal is raised to
+// it for the run where the device allows, and put back at the end.
+TEST_F(LircTest, AShortReceiveTimeoutIsRaisedAndPutBack) {
+    struct Case {
+        const char* name;
+        uint32_t features;
+        uint32_t timeout_us;
+        uint32_t max_timeout_us;
+        const char* settings;  // what the run set, between the claim's and close
+    };
+    const Case cases[] = {
+        // mceusb's, with the decoders of the MCE remote on.
+        {"short", LOOPBACK_FEATURES, 12700, 1250000,
+         "LIRC_SET_REC_TIMEOUT 100000\nLIRC_SET_REC_TIMEOUT 12700\n"},
+        {"long enough", LOOPBACK_FEATURES, 100000, 1250000, ""},
+        {"the device's most is shorter", LOOPBACK_FEATURES, 12700, 99999, ""},
+        {"cannot be set", LOOPBACK_FEATURES & ~LIRC_CAN_SET_REC_TIMEOUT, 12700, 1250000, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_ = FakeLirc();
+        fake_.features = c.features;
+        fake_.rec_timeout_us = c.timeout_us;
+        fake_.max_timeout_us = c.max_timeout_us;
+        start();
+        ASSERT_TRUE(port_claim(LPT1_DATA, PortUse::receive));
+        ASSERT_TRUE(port_claim(LPT1_DATA, PortUse::receive));
+        stop_lirc();
+        EXPECT_EQ(log(), std::string("open /dev/fake-lirc nonblocking\nLIRC_SET_REC_MODE 4\n"
+                                     "LIRC_SET_MEASURE_CARRIER_MODE 1\n") +
+                             c.settings + "close 7\n");
+        EXPECT_EQ(fake_.rec_timeout_us, c.timeout_us);
     }
 }
 
@@ -360,16 +476,31 @@ TEST_F(LircTest, DeviceErrorsAreReportedInOneLineAndTheFlowSaysItsOwn) {
         bool capture;  // else a transmission
         const char* reason;
         const char* remedy;
+        DeviceKind kind = DeviceKind::unknown;
     };
+    const char* const driver = "load the IR device's driver";
+    const char* const not_lirc = "; it is not a LIRC device: set QUIVOX_LIRC_DEVICE to one";
     const Case cases[] = {
-        {"missing", ENOENT, 0, LOOPBACK_FEATURES, true, "No such file or directory",
-         "load the IR device's driver"},
+        {"missing", ENOENT, 0, LOOPBACK_FEATURES, true, "No such file or directory", driver},
         {"no driver", ENODEV, 0, LOOPBACK_FEATURES, false, "No such device", "QUIVOX_LIRC_DEVICE"},
         {"not permitted", EACCES, 0, LOOPBACK_FEATURES, true, "Permission denied", "usually video"},
         {"not a LIRC device", 0, ENOTTY, 0, false, "Inappropriate ioctl for device",
          "not a LIRC device"},
         {"cannot receive", 0, 0, LIRC_CAN_SEND_PULSE, true, "cannot receive", "QUIVOX_LIRC_DEVICE"},
         {"cannot send", 0, 0, LIRC_CAN_REC_MODE2, false, "cannot send", "QUIVOX_LIRC_DEVICE"},
+        // What stands at the path decides the remedy before the error does.
+        {"a plain file that cannot be read", EACCES, 0, LOOPBACK_FEATURES, true,
+         "Permission denied", not_lirc, DeviceKind::not_a_device},
+        {"a terminal not the program's own (/dev/tty)", ENXIO, 0, LOOPBACK_FEATURES, true,
+         "No such device or address", not_lirc, DeviceKind::other_driver},
+        {"a node whose driver is not loaded", ENXIO, 0, LOOPBACK_FEATURES, false,
+         "No such device or address", driver, DeviceKind::no_driver},
+        {"missing, said so", ENOENT, 0, LOOPBACK_FEATURES, false, "No such file or directory",
+         driver, DeviceKind::missing},
+        {"a LIRC device that is not ours", EACCES, 0, LOOPBACK_FEATURES, true, "Permission denied",
+         "usually video", DeviceKind::lirc},
+        {"a LIRC device that refuses a request", 0, ENOTTY, 0, false,
+         "Inappropriate ioctl for device", "check the device and its driver", DeviceKind::lirc},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -377,6 +508,7 @@ TEST_F(LircTest, DeviceErrorsAreReportedInOneLineAndTheFlowSaysItsOwn) {
         fake_.open_error = c.open_error;
         fake_.features_error = c.features_error;
         fake_.features = c.features;
+        fake_.kind = c.kind;
         start();
         testing::internal::CaptureStderr();
         bool failed = false;
@@ -394,8 +526,14 @@ TEST_F(LircTest, DeviceErrorsAreReportedInOneLineAndTheFlowSaysItsOwn) {
         EXPECT_NE(err.find(c.reason), std::string::npos) << err;
         EXPECT_NE(err.find(c.remedy), std::string::npos) << err;
         EXPECT_TRUE(fake_.writes.empty());
+        // The flow's message names the device, not a parallel port.
+        testing::internal::CaptureStdout();
+        report_port_unavailable(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "ERROR!  Unable to use the IR device /dev/fake-lirc!\n\n");
         stop_lirc();
         EXPECT_EQ(fake_.open_fds, 0);
+        EXPECT_STREQ(platform_ops().device_name, saved_ops_.device_name);
     }
 }
 
@@ -413,94 +551,6 @@ TEST_F(LircTest, EachFlowNeedsOnlyWhatItUses) {
     EXPECT_EQ(fake_.writes.size(), 1u);
     EXPECT_EQ(log(), "open /dev/fake-lirc nonblocking\nLIRC_SET_SEND_MODE 2\nwrite 1\n")
         << "no carrier or duty cycle for a device that cannot set them";
-}
-
-// Emitter samples of a random signal, taken as the simulated PC takes them:
-// sample k at k sample periods, light in the even half periods of a mark.
-// Each mark is an odd number of half periods, so that it ends on light and
-// what the emitter shows of it is the whole mark.
-struct RandomSignal {
-    uint32_t carrier_hz;
-    double sample_ns;
-    std::vector<double> edges_us;  // mark start, mark end, mark start, ...
-    std::vector<uint8_t> samples;
-    uint64_t count = 0;
-};
-
-RandomSignal random_signal(std::mt19937& random) {
-    RandomSignal s;
-    s.carrier_hz = std::uniform_int_distribution<uint32_t>(30000, 60000)(random);
-    s.sample_ns = std::uniform_real_distribution<double>(900, 2500)(random);
-    const double half_us = 500000.0 / s.carrier_hz;
-    const int marks = std::uniform_int_distribution<int>(1, 40)(random);
-    double t = std::uniform_real_distribution<double>(0, 300)(random);
-    for (int m = 0; m < marks; ++m) {
-        s.edges_us.push_back(t);
-        t += (2 * std::uniform_int_distribution<int>(1, 60)(random) + 1) * half_us;
-        s.edges_us.push_back(t);
-        t += std::uniform_real_distribution<double>(150, 20000)(random);
-    }
-    s.count = static_cast<uint64_t>(t * 1000 / s.sample_ns) + 1;
-    s.samples.assign((s.count + 7) / 8, 0);
-    size_t mark = 0;
-    for (uint64_t k = 0; k < s.count; ++k) {
-        const double at = static_cast<double>(k) * s.sample_ns / 1000;
-        while (mark < s.edges_us.size() / 2 && at >= s.edges_us[2 * mark + 1]) ++mark;
-        if (mark == s.edges_us.size() / 2 || at < s.edges_us[2 * mark]) continue;
-        const auto half = static_cast<uint64_t>((at - s.edges_us[2 * mark]) / half_us);
-        if (half % 2 == 0) s.samples[k / 8] |= static_cast<uint8_t>(0x80 >> (k % 8));
-    }
-    return s;
-}
-
-// Random signals come back from their samples with every edge within one
-// sample (and the microsecond the device counts in), the carrier within
-// 0.5 % and the duty cycle near half.
-TEST(LircConversion, RandomSignalsRoundTripWithinOneSample) {
-    std::mt19937 random(20261222);
-    for (int round = 0; round < 200; ++round) {
-        const RandomSignal s = random_signal(random);
-        SCOPED_TRACE(testing::Message() << "signal " << round << ": " << s.carrier_hz << " Hz, "
-                                        << s.sample_ns << " ns a sample");
-        LircPulses pulses;
-        emitter_samples_to_pulses(s.samples.data(), s.count, s.sample_ns, pulses);
-        ASSERT_EQ(pulses.durations_us.size(), s.edges_us.size() - 1);
-        EXPECT_NEAR(pulses.carrier_hz, s.carrier_hz, s.carrier_hz * 0.005);
-        EXPECT_NEAR(pulses.duty_percent, 50, 6);
-        double edge = 0;
-        const double tolerance = s.sample_ns / 1000 + 0.5;
-        for (size_t i = 0; i < pulses.durations_us.size(); ++i) {
-            edge += pulses.durations_us[i];
-            ASSERT_NEAR(edge, s.edges_us[i + 1] - s.edges_us[0], tolerance) << "edge " << i + 1;
-        }
-    }
-}
-
-TEST(LircConversion, EdgeCases) {
-    struct Case {
-        const char* name;
-        std::vector<uint8_t> samples;
-        uint64_t count;
-        std::vector<uint32_t> durations;
-        uint32_t carrier_hz;
-    };
-    const Case cases[] = {
-        {"nothing lit", {0x00, 0x00}, 16, {}, 0},
-        {"no samples", {}, 0, {}, 0},
-        // 10 us a sample: a period of 40 us (25 kHz), light half of it.
-        {"one mark, dark around it", {0x0C, 0xCC, 0xC0}, 24, {140}, 25000},
-        {"lit to the last sample", {0x00, 0x03}, 16, {20}, 0},
-        // A period of 160 us is no IR carrier: every run of light a pulse.
-        {"slow flicker", {0xFF, 0x00, 0xFF, 0x00, 0xFF}, 40, {80, 80, 80, 80, 80}, 0},
-        {"the count stops short of the byte", {0xFF}, 4, {40}, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        LircPulses pulses;
-        emitter_samples_to_pulses(c.samples.data(), c.count, 10000, pulses);
-        EXPECT_EQ(pulses.durations_us, c.durations);
-        EXPECT_EQ(pulses.carrier_hz, c.carrier_hz);
-    }
 }
 
 // A playback of a captured press of the built-in remote: the device gets the
@@ -565,14 +615,166 @@ TEST_F(LircTest, ALongTransmissionIsWrittenInPartsTheKernelTakes) {
         << "a signal without a carrier goes at the configured one";
 }
 
+// A write that fails is the transmission's failure, said in one line; one
+// refused for now (EAGAIN, a busy transmitter) is tried again every 10 ms for
+// up to half a second first.
 TEST_F(LircTest, AFailedWriteIsReportedInOneLine) {
-    fake_.write_error = EIO;
+    struct Case {
+        const char* name;
+        int error;
+        int failures;
+        bool sent;
+        const char* err;
+        size_t refused;  // writes refused
+    };
+    const Case cases[] = {
+        {"failed", EIO, -1, false, "quivox: cannot send on /dev/fake-lirc: Input/output error\n",
+         1},
+        {"busy a moment", EAGAIN, 3, true, "", 3},
+        {"busy", EAGAIN, -1, false,
+         "quivox: cannot send on /dev/fake-lirc: Resource temporarily unavailable\n", 51},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_ = FakeLirc();
+        fake_.write_error = c.error;
+        fake_.write_failures = c.failures;
+        start();
+        ASSERT_TRUE(port_claim(LPT1_DATA, PortUse::send));
+        const int64_t before = fake_.now_us;
+        const uint8_t bytes[] = {0xFF, 0x00, 0xFF};
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(transmit_samples(bytes, 3), c.sent);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, c.err);
+        const std::string text = log();
+        size_t refused = 0;
+        for (size_t at = text.find("write refused"); at != std::string::npos;
+             at = text.find("write refused", at + 1)) {
+            ++refused;
+        }
+        EXPECT_EQ(refused, c.refused) << text;
+        EXPECT_EQ(fake_.writes.size(), c.sent ? 1u : 0u);
+        if (c.error == EAGAIN) {
+            EXPECT_NE(text.find("write refused\npause 10000\n"), std::string::npos) << text;
+        }
+        // Half a second of retries at most, and what the look for a lost
+        // device takes after a failure.
+        EXPECT_LE(fake_.now_us - before, int64_t{LIRC_SEND_RETRY_MS + LIRC_GONE_WAIT_MS} * 1000);
+        stop_lirc();
+    }
+}
+
+// A signal that ends the program, held back by the span of a recording or a
+// playback, ends the recording's wait for the device and stops a long
+// playback between its parts, within LIRC_SIGNAL_CHECK_MS of real time; it
+// is handled as the span ends.
+TEST_F(LircTest, AnEndingSignalEndsTheWaitAndTheSending) {
+    static volatile sig_atomic_t handled = 0;
+    struct sigaction ours {};
+    ours.sa_handler = [](int) { handled = 1; };
+    struct sigaction saved {};
+    ASSERT_EQ(sigaction(SIGUSR2, &ours, &saved), 0);
+    struct Case {
+        const char* name;
+        bool capture;  // else a transmission
+        int64_t raise_after_us;
+        std::deque<FakeLirc::Batch> arrivals;
+    };
+    const std::vector<uint32_t> frame = mode2_of(FRAME);
+    const std::vector<uint32_t> half(frame.begin(), frame.begin() + 4);
+    const Case cases[] = {
+        {"waiting for a signal", true, 1200000, {}},
+        {"in the middle of one", true, 400000, {{300000, half}, {900000, frame}}},
+        {"sending", false, 300000, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_ = FakeLirc();
+        fake_.arrivals = c.arrivals;
+        SimulatedPcConfig slow;
+        slow.access_ns = 20000;  // a transmission of 4.8 s in parts
+        start(slow);
+        ASSERT_TRUE(port_claim(LPT1_DATA, c.capture ? PortUse::receive : PortUse::send));
+        fake_.raise_signal = SIGUSR2;
+        fake_.raise_at_us = fake_.now_us + c.raise_after_us;
+        const int64_t raised_at = fake_.raise_at_us;
+        handled = 0;
+        if (c.capture) {
+            uint16_t length = 0;
+            EXPECT_EQ(capture_samples(sample_buffer, length), CaptureResult::no_signal);
+        } else {
+            const std::vector<uint8_t> bytes(MAX_PLAY_BYTES, 0xF0);
+            EXPECT_FALSE(transmit_samples(bytes.data(), static_cast<uint16_t>(bytes.size())));
+            // Parts of about 20 ms: some 15 of the 235 went out.
+            EXPECT_LT(fake_.writes.size(), 20u);
+        }
+        EXPECT_EQ(handled, 1);
+        EXPECT_LE(fake_.now_us - raised_at, int64_t{LIRC_SIGNAL_CHECK_MS} * 1000);
+        stop_lirc();
+    }
+    sigaction(SIGUSR2, &saved, nullptr);
+}
+
+// A device that goes away during a recording or a playback (unplugged: the
+// kernel then refuses it with ENODEV, though a USB device's last transfer
+// fails with another error a moment before) ends the program: one line, exit
+// status 1. A failure of a device that stays is the flow's, as before.
+using LircDeathTest = LircTest;
+TEST_F(LircDeathTest, ADeviceThatGoesAwayEndsTheProgramInOneLine) {
+    struct Case {
+        const char* name;
+        bool capture;  // else a transmission
+        int error;
+        int looks_until_gone;
+    };
+    const Case cases[] = {
+        {"read, gone", true, ENODEV, -1},
+        {"read, going", true, EPROTO, 3},
+        {"write, gone", false, ENODEV, -1},
+        {"write, going", false, EPROTO, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_ = FakeLirc();
+        start();
+        if (c.capture) {
+            ASSERT_TRUE(port_claim(LPT1_DATA, PortUse::receive));
+            fake_.read_error = c.error;
+            fake_.arrivals.push_back({300000, mode2_of(FRAME)});
+        } else {
+            fake_.write_error = c.error;
+        }
+        fake_.looks_until_gone = c.looks_until_gone;
+        const auto flow = [&c] {
+            if (c.capture) {
+                uint16_t length = 0;
+                capture_samples(sample_buffer, length);
+            } else {
+                const uint8_t bytes[] = {0xFF, 0x00, 0xFF};
+                transmit_samples(bytes, 3);
+            }
+            std::exit(0);
+        };
+        EXPECT_EXIT(
+            flow(), testing::ExitedWithCode(1),
+            "^quivox: lost /dev/fake-lirc: No such device; plug the IR device in again \\(or "
+            "load its driver\\) and start quivox again\n$");
+        stop_lirc();
+    }
+}
+
+// A signal that ends the program puts a raised receive timeout back first.
+TEST_F(LircDeathTest, ATerminatingSignalPutsTheReceiveTimeoutBack) {
+    fake_.rec_timeout_us = 12700;
+    fake_.timeouts_on_stderr = true;
     start();
-    const uint8_t bytes[] = {0xFF, 0x00, 0xFF};
-    testing::internal::CaptureStderr();
-    EXPECT_TRUE(transmit_samples(bytes, 3));
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "quivox: cannot send on /dev/fake-lirc: Input/output error\n");
+    const auto claim_and_end = [] {
+        port_claim(LPT1_DATA, PortUse::receive);
+        raise(SIGTERM);
+    };
+    EXPECT_EXIT(claim_and_end(), testing::KilledBySignal(SIGTERM),
+                "^LIRC_SET_REC_TIMEOUT 100000\nLIRC_SET_REC_TIMEOUT 12700\n$");
 }
 
 }  // namespace

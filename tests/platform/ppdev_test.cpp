@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/backend_table.h"
 #include "platform/platform.h"
 #include "sampling/calibration.h"
 #include "sampling/capture.h"
@@ -272,7 +273,7 @@ const char* const UNMASK_LOG = "munlockall\nsched OTHER 0\naffinity 0,1,2,3\n";
 class PpdevTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ops_ = platform_ops;
+        saved_ops_ = platform_ops();
         saved_lpt_port_ = lpt_port;
         kernel = &fake_;
         PpdevConfig config;
@@ -283,7 +284,7 @@ protected:
     void TearDown() override {
         stop_ppdev();
         kernel = nullptr;
-        platform_ops = saved_ops_;
+        install_platform_ops(saved_ops_);
         lpt_port = saved_lpt_port_;
     }
 
@@ -625,7 +626,7 @@ int memory_untouched() { return 0; }
 // keeps the thread on the processor it runs on and at FIFO priority where
 // permitted, and afterwards all is as it was.
 TEST(PpdevKernelTest, KernelSchedulingIsRestoredAfterASpan) {
-    const PlatformOps saved_ops = platform_ops;
+    const PlatformOps saved_ops = platform_ops();
     PpdevSystem system = kernel_ppdev_system();
     system.lock_memory = memory_untouched;
     system.unlock_memory = memory_untouched;
@@ -668,7 +669,7 @@ TEST(PpdevKernelTest, KernelSchedulingIsRestoredAfterASpan) {
     EXPECT_EQ(param_after.sched_priority, param_before.sched_priority);
 
     stop_ppdev();
-    platform_ops = saved_ops;
+    install_platform_ops(saved_ops);
 }
 
 // The calibration over the backend times the loop against the host clock:

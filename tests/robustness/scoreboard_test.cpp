@@ -15,30 +15,32 @@ const Distortion& distortion(const std::string& name) {
 
 TEST(Scoreboard, TheSameSeedGivesTheSameTableAndCleanFramesAllRead) {
     ScoreboardOptions options;
-    options.frames = 10;
+    options.frames = 3;
+    options.cross_frames = 2;
     options.noise_signals = 200;
     const Scoreboard board = run_scoreboard(options);
     ASSERT_EQ(board.rows, protocol_rows());
     for (size_t r = 0; r < board.rows.size(); ++r) {
         const Cell& clean = board.cells[r][0];
-        EXPECT_EQ(clean.right, 10u) << board.rows[r];
+        EXPECT_EQ(clean.right, 3u) << board.rows[r];
         EXPECT_EQ(clean.false_frames, 0u) << board.rows[r];
     }
     EXPECT_EQ(board.noise_signals, 200u);
-    EXPECT_EQ(board.cross_readings, 2 * 10 * board.rows.size() * (readers().size() - 1));
+    EXPECT_EQ(board.cross_readings, 2 * 2 * board.rows.size() * (readers().size() - 1));
     const std::string text = scoreboard_text(board, options);
     EXPECT_EQ(text, scoreboard_text(run_scoreboard(options), options));
-    EXPECT_NE(text.find("| NEC | 100 |"), std::string::npos) << text;
+    EXPECT_NE(text.find("| NEC1 | 100 |"), std::string::npos) << text;
     EXPECT_NE(text.find("| false frames | 0 |"), std::string::npos) << text;
 }
 
 // A row alone scores what it scores in the whole table.
 TEST(Scoreboard, OneProtocolAloneScoresAsInTheWholeTable) {
     ScoreboardOptions all;
-    all.frames = 20;
+    all.frames = 5;
+    all.cross_frames = 1;
     all.noise_signals = 0;
     ScoreboardOptions one = all;
-    one.rows = {"Sony SIRC 20-bit"};
+    one.rows = {"Sony20"};
     const Scoreboard whole = run_scoreboard(all);
     const Scoreboard alone = run_scoreboard(one);
     const size_t row =

@@ -123,29 +123,33 @@ TEST_F(BinaryFilesTest, RecordsTheTrimmedLengthAndStoresThatManyBytes) {
     EXPECT_STREQ(rest, "   rest\n");
 }
 
+// The message names what the backend drives: the parallel port, or the
+// device another backend puts behind the ports.
 TEST_F(BinaryFilesTest, AnUnavailablePortEndsTheFlowWithAMessage) {
     platform.claim_succeeds = false;
     write_bytes(dir.file("a.bin"), pattern(10));
+    for (const UnavailableDevice& device : UNAVAILABLE_DEVICES) {
+        platform.name_device(device.name);
+        testing::internal::CaptureStdout();
+        record_binary();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string(RECORD_INTRO) + device.message);
 
-    testing::internal::CaptureStdout();
-    record_binary();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              std::string(RECORD_INTRO) + PORT_UNAVAILABLE_MESSAGE);
+        answer(dir.file("a.bin") + "\n");
+        testing::internal::CaptureStdout();
+        play_binary();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("BINARY file to play: Code loaded.  Length = 80 bits\n"
+                              "Playing code...\n") +
+                      device.message);
 
-    answer(dir.file("a.bin") + "\n");
-    testing::internal::CaptureStdout();
-    play_binary();
-    EXPECT_EQ(
-        testing::internal::GetCapturedStdout(),
-        std::string("BINARY file to play: Code loaded.  Length = 80 bits\nPlaying code...\n") +
-            PORT_UNAVAILABLE_MESSAGE);
-
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    play_binary_file(dir.file("a.bin").c_str());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), PORT_UNAVAILABLE_MESSAGE);
-    EXPECT_TRUE(platform.events.empty());
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(play_binary_file(dir.file("a.bin").c_str()));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), device.message);
+        EXPECT_TRUE(platform.events.empty());
+    }
 }
 
 }  // namespace

@@ -18,7 +18,16 @@ namespace {
 std::vector<std::string> child_environment(const ProgramOptions& options) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "QUIVOX_", 7) != 0) env.emplace_back(*entry);
+        if (std::strncmp(*entry, "QUIVOX_", 7) == 0) continue;
+        // A variable the test sets replaces the one inherited, not a second
+        // entry behind it that getenv would never reach.
+        bool replaced = false;
+        for (const auto& option : options.env) {
+            const std::string& name = option.first;
+            replaced = replaced || (std::strncmp(*entry, name.c_str(), name.size()) == 0 &&
+                                    (*entry)[name.size()] == '=');
+        }
+        if (!replaced) env.emplace_back(*entry);
     }
     for (const auto& [name, value] : options.env) env.push_back(name + "=" + value);
     return env;
@@ -73,6 +82,7 @@ ProgramRun run_program(const ProgramOptions& options) {
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
         default_signals();
+        if (options.new_session && setsid() < 0) _exit(126);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
         execve(binary.c_str(), argv.data(), envp.data());
         _exit(127);
@@ -119,6 +129,7 @@ ProgramRun run_program(const ProgramOptions& options) {
                     occurrences(run.out, options.signal.after_output) >=
                         static_cast<size_t>(options.signal.occurrence)) {
                     if (options.signal.delay_ms > 0) usleep(1000u * options.signal.delay_ms);
+                    if (options.before_signal) options.before_signal();
                     signal_time = std::chrono::steady_clock::now();
                     kill(pid, options.signal.signal_number);
                     run.signal_sent = true;
@@ -154,4 +165,17 @@ ProgramRun run_program(const ProgramOptions& options) {
     if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.exit_status = 128 + WTERMSIG(status);
     return run;
+}
+
+ProgramRun run_quivox_ir(const std::string& binary, const std::string& cwd,
+                         std::vector<std::string> args, const std::string& input,
+                         std::vector<std::pair<std::string, std::string>> env) {
+    ProgramOptions options;
+    options.binary = binary;
+    options.program_name = "quivox-ir";
+    options.cwd = cwd;
+    options.args = std::move(args);
+    options.input = input;
+    options.env = std::move(env);
+    return run_program(options);
 }

@@ -6,6 +6,7 @@
 // status out.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,13 +37,25 @@ struct ProgramOptions {
     std::vector<std::string> args;  // after the program name
     std::string input;              // the whole of standard input, then end of input
     // Set on top of the test's environment, from which every QUIVOX_ variable
-    // is removed first.
+    // is removed first; each replaces the test's variable of its name.
     std::vector<std::pair<std::string, std::string>> env;
-    std::string cwd;  // empty: the test's own working directory
+    std::string cwd;                      // empty: the test's own working directory
     std::string program_name = "quivox";  // argv[0] as the program sees it
     int timeout_ms = 30000;
     std::string binary;  // empty: the built quivox
     SignalAt signal;
+    // Called just before the signal is sent, while the program waits: to look
+    // at what it holds at that moment.
+    std::function<void()> before_signal;
+    // The program leads a session of its own, with no controlling terminal,
+    // as a daemon does.
+    bool new_session = false;
 };
 
 ProgramRun run_program(const ProgramOptions& options);
+
+// The built quivox-ir at `binary`, run in `cwd` with `args`, `input` as
+// standard input and `env` set.
+ProgramRun run_quivox_ir(const std::string& binary, const std::string& cwd,
+                         std::vector<std::string> args, const std::string& input = "",
+                         std::vector<std::pair<std::string, std::string>> env = {});

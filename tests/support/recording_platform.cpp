@@ -3,6 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/backend_table.h"
+
+const UnavailableDevice UNAVAILABLE_DEVICES[2] = {
+    {nullptr, "ERROR!  Unable to use the parallel port!\n\n"},
+    {"the IR device /dev/lirc7", "ERROR!  Unable to use the IR device /dev/lirc7!\n\n"},
+};
+
 namespace {
 
 RecordingPlatform* active = nullptr;
@@ -51,12 +58,19 @@ bool recording_claim(uint16_t port, PortUse) {
 RecordingPlatform::RecordingPlatform() {
     if (active != nullptr) std::abort();
     active = this;
-    previous = platform_ops;
-    platform_ops = {recording_read, recording_write, recording_mask, recording_unmask, recording_claim};
+    previous = platform_ops();
+    name_device(nullptr);
+}
+
+void RecordingPlatform::name_device(const char* name) {
+    PlatformOps ops = {recording_read, recording_write, recording_mask, recording_unmask,
+                       recording_claim};
+    if (name != nullptr) ops.device_name = name;
+    install_platform_ops(ops);
 }
 
 RecordingPlatform::~RecordingPlatform() {
-    platform_ops = previous;
+    install_platform_ops(previous);
     active = nullptr;
 }
 

@@ -9,6 +9,15 @@
 
 #include "platform/platform.h"
 
+// A device behind the ports (by what the flows call it; null: the parallel
+// port) and the message a flow ends with when it cannot be had.
+struct UnavailableDevice {
+    const char* name;
+    const char* message;
+};
+// The parallel port, and a backend that puts an IR device there instead.
+extern const UnavailableDevice UNAVAILABLE_DEVICES[2];
+
 struct PlatformEvent {
     enum Kind { mask, unmask, read, write } kind;
     uint16_t port = 0;
@@ -40,6 +49,10 @@ public:
     // What claim answers, and the data ports it was asked for.
     bool claim_succeeds = true;
     std::vector<uint16_t> claims;
+    // Puts another device behind the ports, by what the flows call it
+    // (PlatformOps::device_name; null: the parallel port). `name` must last
+    // while the platform is in force.
+    void name_device(const char* name);
 
     std::vector<PlatformEvent> events;
     size_t status_reads = 0;

@@ -155,17 +155,27 @@ TEST_F(PlayTextTest, MenuFlowReportsWhatItCannotPlay) {
     }
 }
 
-TEST_F(PlayTextTest, MenuFlowReportsAPortThatCannotBeHad) {
+// The message names what the backend drives: the parallel port, or the
+// device another backend puts behind the ports.
+TEST_F(PlayTextTest, APortThatCannotBeHadIsReportedByEitherFlow) {
     platform.claim_succeeds = false;
     const std::string path = sample(NEC_HEAD);
-    EXPECT_EQ(play_from_menu(path + "\n"),
-              "TEXT file to play: Reading waveform file...\n"
-              "Frequency: 38000 Hertz\n"
-              "Synthesizing waveform...\n"
-              "Final length: 8376 bits\n"
-              "Playing waveform...\n" +
-                  std::string(PORT_UNAVAILABLE_MESSAGE));
-    EXPECT_TRUE(platform.writes_to(LPT1_DATA).empty());
+    for (const UnavailableDevice& device : UNAVAILABLE_DEVICES) {
+        platform.name_device(device.name);
+        EXPECT_EQ(play_from_menu(path + "\n"),
+                  "TEXT file to play: Reading waveform file...\n"
+                  "Frequency: 38000 Hertz\n"
+                  "Synthesizing waveform...\n"
+                  "Final length: 8376 bits\n"
+                  "Playing waveform...\n" +
+                      std::string(device.message));
+
+        std::string out, err;
+        play_from_command_line(path, out, err);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err, device.message);
+        EXPECT_TRUE(platform.events.empty());
+    }
 }
 
 TEST_F(PlayTextTest, CommandLineFlowSendsSilently) {
@@ -193,12 +203,6 @@ TEST_F(PlayTextTest, CommandLineFlowReportsErrorsOnStandardErrorWithTheName) {
         EXPECT_EQ(err, c.err) << c.path;
     }
     EXPECT_TRUE(platform.events.empty()) << "nothing sent";
-
-    platform.claim_succeeds = false;
-    std::string out, err;
-    play_from_command_line(sample(NEC_HEAD), out, err);
-    EXPECT_EQ(err, PORT_UNAVAILABLE_MESSAGE);
-    EXPECT_TRUE(platform.events.empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/textsamples/text_streams.h"
+#include "textsamples/duration_line.h"
 
 namespace {
 
@@ -181,3 +182,27 @@ TEST(PlayedDurationsTest, EndAtTheFirstZeroEntry) {
 }
 
 }  // namespace
+
+// The table of a signal is the one its written duration lines read back as,
+// whatever the durations, past the bound included.
+TEST(PulseTableOfTest, IsWhatTheReaderMakesOfTheWrittenLines) {
+    const std::vector<std::vector<uint32_t>> cases = {
+        {},
+        {9000, 4500, 560},
+        {560, 0, 560},  // a 0 is kept: playback ends there
+        {4294967295u, 65536, 65535, 1},
+        std::vector<uint32_t>(MAX_PULSE_DURATIONS + 3, 560),
+    };
+    for (const std::vector<uint32_t>& durations : cases) {
+        std::string content = "CARRIER 38000\r\n";
+        for (size_t i = 0; i < durations.size(); ++i) {
+            char line[DURATION_LINE_CHARS];
+            content.append(line, format_duration_line(i % 2 == 0 ? 1 : 0, durations[i], line));
+        }
+        const PulseTable read = read_table(content);
+        const PulseTable made = pulse_table_of(durations);
+        EXPECT_EQ(made.durations, read.durations) << durations.size() << " durations";
+        EXPECT_EQ(made.count, read.count);
+        EXPECT_EQ(made.dropped, read.dropped);
+    }
+}

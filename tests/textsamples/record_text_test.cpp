@@ -182,9 +182,13 @@ TEST_F(RecordTextTest, EndsWithoutAFileWhenThereIsNoNameOrNoSignal) {
     EXPECT_EQ(record_levels({}, path + "\n"), std::string(INTRO) + NO_SIGNAL_MESSAGE);
     EXPECT_FALSE(file_exists(path));
 
+    // A port that cannot be had, named as the backend names what it drives.
     platform.claim_succeeds = false;
-    EXPECT_EQ(record(two_bursts(), path + "\n"), std::string(INTRO) + PORT_UNAVAILABLE_MESSAGE);
-    EXPECT_FALSE(file_exists(path));
+    for (const UnavailableDevice& device : UNAVAILABLE_DEVICES) {
+        platform.name_device(device.name);
+        EXPECT_EQ(record(two_bursts(), path + "\n"), std::string(INTRO) + device.message);
+        EXPECT_FALSE(file_exists(path));
+    }
 }
 
 TEST(FormatRecordingDateTest, WritesTwentyFourCharactersWithALeadingZeroDay) {

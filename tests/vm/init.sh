@@ -51,6 +51,33 @@ seconds_since() {  # START
     awk -v a="$1" -v b="$(uptime_now)" 'BEGIN { printf "%.2f", b - a }'
 }
 
+# Menu item 5 with nothing to receive, through RUNNER (a group's function
+# that runs quivox on its device with the answers given, output in $W/out):
+# the capture's no-signal message after about 10 s.
+expect_no_signal() {  # RUNNER
+    start=$(uptime_now)
+    "$1" '5\n7\n'
+    took=$(seconds_since "$start")
+    DETAIL="after $took s: $(grep -o 'ERROR!.*' "$W/out" | head -1)"
+    grep -q 'ERROR!  No signal from the receiver!' "$W/out" || return 1
+    awk -v t="$took" 'BEGIN { exit !(t >= 9.5 && t <= 14) }'
+}
+
+# Runs quivox in the current directory on the answers in ./answers, with the
+# variables VARIABLE=VALUE, as a shell's job with every signal at its default
+# (vm-exec), and sends it SIGINT 2 s later: STATUS is its exit status, TOOK
+# the seconds from the signal to its end.
+interrupt_after_two_seconds() {  # [VARIABLE=VALUE]...
+    env "$@" vm-exec -g quivox <answers >out 2>&1 &
+    pid=$!
+    sleep 2
+    start=$(uptime_now)
+    kill -INT "$pid"
+    wait "$pid"
+    STATUS=$?
+    TOOK=$(seconds_since "$start")
+}
+
 # Seconds a case may take; a case that hangs is ended and reported, so that
 # the cases after it still run.
 CASE_TIMEOUT=60

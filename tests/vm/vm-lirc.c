@@ -48,6 +48,8 @@ static const struct protocol_name PROTOCOLS[] = {
     {RC_PROTO_RC6_MCE, "rc6_mce", "RC6_MCE"}, {RC_PROTO_SHARP, "sharp", "SHARP"},
     {RC_PROTO_IMON, "imon", "IMON"},          {RC_PROTO_RCMM12, "rc-mm-12", "RC-MM-12"},
     {RC_PROTO_RCMM24, "rc-mm-24", "RC-MM-24"}, {RC_PROTO_RCMM32, "rc-mm-32", "RC-MM-32"},
+    {RC_PROTO_XMP, "xmp", "XMP"},             {RC_PROTO_MCIR2_KBD, "mcir2-kbd", "MCIR2-KBD"},
+    {RC_PROTO_MCIR2_MSE, "mcir2-mse", "MCIR2-MSE"},
 };
 #define PROTOCOL_COUNT (sizeof PROTOCOLS / sizeof PROTOCOLS[0])
 #define MAX_DURATIONS 1024

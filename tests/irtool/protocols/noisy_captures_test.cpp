@@ -16,7 +16,7 @@ std::string slower(const char* text, double factor) {
 }
 
 // Real captures that noise bends: identification reads the frames sent.
-// Disabled until identification merges glitches back (irtool/glitch_filter.h).
+// Disabled until identification merges glitches back (irtool/signal/glitch_filter.h).
 TEST(NoisyCaptures, DISABLED_AGlitchLeavesTheNecFrameReadable) {
     struct Case {
         const char* capture;

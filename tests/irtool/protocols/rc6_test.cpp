@@ -4,7 +4,8 @@
 
 namespace {
 
-// Frames written out from the protocol's definition.
+// Frames written out from the protocol's definition: a unit of 444 us, the
+// leader 6 units of light and 2 of dark.
 TEST(Rc6, SendsTheFrameOfItsDefinition) {
     struct Case {
         const char* argument;
@@ -12,18 +13,18 @@ TEST(Rc6, SendsTheFrameOfItsDefinition) {
     } cases[] = {
         // leader, start 1, mode 000, toggle 0 double, 0x000C
         {"rc6:0x00:0x0c:0",
-         "+2666 -889 +444 -888 +444 -444 +444 -444 +444 -888 +888 -444 +444 -444 +444 -444 +444 "
+         "+2664 -888 +444 -888 +444 -444 +444 -444 +444 -888 +888 -444 +444 -444 +444 -444 +444 "
          "-444 +444 -444 +444 -444 +444 -444 +444 -444 +444 -444 +444 -444 +444 -444 +444 -444 "
          "+888 -444 +444 -888 +444 -444 +444"},
         // leader, start 1, mode 110, trailer 0, 0x800F040C
         {"rc6_mce:0x800f040c",
-         "+2666 -889 +444 -444 +444 -444 +444 -888 +444 -888 +1332 -888 +444 -444 +444 -444 +444 "
+         "+2664 -888 +444 -444 +444 -444 +444 -888 +444 -888 +1332 -888 +444 -444 +444 -444 +444 "
          "-444 +444 -444 +444 -444 +444 -444 +444 -444 +444 -444 +444 -444 +444 -444 +888 -444 "
          "+444 -444 +444 -444 +444 -888 +444 -444 +444 -444 +444 -444 +444 -444 +888 -888 +444 "
          "-444 +444 -444 +444 -444 +444 -444 +444 -444 +888 -444 +444 -888 +444 -444 +444"},
         // mode 6A with 20 data bits
         {"rc6_6a_20:0xabcde",
-         "+2666 -889 +444 -444 +444 -444 +444 -888 +444 -888 +1332 -888 +888 -888 +888 -888 +888 "
+         "+2664 -888 +444 -444 +444 -444 +444 -888 +444 -888 +1332 -888 +888 -888 +888 -888 +888 "
          "-444 +444 -444 +444 -444 +444 -888 +444 -444 +888 -444 +444 -888 +888 -444 +444 -444 "
          "+444 -444 +444 -888 +444"},
     };
@@ -66,10 +67,13 @@ TEST(Rc6, AnRc6FrameIsNotSony_KernelSonyMargins) {
 // cleared, and a 32-bit scancode of vendor 0x800f is always rc6_mce.
 TEST(Rc6, MceToggleAndVendor) {
     EXPECT_EQ(made("rc6_6a_32:0x800f040c"),
-              "refused: scancode 0x800f040c is the MCE frame's: rc6_mce:0x800f040c");
+              "refused: scancode 0x800f040c is the rc6_mce frame's: rc6_mce:0x800f040c");
     EXPECT_EQ(made("rc6_mce:0x12340000"),
-              "refused: scancode 0x12340000 is no MCE frame's (the top 16 bits are 0x800f): "
-              "rc6_6a_32:0x12340000");
+              "refused: scancode 0x12340000 has bits outside 0x800f7fff, the scancodes of "
+              "rc6_mce");
+    EXPECT_EQ(made("rc6_mce:0x0000040c"),
+              "refused: scancode 0x40c is no frame of MCE, whose parameters are "
+              "D:0..127,S:0..255,F:0..255,T:0..1");
 }
 
 }  // namespace

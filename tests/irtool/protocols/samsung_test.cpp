@@ -4,7 +4,8 @@
 
 namespace {
 
-// Frames written out from the protocol's definition.
+// Frames written out from the protocol's definition: NECx2 of the protocol
+// file, a unit of 564 us (8 for the lead mark and the lead space).
 TEST(Samsung, SendsTheFrameOfItsDefinition) {
     struct Case {
         const char* argument;
@@ -12,11 +13,11 @@ TEST(Samsung, SendsTheFrameOfItsDefinition) {
     } cases[] = {
         // address 0x07 twice, command 0x02, its complement 0xFD
         {"samsung:0x07:0x02",
-         "+4500 -4500 +560 -1690 +560 -1690 +560 -1690 +560 -560 +560 -560 +560 -560 +560 -560 "
-         "+560 -560 +560 -1690 +560 -1690 +560 -1690 +560 -560 +560 -560 +560 -560 +560 -560 +560 "
-         "-560 +560 -560 +560 -1690 +560 -560 +560 -560 +560 -560 +560 -560 +560 -560 +560 -560 "
-         "+560 -1690 +560 -560 +560 -1690 +560 -1690 +560 -1690 +560 -1690 +560 -1690 +560 -1690 "
-         "+560"},
+         "+4512 -4512 +564 -1692 +564 -1692 +564 -1692 +564 -564 +564 -564 +564 -564 +564 -564 "
+         "+564 -564 +564 -1692 +564 -1692 +564 -1692 +564 -564 +564 -564 +564 -564 +564 -564 +564 "
+         "-564 +564 -564 +564 -1692 +564 -564 +564 -564 +564 -564 +564 -564 +564 -564 +564 -564 "
+         "+564 -1692 +564 -564 +564 -1692 +564 -1692 +564 -1692 +564 -1692 +564 -1692 +564 -1692 "
+         "+564"},
     };
     for (const Case& c : cases) EXPECT_EQ(made(c.argument), c.runs) << c.argument;
 }

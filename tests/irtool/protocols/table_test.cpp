@@ -1,81 +1,73 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <random>
 #include <sstream>
 
-#include "irtool/encoders.h"
-#include "irtool/frame_argument.h"
-#include "irtool/identify.h"
-#include "irtool/protocols/nec_like.h"
-#include "irtool/scancodes.h"
-#include "signal_text.h"
+#include "irtool/commands/command_line.h"
+#include "irtool/protocols/frame_argument.h"
+#include "irtool/protocols/protocol_database.h"
+#include "irtool/protocols/scancodes.h"
+#include "irtool/protocols/shown.h"
 
 namespace {
 
-// The manual lists every name make and info know: each form and each kernel
-// name of the table appears there in bold.
-TEST(ProtocolTable, TheManualNamesEveryRow) {
+// The built-in protocol file loads whole, with every show line well formed.
+TEST(ProtocolFile, LoadsWithEveryLine) {
+    const irp::Database& db = protocol_database();
+    EXPECT_GE(db.size(), 200u);
+    std::string why;
+    EXPECT_TRUE(check_show_lines(db, why)) << why;
+}
+
+// The manual points to quivox-ir protocols for the protocols, and names
+// every older form and every kernel protocol name make takes.
+TEST(ProtocolFile, TheManualNamesEveryFormAndKernelName) {
     std::ifstream in(QUIVOX_IR_MANUAL);
     std::stringstream manual;
     manual << in.rdbuf();
     ASSERT_FALSE(manual.str().empty()) << QUIVOX_IR_MANUAL;
-    for (const ProtocolFamily* family : protocol_table()) {
-        EXPECT_NE(manual.str().find(family->title), std::string::npos) << family->title;
-        for (const ProtocolForm& form : family->forms) {
-            EXPECT_NE(manual.str().find(form.name), std::string::npos) << form.name;
-        }
-        for (const KernelForm& form : family->kernel_forms) {
-            // The manual escapes the hyphens of rc-mm-12 as \-.
-            std::string name = form.name, escaped;
-            for (char c : name) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
-            EXPECT_TRUE(manual.str().find(name) != std::string::npos ||
-                        manual.str().find(escaped) != std::string::npos)
-                << name;
-        }
+    EXPECT_NE(manual.str().find("quivox-ir protocols"), std::string::npos);
+    std::vector<std::string> names = older_form_names();
+    for (const std::string& n : kernel_protocol_names(protocol_database())) names.push_back(n);
+    for (const std::string& name : names) {
+        // The manual escapes hyphens (rc-mm-12) as \-.
+        std::string escaped;
+        for (char c : name) escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_TRUE(manual.str().find(name) != std::string::npos ||
+                    manual.str().find(escaped) != std::string::npos)
+            << name;
     }
 }
 
-// What the real-kernel rig checks against the kernel, here against ourselves:
-// every kernel scancode that make takes comes back from identify the same.
-TEST(ProtocolTable, EveryKernelScancodeComesBackFromItsFrame) {
-    std::mt19937 random(19);
-    for (const ProtocolFamily* family : protocol_table()) {
-        for (const KernelForm& form : family->kernel_forms) {
-            int tried = 0;
-            for (int n = 0; n < 2000 && tried < 100; ++n) {
-                uint32_t scancode = uint32_t(random()) & form.mask;
-                // MCE scancodes all carry Microsoft's vendor, 0x800f.
-                if (std::string(form.name) == "rc6_mce")
-                    scancode = 0x800F0000 | (scancode & 0x7FFF);
-                FrameFields fields;
-                std::string why;
-                if (!frame_of_kernel_scancode(form.name, scancode, fields, why)) continue;
-                ++tried;
-                IrSignal signal;
-                signal.durations_us = encode_frame(fields);
-                const std::vector<IdentifiedFrame> frames = identify_frames(signal);
-                const std::string want = std::string(form.name) + ":" + lower_hex(scancode);
-                ASSERT_EQ(frames.size(), 1u) << want << ": " << text_of(signal.durations_us);
-                EXPECT_EQ(kernel_scancode_text(frames[0].fields), want)
-                    << text_of(signal.durations_us);
-            }
-            EXPECT_GE(tried, 50) << form.name;
-        }
+// --help and --version never load the protocol file, nor does convert; info
+// does. Each runs in a process of its own, which starts with none loaded.
+TEST(ProtocolFile, OnlyCommandsThatReadProtocolsLoadIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        std::vector<std::string> args;
+        bool loads;
+    } cases[] = {
+        {{"--help"}, false},
+        {{"--version"}, false},
+        {{"info", "--help"}, false},
+        {{"make", "nec:4:8", "-o", "/dev/null"}, true},
+        {{"protocols"}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                std::vector<std::string> words{"quivox-ir"};
+                words.insert(words.end(), c.args.begin(), c.args.end());
+                std::vector<char*> argv;
+                for (std::string& w : words) argv.push_back(w.data());
+                argv.push_back(nullptr);
+                std::FILE* out = std::fopen("/dev/null", "w");
+                run_quivox_ir(int(words.size()), argv.data(), out, stderr);
+                std::exit(protocol_database_loaded() ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(c.loads ? 1 : 0), "")
+            << c.args[0];
     }
-}
-
-// Each decoder says where it stopped.
-TEST(ProtocolTable, DecodersSayWhereTheyStopped) {
-    IrSignal signal;
-    signal.durations_us = runs_of(made("nec:0x04:0x08"));
-    signal.durations_us[9] = 1000;  // between a 0 (560) and a 1 (1690)
-    EXPECT_EQ(decode_stop_text(signal, Protocol::nec, 0),
-              "NEC: run 9 (space of 1000 us): bit space is neither 0 nor 1");
-    EXPECT_EQ(decode_stop_text(signal, Protocol::sony, 0),
-              "Sony SIRC: run 0 (mark of 9000 us): header mark");
-    signal.durations_us[9] = 560;
-    EXPECT_EQ(decode_stop_text(signal, Protocol::nec, 0), "");
 }
 
 }  // namespace

@@ -119,22 +119,58 @@ check_speed() {
 
 # Nothing sent: the capture's no-signal message after about 10 s.
 check_no_signal() {
-    start=$(uptime_now)
-    lirc_quivox '5\n7\n'
-    took=$(seconds_since "$start")
-    DETAIL="after $took s: $(grep -o 'ERROR!.*' "$W/out" | head -1)"
-    grep -q 'ERROR!  No signal from the receiver!' "$W/out" || return 1
-    awk -v t="$took" 'BEGIN { exit !(t >= 9.5 && t <= 14) }'
+    expect_no_signal lirc_quivox
+}
+
+# Ctrl-C while a recording waits for the device ends the program within a
+# moment (the backend looks every 50 ms), as it does on the parallel port.
+check_capture_interrupt() {
+    cd "$W" || return 1
+    printf '5\n' >answers
+    interrupt_after_two_seconds QUIVOX_PLATFORM=lirc QUIVOX_LIRC_DEVICE="$LIRC"
+    DETAIL="SIGINT 2 s into the wait for a signal: ended after $TOOK s with status $STATUS"
+    [ "$STATUS" = 130 ] && awk -v t="$TOOK" 'BEGIN { exit !(t < 1) }'
+}
+
+# Each remedy fits what QUIVOX_LIRC_DEVICE leads to, whatever error the open
+# gives: a serial port with no UART behind it (EIO) and a plain file another
+# user cannot read are no LIRC devices; rc-loopback's own node, root's alone,
+# tells that user to join its group.
+check_remedies() {
+    chmod 755 "$W"
+    quivox-ir make nec:0x04:0x08 -o "$W/remedy.txt" 2>/dev/null
+    : >"$W/plain"
+    chmod 0 "$W/plain"
+    DETAIL=
+    failed=0
+    for case in "/dev/ttyS1 0 it is not a LIRC device" "$W/plain 1000 it is not a LIRC device" \
+        "$LIRC 1000 join the group that owns the device"; do
+        # shellcheck disable=SC2086
+        set -- $case
+        device=$1
+        user=$2
+        shift 2
+        (cd "$W" && QUIVOX_PLATFORM=lirc QUIVOX_LIRC_DEVICE=$device vm-exec -u "$user" quivox \
+            -text "$W/remedy.txt" >"$W/out" 2>"$W/err")
+        status=$?
+        said=$(head -1 "$W/err")
+        DETAIL="$DETAIL${DETAIL:+; }$said (status $status)"
+        holds "$said" "quivox: cannot use $device: " && holds "$said" "; $*" && [ "$status" = 1 ] ||
+            failed=1
+    done
+    return $failed
 }
 
 CASES="
-text-nec        check_text_playback nec:0x04:0x08 NEC 0x408
-text-rc5        check_text_playback rc5:0x14:0x35:1 RC5 0x1435
-text-sony12     check_text_playback sony12:0x01:0x15 SONY12 0x10015
-text-jvc        check_text_playback jvc:0x03:0x17 JVC 0x317
-binary-playback check_binary_playback
-record-text     check_record 5 recorded.txt
-record-binary   check_record 3 recorded.bin
-speed           check_speed
-no-signal       check_no_signal
+text-nec          check_text_playback nec:0x04:0x08 NEC 0x408
+text-rc5          check_text_playback rc5:0x14:0x35:1 RC5 0x1435
+text-sony12       check_text_playback sony12:0x01:0x15 SONY12 0x10015
+text-jvc          check_text_playback jvc:0x03:0x17 JVC 0x317
+binary-playback   check_binary_playback
+record-text       check_record 5 recorded.txt
+record-binary     check_record 3 recorded.bin
+speed             check_speed
+no-signal         check_no_signal
+capture-interrupt check_capture_interrupt
+remedies          check_remedies
 "

@@ -161,18 +161,11 @@ check_capture_interrupt() {
     fresh_dir capture-interrupt
     printf 'SPEED = 25584\r\nLPT = 2\r\n' >QUIVOX.INI
     printf '3\n' >answers
-    vm-exec -g quivox <answers >out 2>&1 &
-    pid=$!
-    sleep 2
-    start=$(uptime_now)
-    kill -INT "$pid"
-    wait "$pid"
-    status=$?
-    took=$(seconds_since "$start")
+    interrupt_after_two_seconds
     after=$(port_state "$LPT2_DEV")
-    DETAIL="SIGINT 2 s into the wait: ended after $took s with status $status, port $after afterwards"
-    [ "$status" = 130 ] && [ "$after" = 0x00 ] &&
-        awk -v t="$took" 'BEGIN { exit !(t < 2) }'
+    DETAIL="SIGINT 2 s into the wait: ended after $TOOK s with status $STATUS, port $after afterwards"
+    [ "$STATUS" = 130 ] && [ "$after" = 0x00 ] &&
+        awk -v t="$TOOK" 'BEGIN { exit !(t < 2) }'
 }
 
 # A playback of a lit file, long enough to be hit by a signal: 40 plays of
@@ -243,8 +236,8 @@ check_kill() {
 }
 
 # What quivox says about a port it cannot have; the flow's message follows
-# (on standard error for a playback from the command line) and the exit
-# status stays 0.
+# (on standard error for a playback from the command line) and the failed
+# playback makes the exit status 1.
 expect_refusal() {  # EXPECTED-LINE COMMAND...
     expected=$1
     shift
@@ -254,7 +247,7 @@ expect_refusal() {  # EXPECTED-LINE COMMAND...
     said=$(head -1 err)
     flow=$(cat out err | grep -o 'ERROR!.*' | head -1)
     DETAIL="status $status, said '$said', then '$flow'"
-    [ "$status" = 0 ] && [ "$said" = "$expected" ] &&
+    [ "$status" = 1 ] && [ "$said" = "$expected" ] &&
         [ "$flow" = "ERROR!  Unable to use the parallel port!" ]
 }
 

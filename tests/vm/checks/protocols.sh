@@ -2,16 +2,19 @@
 # 20 random scancodes each (a fixed seed, so a failure repeats): the kernel's
 # encoder -> LIRC_MODE_MODE2 -> quivox-ir info --json gives the same protocol
 # and scancode; quivox-ir make PROTOCOL:SCANCODE -> LIRC_MODE_PULSE -> the
-# kernel's decoder reports the same scancode. Sourced by /init; a case sends
-# ten scancodes, one transmission (or reading) with 100 ms between frames.
+# kernel's decoder reports the same scancode. The protocols the kernel decodes
+# only (XMP, the MCE keyboard and mouse) go the second way alone. Sourced by
+# /init; a case sends ten scancodes, one transmission (or reading) with 100 ms
+# between frames.
 
 # The console may hold the rest of a line when the first case reports.
 echo
 modprobe rc-loopback
-for decoder in nec rc5 rc6 jvc sony sanyo sharp imon; do
+for decoder in nec rc5 rc6 jvc sony sanyo sharp imon xmp mce_kbd; do
     modprobe "ir-$decoder-decoder"
 done
-echo "+nec +rc-5 +rc-5-sz +rc-6 +jvc +sony +sanyo +sharp +imon" >/sys/class/rc/rc0/protocols
+echo "+nec +rc-5 +rc-5-sz +rc-6 +jvc +sony +sanyo +sharp +imon +xmp +mce_kbd" \
+    >/sys/class/rc/rc0/protocols
 LIRC=/dev/lirc0
 # The reading ends 60 ms after the last pulse (Sharp's echo follows 40 ms
 # after its frame; rc-loopback's own is 125 ms), and without carrier reports,
@@ -26,12 +29,15 @@ sony12 sony15 sony20 sanyo sharp imon"
 if modprobe ir-rcmm-decoder 2>/dev/null && echo "+rc-mm" >/sys/class/rc/rc0/protocols; then
     PROTOCOLS="$PROTOCOLS rc-mm-12 rc-mm-24 rc-mm-32"
 fi
+# Decoded by the kernel, not encoded: make's frames are checked one way.
+# XMP only where the kernel's decoder takes a frame at all (check_xmp_decoder).
+DECODE_ONLY="mcir2-kbd mcir2-mse"
 
 # PROTOCOL SCANCODE lines, 20 a protocol, each a scancode the kernel reports
 # under that name again (necx's second byte no complement of the first, no
 # 0x800f vendor in rc6_6a_32, no toggle bit 15 in rc6_mce and rc-mm-32, no
 # iMON stick or mouse code, which the kernel's iMON decoder rewrites).
-awk -v protocols="$PROTOCOLS" '
+awk -v protocols="$PROTOCOLS $DECODE_ONLY xmp" '
 function r(n) { return int(rand() * n) }
 function hex(v,    hi, lo) {
     hi = int(v / 65536); lo = v % 65536
@@ -59,6 +65,9 @@ function scancode(p,    a, b, c, d) {
     if (p == "rc-mm-12") return r(4096)
     if (p == "rc-mm-24") return r(16777216)
     if (p == "rc-mm-32") return r(65536) * 65536 + r(32768)
+    if (p == "xmp") return r(65536) * 65536 + r(65536)
+    if (p == "mcir2-kbd") return r(65536)
+    if (p == "mcir2-mse") return r(2097152)
 }
 BEGIN {
     srand(19)
@@ -92,10 +101,12 @@ check_kernel_encoder() {  # PROTOCOL N
 }
 
 # quivox-ir make -> LIRC_MODE_PULSE -> the kernel's decoder: every scancode
-# reported. The kernel takes at most 500 ms in one transmission: the frames go
-# in several, 20 ms apart, each under 450 ms. Each ends on a mark of 100 us
-# that no decoder takes, 20 ms after the last frame, so that the last frame's
-# closing space reaches the decoders whatever the receiver's timeout.
+# reported. The kernel takes at most 500 ms in one transmission, and its
+# decoders see at most 512 durations of one (rc-core's event buffer; the MCE
+# keyboard sends 70 a frame): the frames go in several, 20 ms apart, each
+# under 450 ms and 400 durations. Each ends on a mark of 100 us that no
+# decoder takes, 20 ms after the last frame, so that the last frame's closing
+# space reaches the decoders whatever the receiver's timeout.
 check_kernel_decoder() {  # PROTOCOL N
     rm -f /tmp/protocols/part.*
     part=0
@@ -105,15 +116,18 @@ check_kernel_decoder() {  # PROTOCOL N
             return 1
         fi
         this=$(awk '$1 == "pulse" || $1 == "space" { t += $2 } END { print t + 20000 }' /tmp/protocols/one)
-        if [ "$part" = 0 ] || [ $((sum + this)) -gt 430000 ]; then
+        runs=$(grep -c '^pulse\|^space' /tmp/protocols/one)
+        if [ "$part" = 0 ] || [ $((sum + this)) -gt 430000 ] || [ $((count + runs)) -gt 400 ]; then
             part=$((part + 1))
             sum=0
+            count=0
             cp /tmp/protocols/one "/tmp/protocols/part.$part"
         else
             echo "space 20000" >>"/tmp/protocols/part.$part"
             grep -v '^carrier' /tmp/protocols/one >>"/tmp/protocols/part.$part"
         fi
         sum=$((sum + this))
+        count=$((count + runs + 1))
     done
     reported=
     for file in /tmp/protocols/part.*; do
@@ -135,6 +149,30 @@ check_kernel_decoder() {  # PROTOCOL N
     return 1
 }
 
+# An XMP frame written here from the protocol's own timings (a 210 us mark
+# before each nibble, a space of 760 + 136 x nibble us; 13.8 ms between the
+# halves): device 0x12, subdevice 0x34, OEM 0x44, command 0x5678, both
+# checksums right. The kernel of Debian 12 (6.1) decodes none: its decoder
+# reckons the nibbles' width as if durations were nanoseconds (a divider of
+# 136 - 2000). quivox-ir's XMP frames are checked against the kernel's
+# decoder wherever it takes this one.
+XMP_NIBBLES="3 15 4 15 4 4 1 2 3 15 0 4 5 6 7 8"
+check_xmp_decoder() {
+    awk -v nibbles="$XMP_NIBBLES" 'BEGIN {
+        n = split(nibbles, v, " ")
+        for (i = 1; i <= n; ++i) {
+            print "pulse 210"; print "space " (760 + 136 * v[i])
+            if (i == 8) print "pulse 210\nspace 13800"
+        }
+        print "pulse 210\nspace 80000\npulse 100"
+    }' >/tmp/protocols/xmp
+    if ! vm-lirc pulse "$LIRC" /tmp/protocols/xmp >/tmp/protocols/xmp.out 2>&1; then
+        DETAIL="this kernel's XMP decoder takes no frame, not even one written from the protocol's timings: quivox-ir's XMP frames go unchecked here"
+        return 0
+    fi
+    check_kernel_decoder xmp 1 && check_kernel_decoder xmp 2
+}
+
 # "N of M agree", with the first disagreement.
 compare_lists() {  # WANT GOT
     echo "$1|$2" | awk -F'|' '{
@@ -153,4 +191,8 @@ CASES=$(for p in $PROTOCOLS; do
         echo "encoder-$p-$n check_kernel_encoder $p $n"
         echo "decoder-$p-$n check_kernel_decoder $p $n"
     done
-done)
+done
+for p in $DECODE_ONLY; do
+    for n in 1 2; do echo "decoder-$p-$n check_kernel_decoder $p $n"; done
+done
+echo "decoder-xmp check_xmp_decoder")
