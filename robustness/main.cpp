@@ -10,11 +10,13 @@
 namespace {
 
 const char USAGE[] =
-    "usage: quivox_robustness [--seed N] [--frames N] [--cross N] [--noise N] [--protocol NAME]...\n"
+    "usage: quivox_robustness [--seed N] [--frames N] [--cross N] [--noise N] [--threads N]\n"
+    "                         [--protocol NAME]...\n"
     "  --seed N         the seed of every random choice (default 1)\n"
     "  --frames N       random frames per protocol and distortion (default 1000)\n"
     "  --cross N        frames per protocol read by every other protocol (default 20)\n"
     "  --noise N        signals of random runs (default 1000000)\n"
+    "  --threads N      threads to run on (default 1); the table is the same on any number\n"
     "  --protocol NAME  only this protocol's row (repeatable); NAME as the table names it\n";
 
 bool number(const char* text, uint64_t& value) {
@@ -50,10 +52,11 @@ int main(int argc, char** argv) {
             }
             options.rows.push_back(value);
         } else if ((option == "--seed" || option == "--frames" || option == "--cross" ||
-                    option == "--noise") &&
+                    option == "--noise" || option == "--threads") &&
                    number(value, figure)) {
             if (option == "--seed") options.seed = figure;
             if (option == "--frames") options.frames = static_cast<size_t>(figure);
+            if (option == "--threads") options.threads = static_cast<size_t>(figure);
             if (option == "--cross") options.cross_frames = static_cast<size_t>(figure);
             if (option == "--noise") options.noise_signals = static_cast<size_t>(figure);
         } else {

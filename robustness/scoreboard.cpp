@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "sampling/calibration.h"
 
@@ -63,6 +65,24 @@ std::string share(const Cell& cell) {
 }
 
 using Claims = std::map<std::string, size_t>;
+
+void add_claims(Claims& into, const Claims& from) {
+    for (const auto& [name, count] : from) into[name] += count;
+}
+
+// Runs job(0) to job(count - 1) on `threads` threads; each case draws from
+// its own seed, so the result does not depend on which thread runs it.
+template <typename Job>
+void run_jobs(size_t count, size_t threads, Job job) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t n = next++; n < count; n = next++) job(n);
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < std::max<size_t>(threads, 1); ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+}
 
 // Whether `frames` hold `frame`, or another protocol's reading of its runs.
 bool holds(const std::vector<Frame>& frames, const Frame& frame) {
@@ -137,11 +157,22 @@ void run_noise(const ScoreboardOptions& options, Scoreboard& board) {
     }
     std::sort(nominal.begin(), nominal.end());
     nominal.erase(std::unique(nominal.begin(), nominal.end()), nominal.end());
-    for (size_t n = 0; n < options.noise_signals; ++n) {
-        Random random(case_seed(options.seed, "random runs", "", n));
-        const Durations runs = random_runs(nominal, random);
-        const uint32_t carrier = carriers[random.below(carriers.size())];
-        board.noise_false_frames += count_false(identify(runs, carrier), {}, claims);
+    // In blocks of signals, each counted apart and added up in order.
+    constexpr size_t BLOCK = 1000;
+    const size_t blocks = (options.noise_signals + BLOCK - 1) / BLOCK;
+    std::vector<size_t> counts(blocks, 0);
+    std::vector<Claims> block_claims(blocks);
+    run_jobs(blocks, options.threads, [&](size_t b) {
+        for (size_t n = b * BLOCK; n < std::min(options.noise_signals, (b + 1) * BLOCK); ++n) {
+            Random random(case_seed(options.seed, "random runs", "", n));
+            const Durations runs = random_runs(nominal, random);
+            const uint32_t carrier = carriers[random.below(carriers.size())];
+            counts[b] += count_false(identify(runs, carrier), {}, block_claims[b]);
+        }
+    });
+    for (size_t b = 0; b < blocks; ++b) {
+        board.noise_false_frames += counts[b];
+        add_claims(claims, block_claims[b]);
     }
     board.noise_signals = options.noise_signals;
     board.noise_claims = most_first(claims);
@@ -149,8 +180,10 @@ void run_noise(const ScoreboardOptions& options, Scoreboard& board) {
 
 void run_cross(const ScoreboardOptions& options, const std::vector<size_t>& chosen,
                Scoreboard& board) {
-    Claims claims;
-    for (size_t row : chosen) {
+    std::vector<size_t> falses(chosen.size(), 0), readings(chosen.size(), 0);
+    std::vector<Claims> row_claims(chosen.size());
+    run_jobs(chosen.size(), options.threads, [&](size_t r) {
+        const size_t row = chosen[r];
         for (size_t n = 0; n < options.cross_frames; ++n) {
             Random random(case_seed(options.seed, protocol_rows()[row], "cross", n));
             const Frame frame = random_frame(row, random);
@@ -166,11 +199,17 @@ void run_cross(const ScoreboardOptions& options, const std::vector<size_t>& chos
                     read_by_each(*signal, press.carrier_hz);
                 for (size_t reader = 0; reader < found.size(); ++reader) {
                     if (reader == own) continue;
-                    board.cross_false_frames += count_false(found[reader], held, claims);
-                    ++board.cross_readings;
+                    falses[r] += count_false(found[reader], held, row_claims[r]);
+                    ++readings[r];
                 }
             }
         }
+    });
+    Claims claims;
+    for (size_t r = 0; r < chosen.size(); ++r) {
+        board.cross_false_frames += falses[r];
+        board.cross_readings += readings[r];
+        add_claims(claims, row_claims[r]);
     }
     board.cross_claims = most_first(claims);
 }
@@ -241,23 +280,28 @@ Scoreboard run_scoreboard(const ScoreboardOptions& options) {
     const std::vector<size_t> chosen = chosen_rows(options);
     const std::vector<Distortion>& columns = distortions();
     for (size_t row : chosen) {
-        const std::string& name = protocol_rows()[row];
-        board.rows.push_back(name);
-        std::vector<Cell>& cells = board.cells.emplace_back(columns.size());
-        for (size_t c = 0; c < columns.size(); ++c) {
-            for (size_t n = 0; n < options.frames; ++n) {
-                Random random(case_seed(options.seed, name, columns[c].name, n));
-                const Frame frame = random_frame(row, random);
-                const Rendering press = press_for(frame, columns[c]);
-                const std::vector<Frame> found =
-                    identify(columns[c].apply(press, random), press.carrier_hz);
-                Cell& cell = cells[c];
-                ++cell.signals;
-                if (holds(found, frame)) ++cell.right;
-                cell.false_frames += count_false(found, press.frames, claims);
-            }
-        }
+        board.rows.push_back(protocol_rows()[row]);
+        board.cells.emplace_back(columns.size());
     }
+    // One job a cell, its false frames counted apart and added up in order.
+    std::vector<Claims> cell_claims(chosen.size() * columns.size());
+    run_jobs(cell_claims.size(), options.threads, [&](size_t job) {
+        const size_t r = job / columns.size(), c = job % columns.size();
+        const size_t row = chosen[r];
+        const std::string& name = protocol_rows()[row];
+        Cell& cell = board.cells[r][c];
+        for (size_t n = 0; n < options.frames; ++n) {
+            Random random(case_seed(options.seed, name, columns[c].name, n));
+            const Frame frame = random_frame(row, random);
+            const Rendering press = press_for(frame, columns[c]);
+            const std::vector<Frame> found =
+                identify(columns[c].apply(press, random), press.carrier_hz);
+            ++cell.signals;
+            if (holds(found, frame)) ++cell.right;
+            cell.false_frames += count_false(found, press.frames, cell_claims[job]);
+        }
+    });
+    for (const Claims& c : cell_claims) add_claims(claims, c);
     board.table_claims = most_first(claims);
     run_cross(options, chosen, board);
     run_noise(options, board);

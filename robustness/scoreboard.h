@@ -19,6 +19,7 @@ struct ScoreboardOptions {
     size_t noise_signals = 1000000;  // signals of random runs
     size_t cross_frames = 20;        // frames per protocol read by every other protocol
     std::vector<std::string> rows;   // the protocols to run; empty: all
+    size_t threads = 1;              // the same table on any number
 };
 
 // One column of the table: how a press is rendered and bent.

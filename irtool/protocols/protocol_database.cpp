@@ -1,5 +1,6 @@
 #include "irtool/protocols/protocol_database.h"
 
+#include <atomic>
 #include <stdexcept>
 
 // protocols.irp, as the build embeds it (embed_file.cmake).
@@ -9,7 +10,8 @@ extern const size_t PROTOCOL_FILE_SIZE;
 std::string protocol_file_text() { return std::string(PROTOCOL_FILE, PROTOCOL_FILE_SIZE); }
 
 namespace {
-bool loaded_once = false;
+// Atomic, since threads (the robustness scoreboard's) may ask at once.
+std::atomic<bool> loaded_once{false};
 }  // namespace
 
 bool protocol_database_loaded() { return loaded_once; }
