@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "irtool/irp/renderer.h"
+#include "irtool/protocols/glitch_repair.h"
 #include "irtool/protocols/protocol_database.h"
 
 namespace {
@@ -87,22 +88,31 @@ std::string ProtocolReading::text() const {
     return out;
 }
 
-std::vector<IdentifiedFrame> identify_frames(const IrSignal& signal, bool with_symbols) {
-    return identify_frames(protocol_database(), signal, with_symbols);
-}
+namespace {
 
-std::vector<IdentifiedFrame> identify_frames(const irp::Database& database, const IrSignal& signal,
-                                             bool with_symbols) {
+std::vector<IdentifiedFrame> frames_of(const irp::Database& database,
+                                       const std::vector<GlitchGroup>& groups,
+                                       const IrSignal& signal, bool with_symbols) {
     std::vector<IdentifiedFrame> frames;
-    const std::vector<irp::Frame> readings =
-        database.identify(signal.durations_us, double(signal.carrier_hz));
-    if (readings.empty()) return frames;
+    const RepairedReading found =
+        identify_with_repair(database, groups, signal.durations_us, double(signal.carrier_hz));
+    if (found.frames.empty()) return frames;
     const std::vector<uint64_t> starts = run_start_times(signal);
-    for (size_t n = 0; n < readings.size(); ++n) {
-        const irp::Match& best = readings[n].best;
+    // The filtered runs, and where their runs begin in the signal: merging
+    // keeps the edges, but what it drops before the first mark moves time 0.
+    std::vector<IrSignal> repaired;
+    std::vector<std::vector<uint64_t>> repaired_starts;
+    for (const FilteredRuns& runs : found.repairs) {
+        repaired.push_back(IrSignal{signal.carrier_hz, runs.durations_us});
+        std::vector<uint64_t> at = run_start_times(repaired.back());
+        for (uint64_t& t : at) t += starts[runs.source[0]];
+        repaired_starts.push_back(std::move(at));
+    }
+    for (size_t n = 0; n < found.frames.size(); ++n) {
+        const irp::Match& best = found.frames[n].frame.best;
         const irp::Protocol& p = *best.protocol;
         std::vector<ProtocolReading> alternatives;
-        for (const irp::Match& other : readings[n].alternatives) {
+        for (const irp::Match& other : found.frames[n].frame.alternatives) {
             if (other.reading.last_run == best.reading.last_run) {
                 alternatives.push_back({other.protocol, other.reading.parameters});
             }
@@ -124,10 +134,35 @@ std::vector<IdentifiedFrame> identify_frames(const irp::Database& database, cons
             f.start_us = starts[span.first_run];
             f.end_us = starts[span.last_run + 1];
             if (with_symbols) {
-                add_symbols(p, best.reading.parameters, best.reading, signal, starts, k, f.symbols);
+                const int r = found.frames[n].repair;
+                if (r < 0) {
+                    add_symbols(p, best.reading.parameters, best.reading, signal, starts, k,
+                                f.symbols);
+                } else {
+                    const irp::Reading& filtered = found.frames[n].filtered.best.reading;
+                    add_symbols(p, best.reading.parameters, filtered, repaired[size_t(r)],
+                                repaired_starts[size_t(r)], k, f.symbols);
+                }
             }
             frames.push_back(std::move(f));
         }
     }
     return frames;
+}
+
+}  // namespace
+
+std::vector<IdentifiedFrame> identify_frames(const IrSignal& signal, bool with_symbols) {
+    return identify_frames(protocol_database(), signal, with_symbols);
+}
+
+std::vector<IdentifiedFrame> identify_frames(const irp::Database& database, const IrSignal& signal,
+                                             bool with_symbols) {
+    // The built-in protocols' limits are worked out once; another
+    // database's (the tests' samples) on each call.
+    static const std::vector<GlitchGroup> built_in = glitch_groups(protocol_database());
+    if (&database == &protocol_database()) {
+        return frames_of(database, built_in, signal, with_symbols);
+    }
+    return frames_of(database, glitch_groups(database), signal, with_symbols);
 }

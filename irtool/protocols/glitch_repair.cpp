@@ -1,0 +1,308 @@
+#include "irtool/protocols/glitch_repair.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+#include "irtool/irp/renderer.h"
+
+namespace {
+
+// Limits are rounded down to this, so that protocols of about the same
+// timing share one filtered reading.
+constexpr uint32_t LIMIT_STEP_US = 25;
+// Below this a limit merges nothing that a receiver leaves.
+constexpr uint32_t LEAST_LIMIT_US = 50;
+// The most runs read at once in the second look, and how far the pieces of a
+// longer stretch overlap (more than most frames have).
+constexpr size_t MOST_PIECE_RUNS = 4096;
+constexpr size_t PIECE_OVERLAP_RUNS = 1024;
+// The noise a capture may begin with before its first frame's header.
+constexpr size_t MOST_NOISE_MARKS = 2;
+constexpr uint32_t SHORTEST_HEADER_US = 2000;
+// The longest glitch merged: a receiver's spurious runs are shorter.
+constexpr uint32_t MOST_LIMIT_US = 400;
+
+// Whether the protocol counts its runs in units (<1|-1>: iMON, GwtS, PCTV,
+// Lutron): any run is some number of them, so noise with its short runs
+// merged reads as such a frame as often as a glitched frame does.
+bool counts_units(const irp::Plan& plan) {
+    for (const irp::CompiledBitspec& b : plan.bitspecs) {
+        if (b.one_sided) return true;
+    }
+    return false;
+}
+
+void shortest_runs(const std::vector<uint32_t>& part, uint32_t& mark, uint32_t& space) {
+    for (size_t k = 0; k < part.size(); ++k) {
+        uint32_t& shortest = k % 2 == 0 ? mark : space;
+        shortest = std::min(shortest, part[k]);
+    }
+}
+
+uint32_t limit_of(uint32_t shortest) {
+    if (shortest == UINT32_MAX) return 0;
+    const uint32_t two_thirds = uint32_t(uint64_t(shortest) * 2 / 3);
+    return std::min(MOST_LIMIT_US, two_thirds / LIMIT_STEP_US * LIMIT_STEP_US);
+}
+
+bool overlaps(const irp::Reading& a, const irp::Reading& b) {
+    return a.first_run <= b.last_run && b.first_run <= a.last_run;
+}
+
+size_t runs_of(const irp::Reading& r) { return r.last_run - r.first_run + 1; }
+
+// The reading's runs counted in the signal as given.
+irp::Reading mapped(irp::Reading r, const FilteredRuns& f) {
+    r.first_run = f.source[r.first_run];
+    r.last_run = f.source[r.last_run + 1] - 1;
+    for (irp::PartSpan& span : r.parts) {
+        span.first_run = f.source[span.first_run];
+        span.last_run = f.source[span.last_run + 1] - 1;
+    }
+    return r;
+}
+
+// The stretches of the signal (runs [begin, end)) that hold marks no frame
+// explains, each with the frames either side of it, so that a frame read
+// there may take their runs too; a stretch begins at a frame's first mark
+// (where a reading had its lead-in) or the signal's start.
+std::vector<std::pair<size_t, size_t>> unexplained(const std::vector<irp::Frame>& frames,
+                                                   size_t runs) {
+    std::vector<std::pair<size_t, size_t>> windows;
+    size_t next = 0;            // the first mark not yet explained
+    size_t previous_first = 0;  // the first mark of the frame before it
+    for (size_t n = 0; n <= frames.size(); ++n) {
+        const size_t first = n < frames.size() ? frames[n].best.reading.first_run : runs;
+        if (first > next) {
+            const size_t end = n < frames.size() ? frames[n].best.reading.last_run + 2 : runs;
+            const size_t begin = previous_first;
+            if (!windows.empty() && begin < windows.back().second) {
+                windows.back().second = std::min(runs, end);
+            } else {
+                windows.push_back({begin, std::min(runs, end)});
+            }
+        }
+        if (n == frames.size()) break;
+        previous_first = first;
+        next = std::max(next, frames[n].best.reading.last_run + 2);
+    }
+    return windows;
+}
+
+// Whether the runs before mark `first` are noise that a capture began with:
+// at most MOST_NOISE_MARKS marks, lasting less together than the header
+// mark at `first`, itself a header's length. NoiseMidSample of
+// IRremoteESP8266's issue 1042 begins with 482/1370 us of it before NEC's
+// 9 ms header.
+bool starts_after_noise(const std::vector<uint32_t>& d, size_t first) {
+    if (first == 0) return true;
+    if (first > 2 * MOST_NOISE_MARKS || first >= d.size() || d[first] < SHORTEST_HEADER_US) {
+        return false;
+    }
+    uint64_t noise = 0;
+    for (size_t k = 0; k < first; ++k) noise += d[k];
+    return noise < d[first];
+}
+
+struct Candidate {
+    RepairedFrame frame;
+};
+
+// The readings of one start in the database's order: more runs, then a
+// reading no other of the same runs is preferred to, the nearer carrier, the
+// closer fit, file order.
+void put_in_order(std::vector<irp::Match>& matches, double carrier_hz) {
+    struct Key {
+        size_t last_run;
+        bool dominated;
+        double carrier_off, deviation;
+        size_t index, match;
+    };
+    std::vector<Key> keys;
+    for (size_t a = 0; a < matches.size(); ++a) {
+        const irp::Match& m = matches[a];
+        bool dominated = false;
+        for (size_t b = 0; b < matches.size() && !dominated; ++b) {
+            dominated = a != b && m.reading.last_run == matches[b].reading.last_run &&
+                        matches[b].protocol->preferred_to(*m.protocol, matches[b].reading.parameters);
+        }
+        const double off =
+            carrier_hz <= 0 ? 0.0 : std::fabs(m.protocol->plan.irp.general.frequency_hz - carrier_hz);
+        keys.push_back({m.reading.last_run, dominated, off, m.reading.deviation, m.protocol->index, a});
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.last_run != b.last_run) return a.last_run > b.last_run;
+        if (a.dominated != b.dominated) return b.dominated;
+        if (a.carrier_off != b.carrier_off) return a.carrier_off < b.carrier_off;
+        if (a.deviation != b.deviation) return a.deviation < b.deviation;
+        return a.index < b.index;
+    });
+    std::vector<irp::Match> sorted;
+    for (const Key& k : keys) sorted.push_back(std::move(matches[k.match]));
+    matches = std::move(sorted);
+}
+
+// Identification's walk with the group's protocols alone: from each mark the
+// reading that goes first, with the others of the same runs, then on from
+// the mark after it.
+std::vector<irp::Frame> identify_in_group(const irp::Database& database, const GlitchGroup& group,
+                                          const std::vector<uint32_t>& d, double carrier_hz,
+                                          irp::DecodeCache& cache) {
+    std::vector<irp::Frame> frames;
+    std::vector<size_t> candidates;
+    size_t i = 0;
+    while (i < d.size()) {
+        database.candidates(d, carrier_hz, i, candidates);
+        cache.clear();
+        std::vector<irp::Match> matches;
+        irp::Reading reading;
+        for (size_t index : candidates) {
+            if (!std::binary_search(group.protocols.begin(), group.protocols.end(), index)) continue;
+            const irp::Protocol& p = database.protocol(index);
+            if (irp::decode_at(p.decodable, d, i, &cache, reading)) {
+                matches.push_back({&p, std::move(reading)});
+                reading = irp::Reading{};
+            }
+        }
+        if (matches.empty()) {
+            i += 2;
+            continue;
+        }
+        put_in_order(matches, carrier_hz);
+        irp::Frame frame;
+        frame.best = std::move(matches[0]);
+        for (size_t k = 1; k < matches.size(); ++k) {
+            if (matches[k].reading.last_run == frame.best.reading.last_run) {
+                frame.alternatives.push_back(std::move(matches[k]));
+            }
+        }
+        i = frame.best.reading.last_run + 2;
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+}  // namespace
+
+std::vector<GlitchGroup> glitch_groups(const irp::Database& database) {
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<size_t>> by_limits;
+    for (size_t n = 0; n < database.size(); ++n) {
+        const irp::Protocol& p = database.protocol(n);
+        if (counts_units(p.plan)) continue;
+        uint32_t mark = UINT32_MAX, space = UINT32_MAX;
+        for (bool most : {false, true}) {
+            std::vector<irp::NamedValue> values;
+            for (const irp::Parameter& s : p.plan.irp.parameters) {
+                values.push_back({p.plan.irp.pool.name(s.name), int64_t(most ? s.max : s.min)});
+            }
+            irp::Rendering r;
+            std::string why;
+            if (!irp::render(p.plan, values, r, why)) continue;
+            shortest_runs(r.intro, mark, space);
+            shortest_runs(r.repeat, mark, space);
+            shortest_runs(r.ending, mark, space);
+        }
+        const uint32_t mark_limit = limit_of(mark), space_limit = limit_of(space);
+        if (mark_limit < LEAST_LIMIT_US && space_limit < LEAST_LIMIT_US) continue;
+        by_limits[{mark_limit, space_limit}].push_back(n);
+    }
+    std::vector<GlitchGroup> groups;
+    for (auto& [limits, protocols] : by_limits) {
+        groups.push_back({GlitchLimits{limits.first, limits.second}, std::move(protocols)});
+    }
+    return groups;
+}
+
+RepairedReading identify_with_repair(const irp::Database& database,
+                                     const std::vector<GlitchGroup>& groups,
+                                     const std::vector<uint32_t>& durations, double carrier_hz) {
+    RepairedReading out;
+    std::vector<irp::Frame> plain = database.identify(durations, carrier_hz);
+    for (irp::Frame& f : plain) out.frames.push_back({f, -1, f});
+    const std::vector<std::pair<size_t, size_t>> windows = unexplained(plain, durations.size());
+    if (windows.empty()) return out;
+
+    std::vector<Candidate> candidates;
+    irp::DecodeCache cache;
+    // Long stretches are read in overlapping pieces, so that a second look
+    // at a long capture of noise needs no more memory than a short one.
+    std::vector<std::pair<size_t, size_t>> pieces;
+    for (const auto& [begin, end] : windows) {
+        for (size_t at = begin;; at += MOST_PIECE_RUNS - PIECE_OVERLAP_RUNS) {
+            pieces.push_back({at, std::min(end, at + MOST_PIECE_RUNS)});
+            if (at + MOST_PIECE_RUNS >= end) break;
+        }
+    }
+    // A capture may begin with a little noise before its first header: the
+    // first stretch is read from its second and third marks too, as if the
+    // capture began there (see starts_after_noise).
+    if (!windows.empty() && windows[0].first == 0) {
+        for (size_t at = 2; at <= 2 * MOST_NOISE_MARKS && at < pieces[0].second; at += 2) {
+            pieces.push_back({at, pieces[0].second});
+        }
+    }
+    for (const auto& [begin, end] : pieces) {
+        const std::vector<uint32_t> part(durations.begin() + long(begin),
+                                         durations.begin() + long(end));
+        for (const GlitchGroup& group : groups) {
+            FilteredRuns previous;
+            for (GlitchOwner owner :
+                 {GlitchOwner::none, GlitchOwner::earlier, GlitchOwner::later}) {
+                GlitchLimits limits = group.limits;
+                limits.between_kinds = owner;
+                FilteredRuns runs = merge_glitches(part, limits);
+                if (runs.durations_us == part || runs.durations_us == previous.durations_us) continue;
+                for (size_t& at : runs.source) at += begin;  // runs of the whole signal
+                bool kept = false;
+                for (irp::Frame& filtered :
+                     identify_in_group(database, group, runs.durations_us, carrier_hz, cache)) {
+                    // A frame at the start of a piece that does not begin
+                    // the signal had no lead-in checked.
+                    if (begin > 0 && filtered.best.reading.first_run == 0 &&
+                        !starts_after_noise(durations, runs.source[0])) {
+                        continue;
+                    }
+                    irp::Frame frame = filtered;
+                    frame.best.reading = mapped(frame.best.reading, runs);
+                    for (irp::Match& m : frame.alternatives) m.reading = mapped(m.reading, runs);
+                    candidates.push_back(
+                        {{std::move(frame), int(out.repairs.size()), std::move(filtered)}});
+                    kept = true;
+                }
+                if (kept) {
+                    out.repairs.push_back(runs);
+                }
+                previous = std::move(runs);
+            }
+        }
+    }
+    // The frames that explain the most runs first (of as many, the one of
+    // the smaller limits and the earlier owner); each taken where it
+    // explains more than the frames it overlaps together.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) {
+                         return runs_of(a.frame.frame.best.reading) >
+                                runs_of(b.frame.frame.best.reading);
+                     });
+    for (Candidate& c : candidates) {
+        const irp::Reading& r = c.frame.frame.best.reading;
+        size_t overlapped = 0;
+        for (const RepairedFrame& f : out.frames) {
+            if (overlaps(f.frame.best.reading, r)) overlapped += runs_of(f.frame.best.reading);
+        }
+        if (runs_of(r) <= overlapped) continue;
+        out.frames.erase(std::remove_if(out.frames.begin(), out.frames.end(),
+                                        [&](const RepairedFrame& f) {
+                                            return overlaps(f.frame.best.reading, r);
+                                        }),
+                         out.frames.end());
+        out.frames.push_back(std::move(c.frame));
+    }
+    std::sort(out.frames.begin(), out.frames.end(),
+              [](const RepairedFrame& a, const RepairedFrame& b) {
+                  return a.frame.best.reading.first_run < b.frame.best.reading.first_run;
+              });
+    return out;
+}
