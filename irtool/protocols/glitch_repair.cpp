@@ -21,6 +21,8 @@ constexpr size_t PIECE_OVERLAP_RUNS = 1024;
 // The noise a capture may begin with before its first frame's header.
 constexpr size_t MOST_NOISE_MARKS = 2;
 constexpr uint32_t SHORTEST_HEADER_US = 2000;
+// The dark around a stray mark (merge_stray_marks).
+constexpr uint32_t STRAY_DARK_US = 5000;
 // The longest glitch merged: a receiver's spurious runs are shorter.
 constexpr uint32_t MOST_LIMIT_US = 400;
 
@@ -104,6 +106,51 @@ bool starts_after_noise(const std::vector<uint32_t>& d, size_t first) {
     uint64_t noise = 0;
     for (size_t k = 0; k < first; ++k) noise += d[k];
     return noise < d[first];
+}
+
+// A mark alone in the dark, at least STRAY_DARK_US of it either side (or
+// the signal's end), and shorter than twice the group's mark limit: a
+// spurious mark that a receiver stretched past the limit, most often in a
+// frame's lead-out, where it would cut the lead-out short. It joins the
+// dark around it; one at either end of the signal goes with its dark.
+void merge_stray_marks(FilteredRuns& runs, uint32_t mark_limit) {
+    const std::vector<uint32_t>& d = runs.durations_us;
+    auto short_mark = [&](size_t k) { return d[k] < 2 * mark_limit; };
+    auto dark_after = [&](size_t k) { return k + 1 >= d.size() || d[k + 1] >= STRAY_DARK_US; };
+    struct Run {
+        uint64_t us;
+        size_t from, to;  // of the filtered runs
+    };
+    std::vector<Run> kept;
+    size_t k = 0;
+    // At the start: the mark and the dark after it go.
+    while (k + 2 < d.size() && short_mark(k) && dark_after(k)) k += 2;
+    for (; k < d.size(); ++k) {
+        const bool stray = k % 2 == 0 && !kept.empty() && kept.back().us >= STRAY_DARK_US &&
+                           short_mark(k) && dark_after(k);
+        if (stray && k + 1 < d.size()) {
+            // In the middle: the dark before, it and the dark after are one.
+            kept.back().us += uint64_t(d[k]) + d[k + 1];
+            kept.back().to = ++k;
+            continue;
+        }
+        if (stray) {
+            // At the end: it goes with the dark before it.
+            kept.pop_back();
+            break;
+        }
+        kept.push_back({d[k], k, k});
+    }
+    if (kept.empty()) return;
+    std::vector<uint32_t> out;
+    std::vector<size_t> source;
+    for (const Run& r : kept) {
+        out.push_back(uint32_t(std::min<uint64_t>(r.us, UINT32_MAX)));
+        source.push_back(runs.source[r.from]);
+    }
+    source.push_back(runs.source[kept.back().to + 1]);
+    runs.durations_us = std::move(out);
+    runs.source = std::move(source);
 }
 
 struct Candidate {
@@ -253,6 +300,7 @@ RepairedReading identify_with_repair(const irp::Database& database,
                 GlitchLimits limits = group.limits;
                 limits.between_kinds = owner;
                 FilteredRuns runs = merge_glitches(part, limits);
+                merge_stray_marks(runs, group.limits.shortest_mark_us);
                 if (runs.durations_us == part || runs.durations_us == previous.durations_us) continue;
                 for (size_t& at : runs.source) at += begin;  // runs of the whole signal
                 bool kept = false;

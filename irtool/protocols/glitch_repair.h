@@ -1,8 +1,9 @@
 // Identification's second look at a signal that noise has bent: where marks
 // remain that no frame explains, the signal is read again with each
-// protocol's glitches merged back (irtool/signal/glitch_filter.h), and a
-// frame found so is taken where it explains more of the signal than the
-// frames it overlaps.
+// protocol's glitches merged back (irtool/signal/glitch_filter.h) and any
+// mark shorter than twice its mark limit alone in 5 ms of dark either side
+// merged into the dark, and a frame found so is taken where it explains more
+// of the signal than the frames it overlaps.
 //
 // The rule: a frame read with the glitches merged counts only for a protocol
 // whose own shortest runs set the limits (two thirds of its shortest nominal

@@ -39,6 +39,11 @@ TEST(GlitchRepair, AFrameWithAGlitchReadsAsSentAtItsOwnRunsAndTimes) {
              s.durations_us.insert(s.durations_us.end(), {2000, 120});
              return s;
          }(), 0, 66},
+        {"a 700 us mark 9 ms after the frame", [] {
+             IrSignal s = nec();
+             s.durations_us.insert(s.durations_us.end(), {9000, 700});
+             return s;
+         }(), 0, 66},
         {"a mark 5 ms before the frame", [] {
              IrSignal s = nec();
              s.durations_us.insert(s.durations_us.begin(), {150, 5000});
@@ -76,6 +81,11 @@ TEST(GlitchRepair, TakesTheLongerReadingAndLeavesCleanFramesAlone) {
     const size_t second = nec().durations_us.size() + 1;  // its first mark
     three = split(three, second + 1, 2000, 300);
     EXPECT_EQ(readings(three), "NEC2 D=4,S=251,F=8; NEC2 D=5,S=250,F=9; NEC2 D=6,S=249,F=10");
+    // A stretched spurious mark in the dark between two presses cuts the
+    // first one's lead-out short.
+    IrSignal two = presses({"NEC2 D=4 F=8", "NEC2 D=5 F=9"});
+    two = split(two, second - 1, 8000, 600);
+    EXPECT_EQ(readings(two), "NEC2 D=4,S=251,F=8; NEC2 D=5,S=250,F=9");
 }
 
 // Noise before a capture's first header: up to two marks lasting less than
