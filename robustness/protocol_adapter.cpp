@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "irtool/irp/renderer.h"
 #include "irtool/protocols/identify.h"
@@ -126,18 +127,25 @@ Frame random_frame(size_t row, Random& random) {
         frame.reading.parameters.push_back({p.plan.irp.pool.name(s.name), env.raw(s.name)});
     }
     frame.part = r.intro.empty() ? irp::PartKind::repeat : irp::PartKind::intro;
-    // The readings that identification gives the lone press, where one
-    // reading explains all of it.
+    // The readings that identification gives the lone press, and its first
+    // copy alone (NEC1's frame without its ditto is NEC's), where one reading
+    // explains all of it.
     const Rendering lone = render_press(frame, 1);
-    const std::vector<IdentifiedFrame> found =
-        identify_frames(IrSignal{lone.carrier_hz, lone.durations_us}, false);
-    const bool whole = !found.empty() && found.front().first_run == 0 &&
-                       found.back().last_run + 1 == lone.durations_us.size() &&
-                       found.back().reading_number == 0;
-    for (const IdentifiedFrame& f : whole ? found : std::vector<IdentifiedFrame>{}) {
-        const Frame copy = frame_of(f);
-        for (const Reading& other : copy.same_runs) frame.same_runs.push_back(other);
-        frame.same_runs.push_back(copy.reading);
+    std::vector<uint32_t> first_alone(lone.durations_us.begin(),
+                                      lone.durations_us.begin() +
+                                          long(lone.frame_starts.size() > 1 ? lone.frame_starts[1] - 1
+                                                                            : lone.durations_us.size()));
+    for (const std::vector<uint32_t>* runs : {&lone.durations_us, &std::as_const(first_alone)}) {
+        const std::vector<IdentifiedFrame> found =
+            identify_frames(IrSignal{lone.carrier_hz, *runs}, false);
+        const bool whole = !found.empty() && found.front().first_run == 0 &&
+                           found.back().last_run + 1 == runs->size() &&
+                           found.back().reading_number == 0;
+        for (const IdentifiedFrame& f : whole ? found : std::vector<IdentifiedFrame>{}) {
+            const Frame copy = frame_of(f);
+            for (const Reading& other : copy.same_runs) frame.same_runs.push_back(other);
+            frame.same_runs.push_back(copy.reading);
+        }
     }
     frame.same_runs.erase(std::remove(frame.same_runs.begin(), frame.same_runs.end(), frame.reading),
                           frame.same_runs.end());

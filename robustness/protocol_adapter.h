@@ -33,7 +33,8 @@ struct Frame {
     irp::PartKind part = irp::PartKind::intro;
     // The other readings of the same runs: of a frame identified, the other
     // protocols that read them; of a frame rendered, the readings that
-    // identification gives its lone clean copy (protocols whose signals are
+    // identification gives its lone clean press and its first copy alone
+    // (protocols whose signals are
     // alike for these parameters, such as one that repeats its frame while
     // the button is held and one that sends it once).
     std::vector<Reading> same_runs;
