@@ -43,6 +43,18 @@ void shortest_runs(const std::vector<uint32_t>& part, uint32_t& mark, uint32_t& 
     }
 }
 
+// The longest space inside a frame of a part: its lead-out, and the gaps
+// of 20 ms or more between the frames a part may hold (Sharp's frame and
+// its echo), left out.
+uint32_t longest_inner_space(const std::vector<uint32_t>& part) {
+    constexpr uint32_t BETWEEN_FRAMES_US = 20000;
+    uint32_t longest = 0;
+    for (size_t k = 1; k + 1 < part.size(); k += 2) {
+        if (part[k] < BETWEEN_FRAMES_US) longest = std::max(longest, part[k]);
+    }
+    return longest;
+}
+
 uint32_t limit_of(uint32_t shortest) {
     if (shortest == UINT32_MAX) return 0;
     const uint32_t two_thirds = uint32_t(uint64_t(shortest) * 2 / 3);
@@ -113,10 +125,12 @@ bool starts_after_noise(const std::vector<uint32_t>& d, size_t first) {
 // spurious mark that a receiver stretched past the limit, most often in a
 // frame's lead-out, where it would cut the lead-out short. It joins the
 // dark around it; one at either end of the signal goes with its dark.
-void merge_stray_marks(FilteredRuns& runs, uint32_t mark_limit) {
+void merge_stray_marks(FilteredRuns& runs, const GlitchGroup& group) {
     const std::vector<uint32_t>& d = runs.durations_us;
+    const uint32_t mark_limit = group.limits.shortest_mark_us;
+    const uint64_t dark = STRAY_DARK_US;
     auto short_mark = [&](size_t k) { return d[k] < 2 * mark_limit; };
-    auto dark_after = [&](size_t k) { return k + 1 >= d.size() || d[k + 1] >= STRAY_DARK_US; };
+    auto dark_after = [&](size_t k) { return k + 1 >= d.size() || d[k + 1] >= dark; };
     struct Run {
         uint64_t us;
         size_t from, to;  // of the filtered runs
@@ -126,7 +140,7 @@ void merge_stray_marks(FilteredRuns& runs, uint32_t mark_limit) {
     // At the start: the mark and the dark after it go.
     while (k + 2 < d.size() && short_mark(k) && dark_after(k)) k += 2;
     for (; k < d.size(); ++k) {
-        const bool stray = k % 2 == 0 && !kept.empty() && kept.back().us >= STRAY_DARK_US &&
+        const bool stray = k % 2 == 0 && !kept.empty() && kept.back().us >= dark &&
                            short_mark(k) && dark_after(k);
         if (stray && k + 1 < d.size()) {
             // In the middle: the dark before, it and the dark after are one.
@@ -234,11 +248,11 @@ std::vector<irp::Frame> identify_in_group(const irp::Database& database, const G
 }  // namespace
 
 std::vector<GlitchGroup> glitch_groups(const irp::Database& database) {
-    std::map<std::pair<uint32_t, uint32_t>, std::vector<size_t>> by_limits;
+    std::map<std::pair<std::pair<uint32_t, uint32_t>, bool>, GlitchGroup> by_limits;
     for (size_t n = 0; n < database.size(); ++n) {
         const irp::Protocol& p = database.protocol(n);
         if (counts_units(p.plan)) continue;
-        uint32_t mark = UINT32_MAX, space = UINT32_MAX;
+        uint32_t mark = UINT32_MAX, space = UINT32_MAX, inner = 0;
         for (bool most : {false, true}) {
             std::vector<irp::NamedValue> values;
             for (const irp::Parameter& s : p.plan.irp.parameters) {
@@ -250,15 +264,22 @@ std::vector<GlitchGroup> glitch_groups(const irp::Database& database) {
             shortest_runs(r.intro, mark, space);
             shortest_runs(r.repeat, mark, space);
             shortest_runs(r.ending, mark, space);
+            for (const std::vector<uint32_t>* part : {&r.intro, &r.repeat, &r.ending}) {
+                inner = std::max(inner, longest_inner_space(*part));
+            }
         }
         const uint32_t mark_limit = limit_of(mark), space_limit = limit_of(space);
         if (mark_limit < LEAST_LIMIT_US && space_limit < LEAST_LIMIT_US) continue;
-        by_limits[{mark_limit, space_limit}].push_back(n);
+        // Protocols with spaces as long as the dark around a stray mark
+        // (Zenith's 5.2 ms) keep their lone marks.
+        const bool strays = inner < STRAY_DARK_US;
+        GlitchGroup& group = by_limits[{{mark_limit, space_limit}, strays}];
+        group.limits = GlitchLimits{mark_limit, space_limit};
+        group.protocols.push_back(n);
+        group.merge_strays = strays;
     }
     std::vector<GlitchGroup> groups;
-    for (auto& [limits, protocols] : by_limits) {
-        groups.push_back({GlitchLimits{limits.first, limits.second}, std::move(protocols)});
-    }
+    for (auto& [limits, group] : by_limits) groups.push_back(std::move(group));
     return groups;
 }
 
@@ -300,7 +321,7 @@ RepairedReading identify_with_repair(const irp::Database& database,
                 GlitchLimits limits = group.limits;
                 limits.between_kinds = owner;
                 FilteredRuns runs = merge_glitches(part, limits);
-                merge_stray_marks(runs, group.limits.shortest_mark_us);
+                if (group.merge_strays) merge_stray_marks(runs, group);
                 if (runs.durations_us == part || runs.durations_us == previous.durations_us) continue;
                 for (size_t& at : runs.source) at += begin;  // runs of the whole signal
                 bool kept = false;

@@ -2,7 +2,7 @@
 // remain that no frame explains, the signal is read again with each
 // protocol's glitches merged back (irtool/signal/glitch_filter.h) and any
 // mark shorter than twice its mark limit alone in 5 ms of dark either side
-// merged into the dark, and a frame found so is taken where it explains more
+// merged into the dark (for protocols whose own spaces are all shorter), and a frame found so is taken where it explains more
 // of the signal than the frames it overlaps.
 //
 // The rule: a frame read with the glitches merged counts only for a protocol
@@ -24,6 +24,9 @@
 struct GlitchGroup {
     GlitchLimits limits;
     std::vector<size_t> protocols;
+    // Whether a mark alone in 5 ms of dark either side is a stray: no space
+    // inside their frames (lead-outs left out) is as long.
+    bool merge_strays = true;
 };
 
 // Every protocol's limits, grouped: two thirds of the shortest mark and the

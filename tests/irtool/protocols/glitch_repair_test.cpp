@@ -105,15 +105,15 @@ TEST(GlitchRepair, PassesOverALittleNoiseBeforeTheFirstHeader) {
 
 // The limits: two thirds of each protocol's shortest runs, at most 400 us;
 // protocols that count their runs in units (any run is some number of them)
-// get none.
+// get none, and those with spaces of 5 ms inside a frame keep lone marks.
 TEST(GlitchRepair, EachProtocolsLimitsComeFromItsShortestRuns) {
     const irp::Database& db = protocol_database();
-    auto limits_of = [&](const std::string& name) -> const GlitchLimits* {
+    auto group_of = [&](const std::string& name) -> const GlitchGroup* {
         static const std::vector<GlitchGroup> groups = glitch_groups(db);
         const size_t index = db.find(name)->index;
         for (const GlitchGroup& g : groups) {
             for (size_t p : g.protocols) {
-                if (p == index) return &g.limits;
+                if (p == index) return &g;
             }
         }
         return nullptr;
@@ -121,23 +121,27 @@ TEST(GlitchRepair, EachProtocolsLimitsComeFromItsShortestRuns) {
     struct Case {
         const char* protocol;
         uint32_t mark, space;  // 0: in no group
+        bool strays;           // lone marks in 5 ms of dark merged
     } cases[] = {
-        {"NEC1", 375, 375},   // 564 us
-        {"Sony12", 400, 400}, // 600 us
-        {"RC5", 400, 400},    // 889 us, at most 400
-        {"Sharp", 175, 400},  // 264 us marks
-        {"iMON", 0, 0},       {"Lutron", 0, 0},
-        {"GwtS", 0, 0},
+        {"NEC1", 375, 375, true},    // 564 us; the 4.5 ms header space is shorter
+        {"Sony12", 400, 400, true},  // 600 us
+        {"RC5", 400, 400, true},     // 889 us, at most 400
+        {"Sharp", 175, 400, true},   // 264 us marks; 40 ms before its echo
+        {"Zenith6", 325, 325, false},  // 5.2 ms spaces between its marks
+        {"iMON", 0, 0, false},
+        {"Lutron", 0, 0, false},
+        {"GwtS", 0, 0, false},
     };
     for (const Case& c : cases) {
-        const GlitchLimits* limits = limits_of(c.protocol);
+        const GlitchGroup* group = group_of(c.protocol);
         if (c.mark == 0) {
-            EXPECT_EQ(limits, nullptr) << c.protocol;
+            EXPECT_EQ(group, nullptr) << c.protocol;
             continue;
         }
-        ASSERT_NE(limits, nullptr) << c.protocol;
-        EXPECT_EQ(limits->shortest_mark_us, c.mark) << c.protocol;
-        EXPECT_EQ(limits->shortest_space_us, c.space) << c.protocol;
+        ASSERT_NE(group, nullptr) << c.protocol;
+        EXPECT_EQ(group->limits.shortest_mark_us, c.mark) << c.protocol;
+        EXPECT_EQ(group->limits.shortest_space_us, c.space) << c.protocol;
+        EXPECT_EQ(group->merge_strays, c.strays) << c.protocol;
     }
 }
 
