@@ -177,13 +177,15 @@ void Database::candidates(const std::vector<uint32_t>& durations, double carrier
 }
 
 std::vector<Match> Database::read_at(const std::vector<uint32_t>& durations, double carrier_hz,
-                                     size_t start, DecodeCache& cache) const {
+                                     size_t start, DecodeCache& cache,
+                                     const std::vector<bool>* only) const {
     std::vector<Match> matches;
     std::vector<size_t>& candidates = cache.candidates;
     prefilter_.candidates(durations, carrier_hz, start, candidates);
     cache.clear();
     Reading reading;
     for (size_t index : candidates) {
+        if (only != nullptr && !(*only)[index]) continue;
         const Protocol& p = *protocols_[index];
         if (decode_at(p.decodable, durations, start, &cache, reading)) {
             if (matches.empty()) matches.reserve(candidates.size());

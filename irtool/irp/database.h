@@ -76,8 +76,10 @@ public:
 
     // Every reading of `durations` (microseconds, mark first) from mark
     // `start`, in the order above. `carrier_hz` 0: not known, not checked.
+    // `only`, where given, holds by index the protocols to try.
     std::vector<Match> read_at(const std::vector<uint32_t>& durations, double carrier_hz,
-                               size_t start, DecodeCache& cache) const;
+                               size_t start, DecodeCache& cache,
+                               const std::vector<bool>* only = nullptr) const;
     // The frames of a signal in order: from its first mark, the preferred
     // reading, then the next from the mark after it; marks that no protocol
     // reads are passed over.

@@ -1,7 +1,6 @@
 #include "irtool/protocols/glitch_repair.h"
 
 #include <algorithm>
-#include <cmath>
 #include <map>
 #include <utility>
 
@@ -171,67 +170,22 @@ struct Candidate {
     RepairedFrame frame;
 };
 
-// The readings of one start in the database's order: more runs, then a
-// reading no other of the same runs is preferred to, the nearer carrier, the
-// closer fit, file order.
-void put_in_order(std::vector<irp::Match>& matches, double carrier_hz) {
-    struct Key {
-        size_t last_run;
-        bool dominated;
-        double carrier_off, deviation;
-        size_t index, match;
-    };
-    std::vector<Key> keys;
-    for (size_t a = 0; a < matches.size(); ++a) {
-        const irp::Match& m = matches[a];
-        bool dominated = false;
-        for (size_t b = 0; b < matches.size() && !dominated; ++b) {
-            dominated = a != b && m.reading.last_run == matches[b].reading.last_run &&
-                        matches[b].protocol->preferred_to(*m.protocol, matches[b].reading.parameters);
-        }
-        const double off =
-            carrier_hz <= 0 ? 0.0 : std::fabs(m.protocol->plan.irp.general.frequency_hz - carrier_hz);
-        keys.push_back({m.reading.last_run, dominated, off, m.reading.deviation, m.protocol->index, a});
-    }
-    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-        if (a.last_run != b.last_run) return a.last_run > b.last_run;
-        if (a.dominated != b.dominated) return b.dominated;
-        if (a.carrier_off != b.carrier_off) return a.carrier_off < b.carrier_off;
-        if (a.deviation != b.deviation) return a.deviation < b.deviation;
-        return a.index < b.index;
-    });
-    std::vector<irp::Match> sorted;
-    for (const Key& k : keys) sorted.push_back(std::move(matches[k.match]));
-    matches = std::move(sorted);
-}
-
 // Identification's walk with the group's protocols alone: from each mark the
 // reading that goes first, with the others of the same runs, then on from
 // the mark after it.
 std::vector<irp::Frame> identify_in_group(const irp::Database& database, const GlitchGroup& group,
                                           const std::vector<uint32_t>& d, double carrier_hz,
                                           irp::DecodeCache& cache) {
+    std::vector<bool> only(database.size(), false);
+    for (size_t index : group.protocols) only[index] = true;
     std::vector<irp::Frame> frames;
-    std::vector<size_t> candidates;
     size_t i = 0;
     while (i < d.size()) {
-        database.candidates(d, carrier_hz, i, candidates);
-        cache.clear();
-        std::vector<irp::Match> matches;
-        irp::Reading reading;
-        for (size_t index : candidates) {
-            if (!std::binary_search(group.protocols.begin(), group.protocols.end(), index)) continue;
-            const irp::Protocol& p = database.protocol(index);
-            if (irp::decode_at(p.decodable, d, i, &cache, reading)) {
-                matches.push_back({&p, std::move(reading)});
-                reading = irp::Reading{};
-            }
-        }
+        std::vector<irp::Match> matches = database.read_at(d, carrier_hz, i, cache, &only);
         if (matches.empty()) {
             i += 2;
             continue;
         }
-        put_in_order(matches, carrier_hz);
         irp::Frame frame;
         frame.best = std::move(matches[0]);
         for (size_t k = 1; k < matches.size(); ++k) {
