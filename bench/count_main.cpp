@@ -8,9 +8,13 @@
 //   quivox_count synthesis                       a full 255-entry table
 //   quivox_count parse-mode2                     quivox-ir reading a mode2 file
 //   quivox_count identify-frame                  info's identification of one NEC frame
-//   quivox_count identify-irp | load-irp         the protocol engine: one NEC frame
-//                                                against the whole protocol file, and
-//                                                loading that file
+//   quivox_count identify-irp | first-identify-irp | load-irp | compile-irp
+//                                                the protocol engine: one NEC frame
+//                                                against the whole protocol file (the
+//                                                first after loading compiles what the
+//                                                prefilter picks), loading the file as
+//                                                prepared by the build, and compiling
+//                                                all of it
 //
 // The do-nothing backend's operations are named idle_*, so that the script
 // can take their share out and leave the loops' own cost.
@@ -30,6 +34,7 @@
 #include "irtool/formats/load.h"
 #include "irtool/formats/precise_decoder.h"
 #include "irtool/irp/database.h"
+#include "irtool/irp/prepared.h"
 #include "irtool/irp/renderer.h"
 #include "irtool/protocols/identify.h"
 #include "irtool/protocols/protocol_database.h"
@@ -43,6 +48,9 @@
 #include "textsamples/pulse_table.h"
 #include "textsamples/synthesis.h"
 #include "textsamples/text_file.h"
+
+// The protocol file, prepared as the build prepares quivox-ir's (bench/CMakeLists.txt).
+extern const irp::PreparedFile quivox_bench_protocols;
 
 namespace {
 
@@ -120,24 +128,33 @@ std::string protocol_file() {
 }
 
 // One NEC frame as make sends it: address 4, command 8, ending with its mark.
-double identify_irp() {
-    irp::Database db;
-    std::string why;
-    if (!db.load(protocol_file(), QUIVOX_PROTOCOL_FILE, why)) {
-        std::fprintf(stderr, "quivox_count: %s\n", why.c_str());
-        return 0;
-    }
+std::vector<uint32_t> nec_frame(const irp::Database& db) {
     const irp::Protocol* nec1 = db.find("NEC1");
     irp::Rendering r;
-    if (nec1 == nullptr || !irp::render(nec1->plan, {{"D", 4}, {"F", 8}}, r, why)) return 0;
+    std::string why;
+    if (nec1 == nullptr || !irp::render(nec1->plan, {{"D", 4}, {"F", 8}}, r, why)) return {};
     std::vector<uint32_t> frame = r.intro;
     frame.pop_back();
+    return frame;
+}
+
+// The frame identified against the protocol file as quivox-ir loads it
+// (prepared by the build). `first`: the first identification after the
+// load, which compiles the protocols the prefilter picks; else a thousand
+// more after it.
+double identify_irp(bool first) {
+    irp::Database db;
+    db.load(quivox_bench_protocols);
+    const std::vector<uint32_t> frame = nec_frame(db);
+    if (frame.empty()) return 0;
+    const int count = first ? 1 : IDENTIFICATIONS;
+    if (!first) db.identify(frame, 38400);
     size_t found = 0;
     {
         Collected collected;
-        for (int n = 0; n < IDENTIFICATIONS; ++n) found += db.identify(frame, 38400).size();
+        for (int n = 0; n < count; ++n) found += db.identify(frame, 38400).size();
     }
-    return found == IDENTIFICATIONS ? IDENTIFICATIONS : 0;
+    return found == size_t(count) ? count : 0;
 }
 
 double run(const std::string& what) {
@@ -194,7 +211,8 @@ double run(const std::string& what) {
     }
     if (what == "parse-mode2") return parse_mode2(20000);
     if (what == "identify-frame") {
-        // As info reads it: the protocol file, loaded before the count.
+        // As info reads it: the protocol file, loaded, and the protocols
+        // that read the frame compiled, before the count.
         const irp::Database& db = protocol_database();
         IrSignal signal;
         std::string why;
@@ -202,12 +220,20 @@ double run(const std::string& what) {
             return 0;
         }
         size_t found = 0;
+        identify_frames(signal, false);
         Collected collected;
         for (int n = 0; n < IDENTIFICATIONS; ++n) found += identify_frames(signal, false).size();
         return found == IDENTIFICATIONS ? IDENTIFICATIONS : 0;
     }
-    if (what == "identify-irp") return identify_irp();
+    if (what == "identify-irp") return identify_irp(false);
+    if (what == "first-identify-irp") return identify_irp(true);
     if (what == "load-irp") {
+        irp::Database db;
+        Collected collected;
+        db.load(quivox_bench_protocols);
+        return db.size() > 0 ? 1 : 0;
+    }
+    if (what == "compile-irp") {
         const std::string text = protocol_file();
         irp::Database db;
         std::string why;

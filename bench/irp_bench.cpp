@@ -1,5 +1,6 @@
 // The protocol engine as info and make use it: one NEC frame identified
-// against the whole protocol file, the file loaded, and a frame rendered.
+// against the whole protocol file, the file compiled whole and loaded as
+// prepared by the build, and a frame rendered.
 // Microseconds per run; the file is the one bench/CMakeLists.txt names.
 
 #include <benchmark/benchmark.h>
@@ -10,7 +11,11 @@
 #include <vector>
 
 #include "irtool/irp/database.h"
+#include "irtool/irp/prepared.h"
 #include "irtool/irp/renderer.h"
+
+// The protocol file, prepared as the build prepares quivox-ir's (bench/CMakeLists.txt).
+extern const irp::PreparedFile quivox_bench_protocols;
 
 namespace {
 
@@ -25,8 +30,8 @@ const irp::Database& database() {
     static irp::Database db;
     static bool loaded = false;
     if (!loaded) {
-        std::string why;
-        loaded = db.load(protocol_file(), QUIVOX_PROTOCOL_FILE, why);
+        db.load(quivox_bench_protocols);
+        loaded = true;
     }
     return db;
 }
@@ -60,6 +65,17 @@ void LoadTheProtocolFile(benchmark::State& state) {
     }
 }
 BENCHMARK(LoadTheProtocolFile)->Unit(benchmark::kMillisecond);
+
+// As quivox-ir loads it: prepared by the build, each protocol compiled when
+// first needed.
+void LoadThePreparedProtocolFile(benchmark::State& state) {
+    for (auto _ : state) {
+        irp::Database db;
+        db.load(quivox_bench_protocols);
+        benchmark::DoNotOptimize(db.size());
+    }
+}
+BENCHMARK(LoadThePreparedProtocolFile)->Unit(benchmark::kMicrosecond);
 
 void RenderNecFrame(benchmark::State& state) {
     const irp::Protocol* nec1 = database().find("NEC1");

@@ -42,6 +42,7 @@ struct Arguments {
     const SignalFormat* to = nullptr;           // --to FORMAT
     std::string code_name = DEFAULT_CODE_NAME;  // --name
     bool has_code_name = false;
+    std::string remote_name = DEFAULT_REMOTE_NAME;     // --remote
     std::string pick_code;                             // --code
     CaptureDecoder decoder = CaptureDecoder::precise;  // --decoder
     std::string save_as;                               // analyze --save NAME

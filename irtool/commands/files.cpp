@@ -25,6 +25,31 @@ bool load_input(const std::string& path, const Arguments& a, LoadedSignal& loade
     }
 }
 
+bool load_input_codes(const std::string& path, const Arguments& a, std::vector<LoadedCode>& codes,
+                      IrError& error) {
+    try {
+        std::string content;
+        if (path == "-") {
+            if (!read_input(stdin, a.input, content, error)) return false;
+        } else {
+            errno = 0;
+            std::FILE* file = std::fopen(path.c_str(), "rb");
+            if (file == nullptr) {
+                error = IrError{0, std::strerror(errno)};
+                return false;
+            }
+            const bool read = read_input(file, a.input, content, error);
+            std::fclose(file);
+            if (!read) return false;
+        }
+        return load_codes(content, a.input, a.request(), codes, error);
+    } catch (const std::bad_alloc&) {
+        codes.clear();
+        error = IrError{0, "not enough memory to read it"};
+        return false;
+    }
+}
+
 void report_file_error(const Console& console, const std::string& path, const std::string& why) {
     std::fflush(console.out);  // keep what was printed before in its place
     std::fprintf(console.err, "quivox-ir: %s: %s\n", path.c_str(), why.c_str());

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "irtool/commands/command.h"
 
@@ -18,6 +19,11 @@ std::string input_name(const std::string& path);
 // it is said as its failure, so that the other files still go on.
 bool load_input(const std::string& path, const Arguments& arguments, LoadedSignal& loaded,
                 IrError& error, bool every_code = false);
+
+// Loads the input `path` names whole, as load_codes does: every code of a
+// remote (--code: that one), or the one signal of another format.
+bool load_input_codes(const std::string& path, const Arguments& arguments,
+                      std::vector<LoadedCode>& codes, IrError& error);
 
 // "quivox-ir: PATH: WHY" on standard error, after what was printed before.
 void report_file_error(const Console& console, const std::string& path, const std::string& why);

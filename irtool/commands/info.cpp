@@ -3,6 +3,8 @@
 
 #include "irtool/commands/files.h"
 #include "irtool/commands/paragraphs.h"
+#include "irtool/commands/user_protocols.h"
+#include "irtool/formats/exchange_text.h"
 #include "irtool/protocols/identify.h"
 #include "irtool/render/report.h"
 #include "settings/settings_file.h"
@@ -37,23 +39,39 @@ std::string speed_note(const Arguments& a, int32_t speed) {
 int run_info(const Arguments& a, const Console& console) {
     int status = 0;
     bool first = true;
+    irp::Database protocols;
+    load_known_protocols(console.environment, console.err, protocols);
     for (const std::string& path : a.files) {
-        LoadedSignal loaded;
+        std::vector<LoadedCode> codes;
         IrError error;
-        if (!load_input(path, a, loaded, error)) {
+        if (!load_input_codes(path, a, codes, error)) {
             report_file_error(console, input_name(path), error);
             status = 1;
             continue;
         }
-        const std::vector<IdentifiedFrame> frames = identify_frames(loaded.signal, false);
-        if (loaded.capture && frames.empty()) {
-            loaded.notes.push_back(speed_note(a, loaded.capture->rate.speed));
+        // A remote read whole: a report for each of its codes.
+        const bool remote = codes.size() > 1 || !codes.front().name.empty();
+        for (LoadedCode& code : codes) {
+            if (!code.ok) {
+                report_file_error(console, input_name(path), code.error);
+                status = 1;
+                continue;
+            }
+            LoadedSignal& loaded = code.loaded;
+            const std::vector<IdentifiedFrame> frames =
+                identify_frames(protocols, loaded.signal, false);
+            if (loaded.capture && frames.empty()) {
+                loaded.notes.push_back(speed_note(a, loaded.capture->rate.speed));
+            }
+            const std::string label =
+                input_name(path) + (remote ? ", code " + escape_controls(code.name) : "");
+            const std::string text =
+                a.json ? format_info_json(path, loaded, frames, remote ? &code.name : nullptr)
+                       : format_info(label, loaded, frames, a.all);
+            if (!a.json && !first) std::fputs("\n", console.out);
+            std::fputs(text.c_str(), console.out);
+            first = false;
         }
-        const std::string text = a.json ? format_info_json(path, loaded, frames)
-                                        : format_info(input_name(path), loaded, frames, a.all);
-        if (!a.json && !first) std::fputs("\n", console.out);
-        std::fputs(text.c_str(), console.out);
-        first = false;
     }
     if (output_failed(console.out)) {
         std::fprintf(console.err, "quivox-ir: standard output: %s\n", std::strerror(errno));

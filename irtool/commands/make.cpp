@@ -2,9 +2,9 @@
 // scancode or quivox-ir's older PROTOCOL:ADDRESS:COMMAND forms.
 #include "irtool/commands/files.h"
 #include "irtool/commands/paragraphs.h"
+#include "irtool/commands/user_protocols.h"
 #include "irtool/commands/write_result.h"
 #include "irtool/protocols/frame_argument.h"
-#include "irtool/protocols/protocol_database.h"
 
 namespace {
 
@@ -35,7 +35,9 @@ int run_make(const Arguments& a, const Console& console) {
     FrameRequest request;
     IrSignal signal;
     std::string why;
-    if (!parse_frame_arguments(protocol_database(), a.files, request, why) ||
+    irp::Database protocols;
+    load_known_protocols(console.environment, console.err, protocols);
+    if (!parse_frame_arguments(protocols, a.files, request, why) ||
         !render_press(request, a.repeat, signal, why)) {
         std::fprintf(console.err, "quivox-ir: %s (see quivox-ir --help)\n", why.c_str());
         return 2;

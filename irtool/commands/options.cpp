@@ -3,6 +3,7 @@
 #include "irtool/commands/paragraphs.h"
 #include "irtool/commands/user_protocols.h"
 #include "irtool/formats/capture.h"
+#include "irtool/formats/exchange_text.h"
 #include "irtool/formats/remote.h"
 #include "irtool/formats/text_sample.h"
 #include "irtool/protocols/press.h"
@@ -46,6 +47,18 @@ bool take_code_name(const std::string& name, const std::string& value, std::stri
         return false;
     }
     code = value;
+    return true;
+}
+
+// A name of any one line: a Flipper's codes and a keymap's remote may hold
+// blanks (lircd.conf's writer refuses what it cannot hold).
+bool take_line_name(const std::string& name, const std::string& value, std::string& taken,
+                    std::string& error) {
+    if (value.empty() || has_control_character(value)) {
+        error = name + " needs a name of one line, not '" + escape_controls(value) + "'";
+        return false;
+    }
+    taken = value;
     return true;
 }
 
@@ -230,8 +243,8 @@ const std::vector<Option> OPTIONS = {
      nullptr,
      "NAME",
      {"convert", "make"},
-     "convert of one FILE, make: the name of the lircd.conf code\n"
-     "(KEY_RECORDED)",
+     "convert of one signal, make: the name of its code in a\n"
+     "lircd.conf, Flipper or keymap file (KEY_RECORDED)",
      OptionAction::take,
      [](Arguments& a, const std::string& name, const std::string& value, std::string& error) {
          return take_code_name(name, value, a.code_name, error) && (a.has_code_name = true);
@@ -239,11 +252,23 @@ const std::vector<Option> OPTIONS = {
     {{"--code"},
      nullptr,
      "NAME",
-     {"convert"},
-     "convert: the code of a lircd.conf file to read (the first)",
+     {"info", "plot", "convert"},
+     "the code to read of a remote (a lircd.conf, Flipper or keymap\n"
+     "file; the first of several of that name); without it, info and\n"
+     "convert read every code, plot the first",
      OptionAction::take,
      [](Arguments& a, const std::string& name, const std::string& value, std::string& error) {
-         return take_code_name(name, value, a.pick_code, error);
+         return take_line_name(name, value, a.pick_code, error);
+     }},
+    {{"--remote"},
+     nullptr,
+     "NAME",
+     {"convert", "make"},
+     "convert, make: the name of the remote a lircd.conf or keymap\n"
+     "file written gives (QUIVOX)",
+     OptionAction::take,
+     [](Arguments& a, const std::string& name, const std::string& value, std::string& error) {
+         return take_line_name(name, value, a.remote_name, error);
      }},
     {{"--save"},
      nullptr,

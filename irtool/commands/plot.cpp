@@ -1,5 +1,6 @@
 // plot: one FILE as an SVG picture.
 #include "irtool/commands/files.h"
+#include "irtool/commands/user_protocols.h"
 #include "irtool/protocols/identify.h"
 
 namespace {
@@ -32,9 +33,12 @@ int run_plot(const Arguments& a, const Console& console) {
         report_file_error(console, path, error);
         return 1;
     }
+    irp::Database protocols;
+    load_known_protocols(console.environment, console.err, protocols);
     // An overview draws no bits: its frames keep none.
-    const std::vector<IdentifiedFrame> frames = identify_frames(
-        loaded.signal, a.plot.raw || runs_in_window(loaded.signal, a.plot) <= MAX_PLOT_RUNS);
+    const std::vector<IdentifiedFrame> frames =
+        identify_frames(protocols, loaded.signal,
+                        a.plot.raw || runs_in_window(loaded.signal, a.plot) <= MAX_PLOT_RUNS);
     std::string svg, note, why;
     if (!render_svg(path, loaded, frames, a.plot, svg, why, &note)) {
         report_file_error(console, path, why);

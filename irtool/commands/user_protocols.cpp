@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "irtool/irp/database.h"
+#include "irtool/protocols/protocol_database.h"
 #include "platform/host_files.h"
 
 namespace {
@@ -73,19 +74,21 @@ bool save_user_protocol(const ToolEnvironment& env, const std::string& name,
     }
     std::string text;
     if (!read_user_protocols(env, text, why)) return false;
-    std::vector<irp::ProtocolEntry> entries;
-    if (!irp::read_protocol_file(text, path, entries, why)) {
+    // The file as it is must load beside the built-in protocols; the name
+    // must be none of theirs, nor of the file's, in any letter case.
+    irp::Database check;
+    std::vector<std::string> left_out;
+    if (!load_protocols(check, text, path, left_out, why)) {
         why += " (the file is left as it is)";
         return false;
     }
-    for (const irp::ProtocolEntry& e : entries) {
-        bool alias = false;
-        for (const std::string& a : e.aliases) alias = alias || a == name;
-        if (irp::same_name(e.name, name) || alias) {
-            why = path + ":" + std::to_string(e.line) + ": already holds a protocol " + e.name +
-                  "; choose another name";
-            return false;
-        }
+    if (const irp::Protocol* taken = check.find(name)) {
+        why = is_user_protocol(taken->index)
+                  ? path + ":" + std::to_string(taken->entry.line) + ": already holds a protocol " +
+                        taken->entry.name
+                  : name + " is a name of the built-in protocol " + taken->entry.name;
+        why += "; choose another name";
+        return false;
     }
     if (text.empty()) {
         text = HEADER;
@@ -94,8 +97,7 @@ bool save_user_protocol(const ToolEnvironment& env, const std::string& name,
     }
     text += "\n" + entry;
     // The file must load as a whole, the new entry with the others.
-    irp::Database check;
-    if (!check.load(text, path, why)) {
+    if (!load_protocols(check, text, path, left_out, why)) {
         why = "the protocol engine refuses the learned protocol: " + why;
         return false;
     }
@@ -112,4 +114,15 @@ bool save_user_protocol(const ToolEnvironment& env, const std::string& name,
         return false;
     }
     return true;
+}
+
+void load_known_protocols(const ToolEnvironment& env, std::FILE* err, irp::Database& db) {
+    std::string text, why;
+    std::vector<std::string> left_out;
+    // The built-in protocols are loaded whatever becomes of the user's.
+    const bool read = read_user_protocols(env, text, why);
+    if (!load_protocols(db, read ? text : "", env.protocol_file, left_out, why) || !read) {
+        std::fprintf(err, "quivox-ir: %s (the file's protocols are left out)\n", why.c_str());
+    }
+    for (const std::string& line : left_out) std::fprintf(err, "quivox-ir: %s\n", line.c_str());
 }

@@ -4,9 +4,11 @@
 // for is the environment's to say (tool_environment.h).
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "irtool/commands/tool_environment.h"
+#include "irtool/irp/database.h"
 
 // The most bytes the user's protocol file may have: thousands of entries.
 constexpr size_t MAX_USER_PROTOCOL_FILE_BYTES = 4 * 1024 * 1024;
@@ -21,11 +23,20 @@ bool is_protocol_name(const std::string& name);
 // `why`, when it exists but cannot be read or is too long.
 bool read_user_protocols(const ToolEnvironment& env, std::string& text, std::string& why);
 
+// The protocols that commands read (info, plot, make, protocols): the
+// built-in ones and after them the user's, into `db`. A user's file that
+// cannot be read or is wrong is said in one line on `err` naming the file
+// and line, and its protocols are left out: the built-in ones work as ever.
+// So is each of the user's protocols that a built-in name leaves
+// out (protocol_database.h).
+void load_known_protocols(const ToolEnvironment& env, std::FILE* err, irp::Database& db);
+
 // Adds `entry`, the protocol file's entry of a protocol named `name`, to
 // the user's file: created where it is missing (with its folders, at the
 // usual places), saved whole so that a failure leaves it as it was. False,
 // with `why`, when there is no place for the file, the file cannot be read
-// or is no protocol file, it already holds a protocol of that name, or the
-// entry is refused by the protocol engine.
+// or does not load, it already holds a protocol of that name, a built-in
+// protocol goes by it (in any letter case), or the entry is refused by the
+// protocol engine.
 bool save_user_protocol(const ToolEnvironment& env, const std::string& name,
                         const std::string& entry, std::string& why);

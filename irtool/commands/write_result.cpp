@@ -51,29 +51,46 @@ std::string unreadable(uint64_t bytes) {
            std::to_string(MAX_EXCHANGE_FILE_BYTES) + "); written whole";
 }
 
-int write_result(const Arguments& a, const IrSignal& signal, const std::tm& when,
-                 const std::string& output, const Console& console) {
+int write_and_say(const Arguments& a, const SignalFormat& format, const std::string& output,
+                  WriteOptions& options,
+                  const std::function<bool(std::FILE*, const WriteOptions&, std::string&)>& write,
+                  const std::vector<std::pair<std::string, std::string>>& after,
+                  const Console& console) {
     const bool to_stdout = output.empty() || output == "-";
     const std::string target = to_stdout ? std::string("standard output") : output;
-    const SignalFormat& format = result_format(a);
-    WriteOptions options;
-    options.recorded = when;
-    options.code_name = a.code_name;
+    options.remote_name = a.remote_name;
+    std::vector<std::string> notes;
+    options.notes = &notes;
     std::string why;
     uint64_t bytes = 0;
     const Written written = write_output(
         output, console,
-        [&](std::FILE* out, std::string& refused) {
-            return write_signal(signal, format, options, out, refused);
-        },
-        why, bytes);
+        [&](std::FILE* out, std::string& refused) { return write(out, options, refused); }, why,
+        bytes);
     if (written == Written::refused) {
         report_file_error(console, target,
                           "cannot be written as " + std::string(format.name) + ": " + why);
     }
     if (written != Written::whole) return 1;
-    for (const std::string& beyond : {unplayable(a, signal), unreadable(bytes)}) {
-        if (!beyond.empty()) report_file_error(console, target, beyond);
+    for (const std::string& note : notes) report_file_error(console, target, note);
+    for (const auto& [path, line] : after) {
+        if (!line.empty()) report_file_error(console, path.empty() ? target : path, line);
     }
+    const std::string beyond = unreadable(bytes);
+    if (!beyond.empty()) report_file_error(console, target, beyond);
     return 0;
+}
+
+int write_result(const Arguments& a, const IrSignal& signal, const std::tm& when,
+                 const std::string& output, const Console& console) {
+    const SignalFormat& format = result_format(a);
+    WriteOptions options;
+    options.recorded = when;
+    options.code_name = a.code_name;
+    return write_and_say(
+        a, format, output, options,
+        [&](std::FILE* out, const WriteOptions& with, std::string& refused) {
+            return write_signal(signal, format, with, out, refused);
+        },
+        {{"", unplayable(a, signal)}}, console);
 }

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "irtool/commands/command.h"
 
@@ -18,6 +21,18 @@ std::string unplayable(const Arguments& arguments, const IrSignal& signal);
 // The same for a file of `bytes` that quivox-ir itself would not read back
 // ("more than quivox-ir reads (...); written whole"); empty when it would.
 std::string unreadable(uint64_t bytes);
+
+// Streams what `write` writes with `options` (its remote's name from
+// --remote, its notes collected) to `output` as write_output does
+// (irtool/commands/files.h), then says on standard error what it could not
+// refuse to write: the writer's notes, each line of `after` (naming its
+// file, or the output where that is empty) and what quivox-ir would not read
+// back; the exit status, 0 or 1. `write` refuses only before it writes.
+int write_and_say(const Arguments& arguments, const SignalFormat& format,
+                  const std::string& output, WriteOptions& options,
+                  const std::function<bool(std::FILE*, const WriteOptions&, std::string&)>& write,
+                  const std::vector<std::pair<std::string, std::string>>& after,
+                  const Console& console);
 
 // Writes `signal` in the result format to `output` (empty or -: standard
 // output), the text sample file dated `when`, then says what quivox would

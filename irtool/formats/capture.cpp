@@ -110,5 +110,6 @@ extern const SignalFormat CAPTURE_FORMAT = {
     read_capture,
     nullptr,  // write: a capture is quivox's to make
     nullptr,  // remote
+    nullptr,  // read_remote
     false,    // assumes_carrier: a capture always has one
 };

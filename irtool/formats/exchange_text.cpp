@@ -21,6 +21,14 @@ std::string escape_controls(std::string_view text) {
     return out;
 }
 
+bool has_control_character(std::string_view text) {
+    for (char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) return true;
+    }
+    return false;
+}
+
 namespace {
 
 // The start of the line that holds index `at` of `text`.
@@ -38,6 +46,51 @@ bool word_starts_at(std::string_view text, size_t at, bool first_only) {
         if (first_only && !(byte_class(text[i]) & BLANK_BYTE)) return false;
     }
     return at == start || (byte_class(text[at - 1]) & BLANK_BYTE);
+}
+
+namespace {
+
+// Space, tab, CR, LF, VT or FF.
+bool is_blank(char c) { return (byte_class(c) & (BLANK_BYTE | LINE_END_BYTE)) != 0; }
+
+}  // namespace
+
+bool LineCursor::next(std::string_view& line) {
+    if (at_ >= content_.size()) return false;
+    size_t end = content_.find('\n', at_);
+    if (end == std::string_view::npos) end = content_.size();
+    line = content_.substr(at_, end - at_);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    at_ = end + 1;
+    ++number_;
+    return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::vector<std::string_view> split_words(std::string_view text) {
+    std::vector<std::string_view> words;
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && is_blank(text[at])) ++at;
+        const size_t start = at;
+        while (at < text.size() && !is_blank(text[at])) ++at;
+        if (at > start) words.push_back(text.substr(start, at - start));
+    }
+    return words;
+}
+
+std::string join_words(const std::vector<std::string>& words, const char* separator) {
+    std::string joined;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) joined += separator;
+        joined += words[i];
+    }
+    return joined;
 }
 
 bool parse_count(std::string_view text, uint32_t& value) {

@@ -1,7 +1,8 @@
 // What the readers and writers of the exchange formats (Pronto Hex, mode2,
-// lircd.conf, ir-ctl) share: a line reader that takes the words of a file in
-// place, the numbers in those words, the runs they build into a signal, the
-// errors they give and the lines of numbers they write.
+// lircd.conf, ir-ctl, Flipper, Broadlink, sendir, keymaps) share: a line
+// reader that takes the words of a file in place, the whole lines of a file,
+// the numbers in those words, the runs they build into a signal, the errors
+// they give and the lines of numbers they write.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +20,9 @@
 // `text` with each control byte written \xNN, as messages quote what a
 // damaged file holds.
 std::string escape_controls(std::string_view text);
+// Whether `text` holds a byte below 0x20 or 0x7F, which no name in a file
+// may hold: a line end in a name would make a line of its own.
+bool has_control_character(std::string_view text);
 
 // The classes of bytes the line reader tells apart, one table lookup a byte.
 enum : uint8_t { OTHER_BYTE = 0, BLANK_BYTE = 1, LINE_END_BYTE = 2, COMMENT_BYTE = 4 };
@@ -131,6 +135,30 @@ private:
     bool started_ = false;
     size_t number_ = 0;
 };
+
+// The lines of a text one at a time, numbered from 1, each whole, without
+// its LF and a CR before it; a last line without LF is a line too. For the
+// formats whose values run to the end of their line (a Flipper signal's
+// name, a keymap's strings).
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view content) : content_(content) {}
+    // The next line; false at the end.
+    bool next(std::string_view& line);
+    size_t number() const { return number_; }
+
+private:
+    std::string_view content_;
+    size_t at_ = 0;
+    size_t number_ = 0;
+};
+
+// `text` without the blanks (space, tab, CR, LF, VT, FF) at either end.
+std::string_view trimmed(std::string_view text);
+// The words of `text` between blanks.
+std::vector<std::string_view> split_words(std::string_view text);
+// `words` with `separator` between them.
+std::string join_words(const std::vector<std::string>& words, const char* separator);
 
 // Whether `word` is `lower_case` in any case.
 template <size_t N>

@@ -1,6 +1,8 @@
 // The formats quivox-ir reads and writes: quivox's own text and binary
 // sample files, and those other tools exchange codes in (Pronto Hex, LIRC's
-// mode2 lines and lircd.conf remotes, v4l-utils' ir-ctl files). Each is one
+// mode2 lines and lircd.conf remotes, v4l-utils' ir-ctl files, Flipper
+// Zero's .ir files, Broadlink and Global Cache codes, ir-keytable's
+// keymaps). Each is one
 // file of this folder that defines its row of the format table (table.cpp):
 // its name, how it is recognised, its reader and its writer. The table is
 // the only list of them: --to, --from, --help and every message that names
@@ -17,11 +19,14 @@
 
 #include "irtool/formats/ir_error.h"
 #include "irtool/formats/loaded_signal.h"
+#include "irtool/formats/code_reading.h"
 #include "irtool/signal/ir_signal.h"
 
 // The name of the one code of a remote written from one signal, unless
 // --name gives one.
 constexpr const char* DEFAULT_CODE_NAME = "KEY_RECORDED";
+// The name of a remote written, unless --remote gives one.
+constexpr const char* DEFAULT_REMOTE_NAME = "QUIVOX";
 
 // What a reader is asked for besides the content.
 struct ReadRequest {
@@ -37,24 +42,34 @@ struct ReadRequest {
 };
 
 struct WriteOptions {
-    std::tm recorded{};                         // text: the date of the third header line
-    std::string code_name = DEFAULT_CODE_NAME;  // a remote: the code's name
+    std::tm recorded{};                             // text: the date of the third header line
+    std::string code_name = DEFAULT_CODE_NAME;      // a remote: the code's name
+    std::string remote_name = DEFAULT_REMOTE_NAME;  // a remote: its own name
+    // Where a writer says what the file does not keep of what it was given
+    // or what it assumed, a line each; nullptr: nowhere.
+    std::vector<std::string>* notes = nullptr;
 };
 
-// One code of a remote: its name and its signal.
+// One code of a remote: its name and its signal, and the protocol reading
+// it came from where it was given as one.
 struct NamedSignal {
     std::string name;
     IrSignal signal;
+    CodeReading reading = {};
+    double duty_cycle = 0;  // the carrier's light share where known; 0: not known
 };
 
 // How a format writes several signals as one file, each a code of the name
-// given, in the order given: what convert makes of several FILEs.
+// given, in the order given: what convert makes of several FILEs or of a
+// remote read whole. False, with `why` and nothing written, when the format
+// cannot hold them; what the one file cannot keep of them (one carrier, one
+// gap, ...) goes to options.notes.
 struct RemoteWriter {
-    void (*write)(const std::vector<NamedSignal>& codes, std::FILE* out);
-    // What the one file cannot keep of `codes` (one carrier, one gap, ...),
-    // a line each.
-    std::vector<std::string> (*losses)(const std::vector<NamedSignal>& codes);
+    bool (*write)(const std::vector<NamedSignal>& codes, const WriteOptions& options,
+                  std::FILE* out, std::string& why);
 };
+
+struct RemoteRead;
 
 // One row of the format table.
 struct SignalFormat {
@@ -86,6 +101,10 @@ struct SignalFormat {
                   std::string& why);
     // How it writes several signals as one remote. Null: one file each.
     const RemoteWriter* remote;
+    // Reads every code of a remote (irtool/formats/remote.h); false, with
+    // remote.error, when the file is none. Null: the format holds one
+    // signal.
+    bool (*read_remote)(std::string_view content, RemoteRead& remote);
     // Whether a file that gives no carrier is taken at ASSUMED_CARRIER_HZ,
     // with a note, as the format's own tools take it. quivox's text sample
     // file is shown as it stands (convert alone assumes a carrier for it).

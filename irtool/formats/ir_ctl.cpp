@@ -76,9 +76,10 @@ extern const SignalFormat IR_CTL_FORMAT = {
     "v4l-utils",    // help
     "ir-ctl",       // extension
     recognise_ir_ctl,
-    3,  // rank: after Pronto, before mode2
+    30,  // rank: after Pronto and the mode2 -m columns, before mode2
     read_ir_ctl,
     write_ir_ctl,
     nullptr,  // remote
+    nullptr,  // read_remote
     true,     // assumes_carrier
 };

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "irtool/formats/capture.h"
+#include "irtool/formats/exchange_text.h"
+#include "irtool/formats/remote.h"
 #include "irtool/formats/text_sample.h"
 
 namespace {
@@ -169,26 +171,35 @@ bool read_input(std::FILE* file, const SignalFormat* format, std::string& conten
     return true;
 }
 
+namespace {
+
+// The format of `content`: `format`, or when that is BY_CONTENT, the one
+// its content is; nullptr, with `error`, when it is none.
+const SignalFormat* format_of(const std::string& content, const SignalFormat* format,
+                              IrError& error) {
+    if (format != BY_CONTENT) return format;
+    if (content.empty()) {
+        error = IrError{0, "empty file"};
+        return nullptr;
+    }
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(content.data());
+    if (const char* order = utf16_order(bytes, content.size())) {
+        error = IrError{0, std::string("text in UTF-16 (") + order +
+                               "), not the ASCII quivox reads: save it as plain text"};
+        return nullptr;
+    }
+    format = recognise_file(bytes, content.size());
+    if (format == nullptr) error = IrError{0, unrecognised()};
+    return format;
+}
+
+}  // namespace
+
 bool load_sample_content(const std::string& content, const SignalFormat* format,
                          const ReadRequest& request, LoadedSignal& out, IrError& error) {
     out = LoadedSignal{};
-    if (format == BY_CONTENT) {
-        if (content.empty()) {
-            error = IrError{0, "empty file"};
-            return false;
-        }
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(content.data());
-        if (const char* order = utf16_order(bytes, content.size())) {
-            error = IrError{0, std::string("text in UTF-16 (") + order +
-                                   "), not the ASCII quivox reads: save it as plain text"};
-            return false;
-        }
-        format = recognise_file(bytes, content.size());
-        if (format == nullptr) {
-            error = IrError{0, unrecognised()};
-            return false;
-        }
-    }
+    format = format_of(content, format, error);
+    if (format == nullptr) return false;
     if (!format->read(content, request, out, error)) return false;
     out.format = format;
     if (format->assumes_carrier && !out.has_carrier) assume_carrier(out);
@@ -229,4 +240,54 @@ bool load_sample_file(const std::string& path, const SignalFormat* format,
     const bool loaded = load_sample_file(path, format, request, out, error);
     if (!loaded) why = error.text();
     return loaded;
+}
+
+bool load_codes(const std::string& content, const SignalFormat* format, const ReadRequest& request,
+                std::vector<LoadedCode>& codes, IrError& error) {
+    codes.clear();
+    format = format_of(content, format, error);
+    if (format == nullptr) return false;
+    if (format->read_remote == nullptr) {
+        LoadedCode one;
+        if (!load_sample_content(content, format, request, one.loaded, error)) return false;
+        one.ok = true;
+        codes.push_back(std::move(one));
+        return true;
+    }
+    RemoteRead remote;
+    if (!format->read_remote(content, remote)) {
+        error = remote.error;
+        return false;
+    }
+    auto finish = [&](LoadedCode& code) {
+        code.loaded.format = format;
+        if (format->assumes_carrier && !code.loaded.has_carrier) assume_carrier(code.loaded);
+    };
+    if (!request.code.empty()) {
+        LoadedCode one;
+        if (!take_remote_code(remote, request.code, one.loaded, error)) return false;
+        for (const RemoteCode& code : remote.codes) {
+            if (code.name != request.code) continue;
+            one.name = code.name;
+            one.reading = code.reading;
+            break;
+        }
+        one.ok = true;
+        finish(one);
+        codes.push_back(std::move(one));
+        return true;
+    }
+    if (remote.codes.empty()) return fail(error, remote.last_line, "the remote has no code");
+    for (RemoteCode& code : remote.codes) {
+        LoadedCode loaded;
+        loaded.name = code.name;
+        loaded.reading = code.reading;
+        loaded.ok = code_signal(code, loaded.loaded, loaded.error);
+        if (loaded.ok) finish(loaded);
+        codes.push_back(std::move(loaded));
+    }
+    // What the reader said of the whole file goes with its first code.
+    std::vector<std::string>& first = codes.front().loaded.notes;
+    first.insert(first.begin(), remote.notes.begin(), remote.notes.end());
+    return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "irtool/formats/format.h"
 
@@ -52,6 +53,26 @@ bool load_sample_stream(std::FILE* file, const SignalFormat* format, const ReadR
 // system's reason when it cannot be opened.
 bool load_sample_file(const std::string& path, const SignalFormat* format,
                       const ReadRequest& request, LoadedSignal& out, IrError& error);
+
+// One code of a file loaded whole: its name (empty for the one signal of a
+// format that names none), its signal as load_sample_content gives it, and
+// the protocol reading it was given as, where it was; or, when this one
+// code cannot be read, the error (the rest of the file still is).
+struct LoadedCode {
+    std::string name;
+    LoadedSignal loaded;
+    CodeReading reading;
+    bool ok = false;
+    IrError error;  // when !ok
+};
+
+// Loads `content` as `format` (BY_CONTENT: as its content says) whole: every
+// code of a remote in file order (request.code, when given, alone), or the
+// one signal of any other format. False, with `error`, when the file cannot
+// be recognised or read at all; a code that alone cannot be read is one
+// with its own error.
+bool load_codes(const std::string& content, const SignalFormat* format, const ReadRequest& request,
+                std::vector<LoadedCode>& codes, IrError& error);
 
 // The same two, with the error as its text ("line N: ..." where a line is at
 // fault) in `why`.

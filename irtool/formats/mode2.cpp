@@ -59,9 +59,10 @@ extern const SignalFormat MODE2_FORMAT = {
     "LIRC's pulse and space lines",  // help
     "mode2",                         // extension
     recognise_mode2,
-    4,  // rank: after ir-ctl, whose files may hold mode2's lines too
+    40,  // rank: after ir-ctl, whose files may hold mode2's lines too
     read_mode2,
     write_mode2,
     nullptr,  // remote
+    nullptr,  // read_remote
     true,     // assumes_carrier
 };

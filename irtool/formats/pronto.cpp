@@ -1,15 +1,20 @@
 #include "irtool/formats/pronto.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "irtool/formats/exchange_text.h"
 
 namespace {
 
-// Four words of four hexadecimal digits first (type, frequency, the two
-// counts); a damaged word further on is left for the reader to name. Only
-// the first words are read here.
+// A first word of a Pronto code's type (learned 0000 and 0100, RC5 5000,
+// RC5x 5001, RC6 6000, RC6A 6001), then three more words of four
+// hexadecimal digits (frequency, the two counts); a damaged word further on
+// is left for the reader to name. Only the first words are read here: four
+// words of four decimal digits that open otherwise are mode2 -m's columns.
 bool recognise_pronto(std::string_view text) {
+    static const uint16_t TYPES[] = {0x0000, 0x0100, 0x5000, 0x5001, 0x6000, 0x6001};
     LineReader lines(text, true);
     std::string_view word;
     size_t leading_hex = 0;
@@ -18,6 +23,9 @@ bool recognise_pronto(std::string_view text) {
         while (hex && leading_hex < 4 && lines.word(word)) {
             uint16_t value;
             hex = hex_word(word, value);
+            if (hex && leading_hex == 0) {
+                hex = std::find(std::begin(TYPES), std::end(TYPES), value) != std::end(TYPES);
+            }
             leading_hex += hex;
         }
         if (!hex) break;
@@ -148,9 +156,10 @@ extern const SignalFormat PRONTO_FORMAT = {
     "Pronto Hex",       // help
     "pronto",           // extension
     recognise_pronto,
-    2,  // rank: after lircd.conf
+    20,  // rank: after lircd.conf
     read_pronto,
     write_pronto,
     nullptr,  // remote
+    nullptr,  // read_remote
     true,     // assumes_carrier
 };

@@ -10,12 +10,21 @@ extern const SignalFormat CAPTURE_FORMAT;
 extern const SignalFormat PRONTO_FORMAT;
 extern const SignalFormat MODE2_FORMAT;
 extern const SignalFormat LIRCD_FORMAT;
+extern const SignalFormat LIRCD_RAW_FORMAT;
 extern const SignalFormat IR_CTL_FORMAT;
+extern const SignalFormat MODE2_COLUMNS_FORMAT;
+extern const SignalFormat FLIPPER_FORMAT;
+extern const SignalFormat BROADLINK_FORMAT;
+extern const SignalFormat BROADLINK_HEX_FORMAT;
+extern const SignalFormat GLOBAL_CACHE_FORMAT;
+extern const SignalFormat KEYMAP_FORMAT;
 
 const std::vector<const SignalFormat*>& format_table() {
     static const std::vector<const SignalFormat*> table{
-        &TEXT_SAMPLE_FORMAT, &CAPTURE_FORMAT, &PRONTO_FORMAT,
-        &MODE2_FORMAT,       &LIRCD_FORMAT,   &IR_CTL_FORMAT,
+        &TEXT_SAMPLE_FORMAT, &CAPTURE_FORMAT,       &PRONTO_FORMAT,    &MODE2_FORMAT,
+        &LIRCD_FORMAT,       &LIRCD_RAW_FORMAT,     &IR_CTL_FORMAT,    &MODE2_COLUMNS_FORMAT,
+        &FLIPPER_FORMAT,     &BROADLINK_FORMAT,     &BROADLINK_HEX_FORMAT, &GLOBAL_CACHE_FORMAT,
+        &KEYMAP_FORMAT,
     };
     return table;
 }

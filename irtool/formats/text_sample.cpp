@@ -184,5 +184,6 @@ extern const SignalFormat TEXT_SAMPLE_FORMAT = {
     read_text_sample,
     write_text_sample,
     nullptr,  // remote
+    nullptr,  // read_remote
     false,    // assumes_carrier: shown as it stands
 };

@@ -14,10 +14,15 @@
 //   5. file order.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "irtool/irp/decoder.h"
@@ -60,15 +65,58 @@ struct Frame {
     std::vector<Match> alternatives;
 };
 
+struct PreparedFile;
+
+// An entry of a file that Database::add left out: a name it goes by (its
+// name or an alias) is one a protocol already there goes by, compared
+// without case.
+struct LeftOut {
+    size_t line = 0;    // of its `protocol` line
+    std::string name;   // the entry's
+    std::string taken;  // its name or alias that is taken, as it writes it
+    size_t holder = 0;  // the protocol already there that goes by it
+};
+
+// A database may be read from several threads at once: the entries and
+// protocols of a prepared file are read and compiled under a lock when
+// first needed.
 class Database {
 public:
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+    // Moved whole, as long as no other thread reads either; the one moved
+    // from is left empty.
+    Database(Database&& other) noexcept;
+    Database& operator=(Database&& other) noexcept;
+
     // Compiles every entry of `text`; false with `why` ("protocols.irp:40:
     // protocol NEC1: at 12: expected ')'") when the file or a protocol in it
     // is wrong.
     bool load(const std::string& text, const std::string& file_name, std::string& why);
+    // The file as the build prepared it (see prepared.h): the prefilter's
+    // view of each protocol and the names taken as prepared, and each entry
+    // read and compiled when first needed, so that loading costs next to
+    // nothing. The file is used, not copied: it must last as long.
+    void load(const PreparedFile& file);
+    // The entries of a second file after those loaded, as load compiles
+    // them, each protocol's messages naming its own file and lines; they
+    // are read after the others where readings tie on everything else (file
+    // order), and may prefer themselves over the others. An entry that goes
+    // by a name taken (see LeftOut) is left out, and said in `left_out`.
+    // False with `why`, as load, when the file or a protocol in it is
+    // wrong: nothing of it is added then. Not while other threads read.
+    bool add(const std::string& text, const std::string& file_name, std::vector<LeftOut>& left_out,
+             std::string& why);
+    // The file protocol `index` comes from, as its messages name it.
+    const std::string& file_of(size_t index) const;
 
     size_t size() const { return protocols_.size(); }
-    const Protocol& protocol(size_t index) const { return *protocols_[index]; }
+    // Protocol `index`, compiled.
+    const Protocol& protocol(size_t index) const { return compiled(index); }
+    // Its entry alone, which needs no compiling (a list of the protocols).
+    const ProtocolEntry& entry(size_t index) const;
     // A protocol by a name or alias as written, else by a name compared
     // without case, else by an alias compared without case; null when there
     // is none.
@@ -87,10 +135,46 @@ public:
     // The protocols the prefilter leaves at `start`.
     void candidates(const std::vector<uint32_t>& durations, double carrier_hz, size_t start,
                     std::vector<size_t>& out) const;
+    const Prefilter& prefilter() const { return prefilter_; }
 
 private:
-    std::vector<std::unique_ptr<Protocol>> protocols_;
+    void clear();
+    void name_protocols();
+    // The index of the protocol `find` names; size() for none.
+    size_t find_index(const std::string& name) const;
+    // A protocol's plan, tolerance, sharing and kernel layouts from its
+    // entry; its preferences, once every protocol has an entry. False with
+    // `why` as load.
+    bool build(Protocol& p, std::string& why) const;
+    bool prefer(Protocol& p, std::string& why) const;
+    const Protocol& compiled(size_t index) const {
+        if (state_[index].load(std::memory_order_acquire) == COMPILED) return *protocols_[index];
+        return compile_now(index);
+    }
+    // The same, the entry read and compiled under the lock where it is not yet.
+    const Protocol& compile_now(size_t index) const;
+    // Protocol `index` with its entry read; the lock held.
+    Protocol& with_entry(size_t index) const;
+
+    std::string file_name_;
+    // The files add took, each with the index of its first protocol.
+    std::vector<std::pair<size_t, std::string>> added_files_;
+    // The prepared file the entries are read from; null: all read at load.
+    const PreparedFile* prepared_ = nullptr;
+    // By index; null until its entry is read.
+    mutable std::vector<std::unique_ptr<Protocol>> protocols_;
+    // Names and aliases (protocol, alias, in file order) for find, read or
+    // not: views into the entries or the prepared file.
+    std::vector<std::string_view> names_;
+    std::vector<std::pair<size_t, std::string_view>> aliases_;
     Prefilter prefilter_;
+    // How far each protocol is (nothing, its entry read, compiled); the
+    // lock that reading and compiling take, and the numbers of the
+    // programs' structure keys (Decodable::shared).
+    static constexpr uint8_t ENTRY = 1, COMPILED = 2;
+    std::unique_ptr<std::atomic<uint8_t>[]> state_;
+    mutable std::mutex compiling_;
+    mutable std::map<std::string, int> shared_;
 };
 
 // "NEC1 D=12,S=34,F=56" for messages and tests.

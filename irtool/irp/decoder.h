@@ -23,6 +23,11 @@
 // A protocol whose repeat part is a whole frame (`(...)*`) reads as many
 // copies as follow, each with the same bits; one whose intro differs reads
 // its intro, then its repeats; an ending is read where it follows.
+//
+// The reader (reader.h) is in three files: structure.cpp reads runs
+// against a program, meaning.cpp turns symbols into parameters,
+// reading.cpp reads the parts of a reading; decodable.cpp works out what a
+// Decodable needs from its plan.
 #pragma once
 
 #include <cstddef>
@@ -71,6 +76,27 @@ struct Reading {
     double deviation = 0;
 };
 
+// The shortest reading a protocol may give, where every program of it has
+// as many runs whatever its bits: its intro, and one repeat where the
+// protocol takes no reading without one. Its runs to its last mark (0: not
+// known), and the least gap that must follow it unless the signal ends
+// there (its last program's stated lead-out within tolerance, or the
+// minimum lead-out where that is less; 0 where it states none).
+struct LeastReading {
+    size_t runs = 0;
+    double leadout_low = 0;
+
+    // Whether `durations` from mark `start` hold it.
+    bool fits(const std::vector<uint32_t>& durations, size_t start) const {
+        if (runs == 0) return true;
+        const size_t last = start + runs - 1;
+        if (last >= durations.size()) return false;
+        return last + 2 >= durations.size() || durations[last + 1] >= leadout_low;
+    }
+};
+
+LeastReading least_reading(const Plan& plan, const Tolerance& tolerance, bool with_repeat);
+
 // A protocol ready to be read: its plan, tolerance and how its parts are
 // shared with other protocols.
 struct Decodable {
@@ -80,6 +106,9 @@ struct Decodable {
     // The gap that must come before a reading that does not begin the
     // signal, microseconds.
     double lead_in_us = 0;
+    // Signals too short for it, or with no lead-out after it, are passed
+    // over before anything is read.
+    LeastReading least;
     // The most marks the protocol's first frame may send (capped at 3; 0:
     // not worked out, nothing refused for its marks): a
     // reading of one or two marks is taken only from a protocol whose frames
@@ -90,6 +119,11 @@ struct Decodable {
     // protocol whose program and tolerance are the same, so that the runs are
     // read once for all of them; -1: read on its own.
     int shared[5] = {-1, -1, -1, -1, -1};
+    // Per program, the number of the same program with any symbols where it
+    // sends fixed ones (Roku's frame is NEC's with two fixed bits), so that a
+    // read of that can stand for this one's; its own number where it sends
+    // none, -1 where it is read on its own.
+    int loose[5] = {-1, -1, -1, -1, -1};
 };
 
 // Reads of shared programs at one start, kept while protocols are tried at

@@ -1,5 +1,7 @@
 #include "irtool/irp/environment.h"
 
+#include <cstring>
+
 namespace irp {
 
 namespace {
@@ -20,26 +22,20 @@ bool NamedValues::value_of(int name, int64_t& value) {
 }
 
 Environment::Environment(const Irp& irp) : irp_(&irp), count_(irp.pool.names()) {
-    for (size_t n = 0; n < count_; ++n) {
-        value_[n] = 0;
-        known_[n] = 0;
-    }
+    std::memset(slots_, 0, count_ * sizeof(Slot));
 }
 
 Environment& Environment::operator=(const Environment& other) {
     irp_ = other.irp_;
     count_ = other.count_;
     depth_ = 0;
-    for (size_t n = 0; n < count_; ++n) {
-        value_[n] = other.value_[n];
-        known_[n] = other.known_[n];
-    }
+    std::memcpy(slots_, other.slots_, count_ * sizeof(Slot));
     return *this;
 }
 
 bool Environment::value_of(int name, int64_t& value) {
     if (known(name)) {
-        value = value_[size_t(name)];
+        value = slots_[size_t(name)].value;
         return true;
     }
     const Definition* d = irp_->definition(name);
@@ -48,27 +44,6 @@ bool Environment::value_of(int name, int64_t& value) {
     const bool ok = irp_->pool.evaluate(d->node, *this, value);
     --depth_;
     return ok;
-}
-
-void Environment::set(int name, int64_t value) {
-    value_[size_t(name)] = value;
-    known_[size_t(name)] = ~uint64_t(0);
-}
-
-void Environment::set_bits(int name, uint64_t bits, uint64_t mask) {
-    const uint64_t old = uint64_t(value_[size_t(name)]);
-    value_[size_t(name)] = int64_t((old & ~mask) | (bits & mask));
-    known_[size_t(name)] |= mask;
-}
-
-void Environment::copy_from(const Environment& other, int name) {
-    value_[size_t(name)] = other.value_[size_t(name)];
-    known_[size_t(name)] = other.known_[size_t(name)];
-}
-
-void Environment::forget(int name) {
-    value_[size_t(name)] = 0;
-    known_[size_t(name)] = 0;
 }
 
 }  // namespace irp

@@ -48,22 +48,33 @@ public:
     // A name's value when all its bits are known, else its definition's
     // value where that can be worked out.
     bool value_of(int name, int64_t& value) override;
-    void set(int name, int64_t value);
+    void set(int name, int64_t value) { slots_[size_t(name)] = {value, ~uint64_t(0)}; }
     // Sets the bits of `mask` to those of `bits`.
-    void set_bits(int name, uint64_t bits, uint64_t mask);
-    void forget(int name);
+    void set_bits(int name, uint64_t bits, uint64_t mask) {
+        Slot& slot = slots_[size_t(name)];
+        slot.value = int64_t((uint64_t(slot.value) & ~mask) | (bits & mask));
+        slot.known |= mask;
+    }
+    void forget(int name) { slots_[size_t(name)] = {0, 0}; }
     // The value and known bits `other` has for `name`.
-    void copy_from(const Environment& other, int name);
-    bool known(int name) const { return known_[size_t(name)] == ~uint64_t(0); }
-    uint64_t known_bits(int name) const { return known_[size_t(name)]; }
-    int64_t raw(int name) const { return value_[size_t(name)]; }
+    void copy_from(const Environment& other, int name) {
+        slots_[size_t(name)] = other.slots_[size_t(name)];
+    }
+    bool known(int name) const { return slots_[size_t(name)].known == ~uint64_t(0); }
+    uint64_t known_bits(int name) const { return slots_[size_t(name)].known; }
+    int64_t raw(int name) const { return slots_[size_t(name)].value; }
 
 private:
     const Irp* irp_ = nullptr;
     size_t count_ = 0;
     int depth_ = 0;
-    int64_t value_[MAX_NAMES];
-    uint64_t known_[MAX_NAMES];
+    // A name's value and known bits side by side: an environment is made
+    // and copied for every protocol tried, and one block is the cheapest.
+    struct Slot {
+        int64_t value;
+        uint64_t known;
+    };
+    Slot slots_[MAX_NAMES];
 };
 
 }  // namespace irp

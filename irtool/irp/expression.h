@@ -64,6 +64,7 @@ public:
 class Pool {
 public:
     int add(const Node& node);
+    void reserve(size_t nodes) { nodes_.reserve(nodes); }
     const Node& node(int index) const { return nodes_[size_t(index)]; }
     size_t size() const { return nodes_.size(); }
 

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace irp {
@@ -81,7 +82,13 @@ struct ProtocolEntry {
 bool read_protocol_file(const std::string& text, const std::string& file_name,
                         std::vector<ProtocolEntry>& out, std::string& why);
 
+// The entry whose `protocol` line begins at offset `at` of `text` and is
+// line `line`, read up to the next entry as read_protocol_file reads it (a
+// file read whole before: its names are not checked against the others').
+bool read_protocol_entry(std::string_view text, size_t at, size_t line,
+                         const std::string& file_name, ProtocolEntry& out, std::string& why);
+
 // Names compare without case: "nec1" is NEC1.
-bool same_name(const std::string& a, const std::string& b);
+bool same_name(std::string_view a, std::string_view b);
 
 }  // namespace irp

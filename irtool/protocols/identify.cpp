@@ -94,7 +94,7 @@ std::vector<IdentifiedFrame> frames_of(const irp::Database& database,
                                        const std::vector<GlitchGroup>& groups,
                                        const IrSignal& signal, bool with_symbols) {
     std::vector<IdentifiedFrame> frames;
-    const RepairedReading found =
+    RepairedReading found =
         identify_with_repair(database, groups, signal.durations_us, double(signal.carrier_hz));
     if (found.frames.empty()) return frames;
     const std::vector<uint64_t> starts = run_start_times(signal);
@@ -108,27 +108,53 @@ std::vector<IdentifiedFrame> frames_of(const irp::Database& database,
         for (uint64_t& t : at) t += starts[runs.source[0]];
         repaired_starts.push_back(std::move(at));
     }
+    size_t parts = 0;
+    for (const RepairedFrame& r : found.frames) parts += r.frame.best.reading.parts.size();
+    frames.reserve(parts);
+    // Each reading's parameters and alternatives go to its frames: copied to
+    // all but the last, which takes them.
     for (size_t n = 0; n < found.frames.size(); ++n) {
-        const irp::Match& best = found.frames[n].frame.best;
+        irp::Match& best = found.frames[n].frame.best;
         const irp::Protocol& p = *best.protocol;
         std::vector<ProtocolReading> alternatives;
-        for (const irp::Match& other : found.frames[n].frame.alternatives) {
+        alternatives.reserve(found.frames[n].frame.alternatives.size());
+        for (irp::Match& other : found.frames[n].frame.alternatives) {
             if (other.reading.last_run == best.reading.last_run) {
-                alternatives.push_back({other.protocol, other.reading.parameters});
+                alternatives.push_back({other.protocol, std::move(other.reading.parameters)});
             }
         }
         const bool ditto = !sends_bits(p.plan.copies[1]);
-        for (size_t k = 0; k < best.reading.parts.size(); ++k) {
+        // A frame is named by its parameters and whether it is a repeat: the
+        // names of the two kinds, made when first needed.
+        struct Named {
+            bool made = false;
+            ShownFrame shown;
+            bool has_scancode = false;
+            KernelScancode scancode;
+        } named[2];
+        const size_t count = best.reading.parts.size();
+        for (size_t k = 0; k < count; ++k) {
             const irp::PartSpan& span = best.reading.parts[k];
+            const bool last = k + 1 == count;
             IdentifiedFrame f;
-            f.reading = {&p, best.reading.parameters};
             f.part = span.kind;
             f.reading_number = n;
             const bool repeat = span.kind == irp::PartKind::repeat;
-            f.shown = shown_frame(p, best.reading.parameters, repeat, repeat && ditto);
-            f.has_scancode = f.shown.variant != "repeat" &&
-                             kernel_scancode(p, best.reading.parameters, f.scancode);
-            f.alternatives = alternatives;
+            Named& kind = named[repeat ? 1 : 0];
+            if (!kind.made) {
+                kind.made = true;
+                kind.shown = shown_frame(p, best.reading.parameters, repeat, repeat && ditto);
+                kind.has_scancode = kind.shown.variant != "repeat" &&
+                                    kernel_scancode(p, best.reading.parameters, kind.scancode);
+            }
+            f.has_scancode = kind.has_scancode;
+            if (last) {
+                f.shown = std::move(kind.shown);
+                if (kind.has_scancode) f.scancode = std::move(kind.scancode);
+            } else {
+                f.shown = kind.shown;
+                if (kind.has_scancode) f.scancode = kind.scancode;
+            }
             f.first_run = span.first_run;
             f.last_run = span.last_run;
             f.start_us = starts[span.first_run];
@@ -143,6 +169,13 @@ std::vector<IdentifiedFrame> frames_of(const irp::Database& database,
                     add_symbols(p, best.reading.parameters, filtered, repaired[size_t(r)],
                                 repaired_starts[size_t(r)], k, f.symbols);
                 }
+            }
+            if (last) {
+                f.reading = {&p, std::move(best.reading.parameters)};
+                f.alternatives = std::move(alternatives);
+            } else {
+                f.reading = {&p, best.reading.parameters};
+                f.alternatives = alternatives;
             }
             frames.push_back(std::move(f));
         }

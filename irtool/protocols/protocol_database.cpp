@@ -1,33 +1,46 @@
 #include "irtool/protocols/protocol_database.h"
 
 #include <atomic>
-#include <stdexcept>
 
-// protocols.irp, as the build embeds it (embed_file.cmake).
-extern const char PROTOCOL_FILE[];
-extern const size_t PROTOCOL_FILE_SIZE;
+#include "irtool/irp/prepared.h"
 
-std::string protocol_file_text() { return std::string(PROTOCOL_FILE, PROTOCOL_FILE_SIZE); }
+// protocols.irp as the build prepares it (CMakeLists.txt of this folder).
+extern const irp::PreparedFile quivox_protocol_file;
+
+std::string protocol_file_text() {
+    return std::string(quivox_protocol_file.text, quivox_protocol_file.size);
+}
 
 namespace {
-// Atomic, since threads (the robustness scoreboard's) may ask at once.
 std::atomic<bool> loaded_once{false};
 }  // namespace
 
 bool protocol_database_loaded() { return loaded_once; }
 
 const irp::Database& protocol_database() {
-    loaded_once = true;
-    static irp::Database database;
-    static const bool loaded = [] {
-        std::string why;
-        // The file is ours and its tests load it: a failure here is a
-        // mistake in the file, never in the user's input.
-        if (!database.load(protocol_file_text(), "protocols.irp", why)) {
-            throw std::logic_error(why);
-        }
-        return true;
+    static const irp::Database database = [] {
+        loaded_once = true;
+        irp::Database db;
+        db.load(quivox_protocol_file);
+        return db;
     }();
-    (void)loaded;
     return database;
 }
+
+bool load_protocols(irp::Database& db, const std::string& text, const std::string& file_name,
+                    std::vector<std::string>& left_out, std::string& why) {
+    loaded_once = true;
+    db.load(quivox_protocol_file);
+    left_out.clear();
+    if (text.empty()) return true;
+    std::vector<irp::LeftOut> refused;
+    if (!db.add(text, file_name, refused, why)) return false;
+    for (const irp::LeftOut& r : refused) {
+        left_out.push_back(file_name + ":" + std::to_string(r.line) + ": protocol " + r.name +
+                           " left out: " + r.taken + " is a name of the built-in protocol " +
+                           db.entry(r.holder).name);
+    }
+    return true;
+}
+
+bool is_user_protocol(size_t index) { return index >= quivox_protocol_file.count; }

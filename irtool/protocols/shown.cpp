@@ -1,7 +1,5 @@
 #include "irtool/protocols/shown.h"
 
-#include <cinttypes>
-#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -145,14 +143,32 @@ const CompiledShows& shows_of(const irp::Protocol& p) {
     return shows;
 }
 
-std::string field_text(const FieldValue& f) {
-    char text[96];
+// Appends "NAME VALUE": the value in decimal, or as 0x and at least
+// `hex_digits` upper-case hexadecimal digits; the text cut at 95 characters,
+// as a line of reports has always had it.
+void append_field(std::string& out, const FieldValue& f) {
+    const size_t from = out.size();
+    out += f.name;
+    out += ' ';
+    char digits[20];
+    size_t n = 0;
+    uint64_t v = f.value;
     if (f.hex_digits == 0) {
-        std::snprintf(text, sizeof text, "%s %" PRIu64, f.name.c_str(), f.value);
+        do {
+            digits[n++] = char('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
     } else {
-        std::snprintf(text, sizeof text, "%s 0x%0*" PRIX64, f.name.c_str(), f.hex_digits, f.value);
+        out += "0x";
+        do {
+            digits[n++] = "0123456789ABCDEF"[v & 15];
+            v >>= 4;
+        } while (v != 0);
+        while (n < size_t(f.hex_digits)) digits[n++] = '0';
     }
-    return text;
+    while (n > 0) out += digits[--n];
+    constexpr size_t MOST = 95;
+    if (out.size() - from > MOST) out.resize(from + MOST);
 }
 
 std::string parameters_text(const std::string& name, const std::vector<irp::NamedValue>& values) {
@@ -205,12 +221,19 @@ ShownFrame shown_frame(const irp::Protocol& protocol,
     shown.ours = true;
     shown.title = line->title;
     shown.variant = line->variant;
-    shown.summary = shown.title + (shown.variant == "standard" ? "" : " " + shown.variant);
+    shown.summary.reserve(64);
+    shown.summary = shown.title;
+    if (shown.variant != "standard") {
+        shown.summary += ' ';
+        shown.summary += shown.variant;
+    }
+    shown.fields.reserve(line->fields.size());
     for (const CompiledField& f : line->fields) {
         int64_t v = 0;
         shows.pool.evaluate(f.node, values, v);
         shown.fields.push_back({f.name, uint64_t(v), f.digits});
-        shown.summary += (shown.fields.size() == 1 ? " " : ", ") + field_text(shown.fields.back());
+        shown.summary += shown.fields.size() == 1 ? " " : ", ";
+        append_field(shown.summary, shown.fields.back());
     }
     return shown;
 }

@@ -93,9 +93,10 @@ std::string format_info(const std::string& path, const LoadedSignal& loaded,
 }
 
 std::string format_info_json(const std::string& path, const LoadedSignal& loaded,
-                             const std::vector<IdentifiedFrame>& frames) {
+                             const std::vector<IdentifiedFrame>& frames, const std::string* code) {
     const SignalStats stats = signal_stats(loaded.signal);
     std::string j = "{\"file\":" + json_string(path);
+    if (code != nullptr) j += ",\"code\":" + json_string(*code);
     j += std::string(",\"kind\":\"") + loaded.format->name + "\"";
     j +=
         ",\"carrier_hz\":" + (loaded.has_carrier ? std::to_string(stated_carrier(loaded)) : "null");

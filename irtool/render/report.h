@@ -15,5 +15,7 @@
 // too, under the first frame of each reading.
 std::string format_info(const std::string& path, const LoadedSignal& loaded,
                         const std::vector<IdentifiedFrame>& frames, bool all = false);
+// `code`, when given, names the code of a remote the report is of.
 std::string format_info_json(const std::string& path, const LoadedSignal& loaded,
-                             const std::vector<IdentifiedFrame>& frames);
+                             const std::vector<IdentifiedFrame>& frames,
+                             const std::string* code = nullptr);

@@ -36,13 +36,12 @@ SignalStats signal_stats(const IrSignal& signal) {
 }
 
 std::vector<uint64_t> run_start_times(const IrSignal& signal) {
-    std::vector<uint64_t> times;
-    times.reserve(signal.durations_us.size() + 1);
+    const std::vector<uint32_t>& d = signal.durations_us;
+    std::vector<uint64_t> times(d.size() + 1);
     uint64_t now = 0;
-    times.push_back(now);
-    for (uint32_t d : signal.durations_us) {
-        now += d;
-        times.push_back(now);
+    for (size_t i = 0; i < d.size(); ++i) {
+        now += d[i];
+        times[i + 1] = now;
     }
     return times;
 }

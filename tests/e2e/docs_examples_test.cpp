@@ -63,6 +63,7 @@ const std::map<std::string, std::string> NOT_RUN = {
     {"QUIVOX_PLATFORM=ppdev quivox -text tv-power.txt", "plays on a parallel port"},
     {"quivox-ir make necx:0x341256 --to ir-ctl -o key.ir && ir-ctl --send key.ir",
      "sends on an IR device"},
+    {"sudo ir-keytable -s rc0 -c -w tv.toml", "loads a keymap into an IR device"},
 };
 
 // The program's prompts that a transcript shows with the user's answer.
@@ -301,20 +302,11 @@ protected:
             "printf '5\\npower.txt\\n7\\n' | quivox >/dev/null && "
             "printf '3\\npower.bin\\n7\\n' | quivox >/dev/null && cat power.bin >raw.bin && "
             "quivox-ir make nec:4:9 -o mute.txt && quivox-ir make nec:4:10 -o play.txt && "
-            "quivox-ir convert power.txt mute.txt --to lircd -o tv.lircd.conf && "
+            "quivox-ir convert power.txt mute.txt --to lircd-raw -o tv.lircd.conf && "
             "mkdir scripts && printf '#!/bin/sh\\nexec quivox \"$@\"\\n' >scripts/run && "
             "chmod 755 scripts/run",
             bin_->path() + ":/bin:/usr/bin");
         ASSERT_EQ(made.exit_status, 0) << made.err;
-        std::string lircd = read_file(fixture_->file("tv.lircd.conf"));
-        for (const auto& [from, to] :
-             {std::pair<std::string, std::string>{"name power", "name KEY_POWER"},
-              {"name mute", "name KEY_MUTE"}}) {
-            const size_t at = lircd.find(from);
-            ASSERT_NE(at, std::string::npos) << lircd;
-            lircd.replace(at, from.size(), to);
-        }
-        write_file(fixture_->file("tv.lircd.conf"), lircd);
     }
     static void TearDownTestSuite() {
         delete fixture_;

@@ -1,9 +1,14 @@
 // quivox-ir analyze, run as a user runs it: every format of the table, a
 // remote of many codes, and the learned protocol saved into the user's
-// protocol file.
+// protocol file, which info, make and protocols then read beside the
+// built-in one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -197,6 +202,170 @@ TEST_F(Analyze, AFileThatCannotBeReadLeavesTheOthersAndUsageErrors) {
         const ProgramRun bad = quivox_ir(u.args);
         EXPECT_EQ(bad.exit_status, 2);
         EXPECT_EQ(bad.err, std::string("quivox-ir: ") + u.error + " (see quivox-ir --help)\n");
+    }
+}
+
+// The six captures of a Mitsubishi air conditioner's remote that
+// tests/data/analyze holds (a 144-bit frame with a checksum byte, which no
+// built-in protocol reads), each as a mode2 file: s1.mode2 to s6.mode2.
+std::vector<std::string> write_air_conditioner(const TempDir& dir) {
+    std::istringstream in(read_file(QUIVOX_TEST_DATA "/analyze/mitsubishi-MSY-GE10VA.ir"));
+    std::vector<std::string> files;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("data: ", 0) != 0) continue;
+        std::istringstream runs(line.substr(6));
+        std::string mode2 = "carrier 38000\n";
+        int n = 0;
+        for (std::string run; runs >> run; ++n) mode2 += (n % 2 ? "space " : "pulse ") + run + "\n";
+        files.push_back("s" + std::to_string(files.size() + 1) + ".mode2");
+        write_file(dir.file(files.back()), mode2);
+    }
+    return files;
+}
+
+const char AC_FIELDS[] = "B0=35,B1=203,B2=38,B3=1,B4=0,B5=32,B6=24,";
+
+// A learned protocol is one of quivox-ir's: info names it in the captures
+// it was learned from, make renders a new state with the checksum its
+// definition gives, info reads that back, and protocols lists it as the
+// user's.
+TEST_F(Analyze, InfoAndMakeUseTheProtocolItSaved) {
+    std::vector<std::string> args = {"analyze", "--save", "MitsuAC"};
+    const std::vector<std::string> captures = write_air_conditioner(dir);
+    ASSERT_EQ(captures.size(), 6u);
+    args.insert(args.end(), captures.begin(), captures.end());
+    const ProgramRun before = quivox_ir({"info", "s3.mode2"});
+    EXPECT_NE(before.out.find("  frames    none identified\n"), std::string::npos) << before.out;
+
+    const ProgramRun saved = quivox_ir(args);
+    ASSERT_EQ(saved.exit_status, 0) << saved.err;
+    const ProgramRun known = quivox_ir({"info", "s3.mode2"});
+    EXPECT_EQ(known.exit_status, 0);
+    EXPECT_EQ(known.err, "");
+    EXPECT_NE(known.out.find(std::string("  frame 1   MitsuAC ") + AC_FIELDS +
+                             "B7=12,B8=54,B9=99,B10=119,B11=0,"),
+              std::string::npos)
+        << known.out;
+
+    // One degree warmer than s1 (B7 11 to 13).
+    const ProgramRun made = quivox_ir({"make", "MitsuAC", "B5=32", "B6=24", "B7=13", "B8=54",
+                                       "B9=99", "B10=118", "--to", "mode2", "-o", "warm.mode2"});
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    const ProgramRun read = quivox_ir({"info", "warm.mode2"});
+    EXPECT_NE(read.out.find(std::string("  frame 1   MitsuAC ") + AC_FIELDS +
+                            "B7=13,B8=54,B9=99,B10=118,B11=0,"),
+              std::string::npos)
+        << read.out;
+    // The checksum byte, the frame's last 8 bits (lsb first), is the sum of
+    // the others modulo 256: 0x69 where s1 (B7=11) has 0x67.
+    std::istringstream runs(read_file(dir.file("warm.mode2")));
+    std::vector<int> durations;
+    std::string kind;
+    for (int d; runs >> kind >> d;) {
+        if (kind != "carrier") durations.push_back(d);
+    }
+    ASSERT_EQ(durations.size(), 2u + 2 * 144 + 1);
+    int checksum = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        const int space = durations[2 + 2 * (136 + bit) + 1];
+        if (space > 1000) checksum |= 1 << bit;
+    }
+    EXPECT_EQ(checksum, 0x69);
+
+    const ProgramRun listed = quivox_ir({"protocols"});
+    EXPECT_NE(listed.out.find("\nMitsuAC  (user's, " + user_file() + ":5)\n    {38k,433}"),
+              std::string::npos)
+        << listed.out;
+}
+
+// The user's protocol may not go by a built-in protocol's name or alias in
+// any letter case: each such entry is said in one line with its file and
+// line and left out, the file's others used; --save refuses such a name.
+TEST_F(Analyze, AUserProtocolMayNotTakeABuiltInName) {
+    const std::string irp = "  irp {38k,433}<1,-1|1,-3>(8,-4,A:8,1,-17.1m)+[A:0..255]\n";
+    const std::string text = "# mine\nprotocol nec1\n" + irp + "\nprotocol Mine\n" + irp +
+                             "  alias Rc5\n\nprotocol Ok\n" + irp;
+    write_file(dir.file("mine.irp"), text);
+    const Env mine = {{"QUIVOX_PROTOCOLS", dir.file("mine.irp")}};
+    const std::string said = "quivox-ir: " + dir.file("mine.irp") +
+                             ":2: protocol nec1 left out: nec1 is a name of the built-in "
+                             "protocol NEC1\nquivox-ir: " +
+                             dir.file("mine.irp") +
+                             ":5: protocol Mine left out: Rc5 is a name of the built-in protocol "
+                             "RC5\n";
+    const ProgramRun made =
+        quivox_ir({"make", "Ok", "A=5", "--to", "mode2", "-o", "ok.mode2"}, mine);
+    EXPECT_EQ(made.exit_status, 0);
+    EXPECT_EQ(made.err, said);
+    const ProgramRun read = quivox_ir({"info", "ok.mode2"}, mine);
+    EXPECT_EQ(read.exit_status, 0);
+    EXPECT_EQ(read.err, said);
+    EXPECT_NE(read.out.find("  frame 1   Ok A=5 at 0.000 ms\n"), std::string::npos) << read.out;
+    // nec1 is NEC1 still, and Mine is no protocol.
+    EXPECT_EQ(quivox_ir({"make", "nec1", "D=4", "F=8", "-o", "nec.txt"}, mine).exit_status, 0);
+    EXPECT_NE(quivox_ir({"info", "nec.txt"}, mine)
+                  .out.find("  frame 1   NEC address 0x04, command 0x08 "),
+              std::string::npos);
+    const ProgramRun unknown = quivox_ir({"make", "Mine", "A=5", "-o", "x.txt"}, mine);
+    EXPECT_EQ(unknown.exit_status, 2);
+    EXPECT_NE(unknown.err.find("unknown protocol 'Mine'"), std::string::npos) << unknown.err;
+
+    make("nec:4:8", "mode2", "k8.mode2");
+    for (const char* name : {"NEC1", "nec1", "NECX", "rc5"}) {
+        const ProgramRun r = quivox_ir({"analyze", "--save", name, "k8.mode2"}, mine);
+        EXPECT_EQ(r.exit_status, 1) << name;
+        EXPECT_NE(
+            r.err.find(std::string("quivox-ir: ") + name + " is a name of the built-in protocol "),
+            std::string::npos)
+            << r.err;
+        EXPECT_EQ(read_file(dir.file("mine.irp")), text);
+    }
+}
+
+// A user's file that is wrong or cannot be read is one line on standard
+// error with its file and line; the built-in protocols work as ever and the
+// status is what the command's own work gives.
+TEST_F(Analyze, ABrokenUserFileLeavesTheBuiltInProtocolsWorking) {
+    const std::string file = dir.file("home") + "/.config/quivox/protocols.irp";
+    const struct Case {
+        std::string text;  // empty: a folder where the file should be
+        std::string said;
+    } cases[] = {
+        {"protocol A\n  irp {38k,500}<1,-1|1,-3>(A:8)\n  colour red\n",
+         file + ":3: unknown key 'colour'"},
+        {"# mine\n\nprotocol A\n  irp {38k,500}<1,-1|1,-3>(16,-8,A:8[A:0..255]\n",
+         file + ":3: protocol A: at "},
+        {"protocol A\n  irp {38k,500}<1,-1|1,-3>(16,-8,A:8,1,-50m)[A:0..255]\n"
+         "  prefer-over Nothing\n",
+         file + ":3: protocol A: prefer-over Nothing: no such protocol"},
+        {"", file + ": Is a directory"},
+    };
+    for (const Case& c : cases) {
+        std::remove(file.c_str());
+        ::mkdir(dir.file("home").c_str(), 0700);
+        ::mkdir((dir.file("home") + "/.config").c_str(), 0700);
+        ::mkdir((dir.file("home") + "/.config/quivox").c_str(), 0700);
+        if (c.text.empty()) {
+            ::mkdir(file.c_str(), 0700);
+        } else {
+            write_file(file, c.text);
+        }
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"info", FORMATS_DATA_DIR "/nec1_4_8.txt"},
+                 {"make", "NEC1", "D=4", "F=8", "-o", "nec.txt"},
+                 {"plot", FORMATS_DATA_DIR "/nec1_4_8.txt", "-o", "nec.svg"},
+                 {"protocols"}}) {
+            const ProgramRun r = quivox_ir(args);
+            EXPECT_EQ(r.exit_status, 0) << args[0] << ": " << r.err;
+            EXPECT_EQ(r.err.rfind("quivox-ir: " + c.said, 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(" (the file's protocols are left out)\n"), std::string::npos)
+                << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+        EXPECT_NE(quivox_ir({"info", FORMATS_DATA_DIR "/nec1_4_8.txt"})
+                      .out.find("  frame 1   NEC address 0x04, command 0x08 "),
+                  std::string::npos);
+        ::rmdir(file.c_str());
     }
 }
 

@@ -184,7 +184,7 @@ TEST_F(RecordedRemote, EveryFormatCarriesTheRecordingBackToQuivox) {
         ASSERT_EQ(direct.exit_status, 0) << direct.err;
         const TextLines original = text_lines(read_file(dir.file("direct.txt")));
         ASSERT_EQ(original.durations.size(), 67u) << source;
-        for (const char* format : {"text", "pronto", "mode2", "lircd", "ir-ctl"}) {
+        for (const char* format : {"text", "pronto", "mode2", "lircd", "lircd-raw", "ir-ctl"}) {
             const std::string what = std::string(source) + " as " + format;
             const ProgramRun there =
                 quivox_ir(dir.path(), {"convert", source, "--to", format, "-o", "there"});
@@ -198,11 +198,16 @@ TEST_F(RecordedRemote, EveryFormatCarriesTheRecordingBackToQuivox) {
             EXPECT_NEAR(double(again.carrier), double(original.carrier), original.carrier * 0.01)
                 << what;
             ASSERT_EQ(again.durations.size(), original.durations.size()) << what;
-            // Pronto keeps whole carrier periods, the others every microsecond.
+            // Pronto keeps whole carrier periods, a decoded lircd.conf each
+            // duration as the mean of its kind (LIRC takes it within 30 %
+            // or 100 us), the others every microsecond.
+            const bool decoded = std::string(format) == "lircd";
             const double resolution =
                 std::string(format) == "pronto" ? 1e6 / double(original.carrier) : 0;
             for (size_t i = 0; i < again.durations.size(); ++i) {
-                EXPECT_LE(std::abs(again.durations[i] - original.durations[i]), resolution)
+                const double allowed =
+                    decoded ? std::max(100.0, original.durations[i] * 0.3) : resolution;
+                EXPECT_LE(std::abs(again.durations[i] - original.durations[i]), allowed)
                     << what << " at " << i;
             }
             EXPECT_EQ(played_frames(dir.path(), "back.txt"), builtin_frame + "\n") << what;
@@ -379,9 +384,9 @@ TEST_F(MadeFrames, DamagedInputEndsWithOneLineNamingFileAndLine) {
          "2: '00AX' is not a word of four hexadecimal digits"},
         {"bad.mode2", "pulse 9000\nsilence 4500\n",
          "2: expected 'pulse N', 'space N', 'timeout N' or 'carrier N', not 'silence ...'"},
-        {"bad.lircd", "begin remote\n  flags SPACE_ENC\n",
-         "2: flags SPACE_ENC: only remotes "
-         "of RAW_CODES are read"},
+        {"bad.lircd", "begin remote\n  flags XMP\n",
+         "2: flags XMP: XMP is not read; the remotes read are of RAW_CODES, SPACE_ENC, "
+         "SHIFT_ENC, RC5, RC6 or RCMM"},
         {"bad.ir-ctl", "carrier 38000\n+9000 -4500 +\n",
          "2: a pulse needs whole microseconds from 0 to 4294967295, not ''"},
     };

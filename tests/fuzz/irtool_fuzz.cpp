@@ -6,11 +6,14 @@
 //     kernel scancode where one was asked for,
 //     straight away and after a trip through every format read back as its
 //     content says;
-//   any other byte, which picks how the file is read (automatic, text,
-//     binary, pronto, mode2, lircd, ir-ctl), then four bytes of the speed
+//   any other byte, which picks how the file is read (below 0x80:
+//     automatic, text, binary, pronto, mode2, lircd, ir-ctl; from 0x80 on:
+//     the traded formats, mode2 -m, Flipper, Broadlink, sendir, keymap),
+//     then four bytes of the speed
 //     figure (little-endian, signed), then the file: what reads is reported
-//     (info, --json, plot), and written as mode2, ir-ctl and lircd it reads
-//     back as that format with the same carrier and durations.
+//     (info, --json, plot), and written as mode2, ir-ctl and lircd-raw it
+//     reads back as that format with the same carrier and durations; written
+//     as a decoded lircd.conf, with the same first frame.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,8 +58,9 @@ const SignalFormat* const TEXT = format_named("text");
 const SignalFormat* const PRONTO = format_named("pronto");
 const SignalFormat* const MODE2 = format_named("mode2");
 const SignalFormat* const LIRCD = format_named("lircd");
+const SignalFormat* const LIRCD_RAW = format_named("lircd-raw");
 const SignalFormat* const IR_CTL = format_named("ir-ctl");
-const SignalFormat* const ALL_FORMATS[] = {TEXT, PRONTO, MODE2, LIRCD, IR_CTL};
+const SignalFormat* const ALL_FORMATS[] = {TEXT, PRONTO, MODE2, LIRCD, LIRCD_RAW, IR_CTL};
 
 // The press of a reading, as make would send it.
 std::vector<uint32_t> press_of(const ProtocolReading& reading) {
@@ -89,7 +93,8 @@ bool read_as(const IdentifiedFrame& frame, const irp::Protocol& protocol,
 // Whether a file written as `format` was recognised as such. ir-ctl files
 // are written as pulse and space lines, which is mode2's form too.
 bool recognised_as(const SignalFormat* read_as, const SignalFormat* format) {
-    return read_as == format || (format == IR_CTL && read_as == MODE2);
+    return read_as == format || (format == IR_CTL && read_as == MODE2) ||
+           (format == LIRCD_RAW && read_as == LIRCD);
 }
 
 void check_made_frame(const std::string& argument) {
@@ -147,6 +152,17 @@ void check_made_frame(const std::string& argument) {
 }
 
 void check_read_file(const SignalFormat* kind, int32_t speed, const std::string& content) {
+    // Read whole, a remote's codes each read or each with its error.
+    std::vector<LoadedCode> codes;
+    IrError error;
+    if (load_codes(content, kind, {speed}, codes, error)) {
+        fuzz_check(!codes.empty(), "a file read whole gives at least one code");
+        for (const LoadedCode& code : codes) {
+            fuzz_check(code.ok || !code.error.what.empty(), "a code that cannot be read is said why");
+        }
+    } else {
+        fuzz_check(!error.what.empty(), "a file that cannot be read whole is said why");
+    }
     LoadedSignal loaded;
     std::string why;
     if (!load_sample_content(content, kind, {speed}, loaded, why)) {
@@ -182,10 +198,20 @@ void check_read_file(const SignalFormat* kind, int32_t speed, const std::string&
                    "a converted signal is recognised as its format");
         fuzz_check(back.signal.carrier_hz == signal.carrier_hz,
                    "a converted signal keeps its carrier");
+        if (written.find("\nbegin remote") != std::string::npos &&
+            written.find("begin codes") != std::string::npos) {
+            // Decoded: the frame its timings send, which LIRC takes for
+            // the recorded one.
+            const std::vector<IdentifiedFrame> again = identify_frames(back.signal);
+            fuzz_check(!frames.empty() && !again.empty() &&
+                           again[0].reading.text() == frames[0].reading.text(),
+                       "a decoded lircd.conf sends the first frame of its recording");
+            continue;
+        }
         std::vector<uint32_t> expected = signal.durations_us;
         // A lircd.conf raw code ends on its last pulse, the space after it
         // being the remote's gap; an ir-ctl file ends on its last pulse too.
-        if ((format == LIRCD || format == IR_CTL) &&
+        if ((format == LIRCD || format == LIRCD_RAW || format == IR_CTL) &&
             back.signal.durations_us.size() + 1 == expected.size() && expected.size() % 2 == 0) {
             expected.pop_back();
         }
@@ -208,7 +234,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     static const SignalFormat* const KINDS[] = {
         BY_CONTENT, TEXT, format_named("binary"), PRONTO, MODE2, LIRCD, IR_CTL, BY_CONTENT};
-    const SignalFormat* const kind = KINDS[how % 8];
+    static const SignalFormat* const TRADED[] = {
+        format_named("mode2-m"), format_named("flipper"), format_named("broadlink"),
+        format_named("sendir"), format_named("keymap")};
+    const SignalFormat* const kind = how < 0x80 ? KINDS[how % 8] : TRADED[(how - 0x80) % 5];
     const int32_t speed = take_speed(data, size);
     check_read_file(kind, speed, std::string(reinterpret_cast<const char*>(data), size));
     return 0;

@@ -174,6 +174,67 @@ TEST(Database, ReadsTheFramesOfASignalInOrder) {
     EXPECT_EQ(frames[1].best.reading.first_run, frames[0].best.reading.last_run + 2);
 }
 
+// Protocols whose frames are another's with some bits fixed (Roku's is
+// NEC's) take the other's read of the runs where no symbol of it had two
+// entries that fit: each reads every signal as it does on its own, where
+// the bitspec's entries overlap (a gap of 600 is 500 and 750) too.
+TEST(Database, ReadsAsItWouldAloneWhereAnotherReadTheRunsFirst) {
+    const char* const irps[] = {
+        "{38k,500}<1,-1|1,-3>(16,-8,D:8,F:8,1,-20m)*[D:0..255,F:0..255]",
+        "{38k,500}<1,-1|1,-3>(16,-8,D:7,1:1,F:8,1,-20m)*[D:0..127,F:0..255]",
+        "{38k,500}<1,-1|1,-3>(16,-8,D:8,F:4,0:4,1,-20m)*[D:0..255,F:0..15]",
+        "{38k,500}<1,-1|1,-1.5>(16,-8,D:8,F:8,1,-20m)*[D:0..255,F:0..255]",
+        "{38k,500}<1,-1|1,-1.5>(16,-8,D:7,1:1,F:8,1,-20m)*[D:0..127,F:0..255]",
+        // more fixed bits than the prefilter looks at
+        "{38k,500}<1,-1|1,-3>(16,-8,D:4,0:12,1,-20m)*[D:0..15]",
+    };
+    std::string all;
+    std::vector<std::unique_ptr<irp::Database>> alone;
+    for (size_t i = 0; i < std::size(irps); ++i) {
+        const std::string entry = "protocol P" + std::to_string(i) + "\n  irp " + irps[i] + "\n";
+        all += entry;
+        alone.push_back(std::make_unique<irp::Database>());
+        std::string why;
+        ASSERT_TRUE(alone.back()->load(entry, "f", why)) << why;
+    }
+    irp::Database db;
+    std::string why;
+    ASSERT_TRUE(db.load(all, "f", why)) << why;
+    auto same_readings = [&](const std::vector<uint32_t>& signal) {
+        const std::vector<irp::Frame> frames = db.identify(signal, 0);
+        for (size_t i = 0; i < alone.size(); ++i) {
+            std::string together = "none", own = "none";
+            for (const irp::Frame& f : frames) {
+                for (size_t k = 0; k <= f.alternatives.size(); ++k) {
+                    const irp::Match& m = k == 0 ? f.best : f.alternatives[k - 1];
+                    if (m.protocol->index == i && m.reading.first_run == 0)
+                        together = irp::match_text(m);
+                }
+            }
+            for (const irp::Frame& f : alone[i]->identify(signal, 0)) {
+                if (f.best.reading.first_run == 0) own = irp::match_text(f.best);
+            }
+            EXPECT_EQ(together, own) << "P" << i << ": " << text_of(signal);
+        }
+    };
+    std::mt19937 random(31);
+    for (int n = 0; n < 400; ++n) {
+        const irp::Protocol& p = db.protocol(random() % db.size());
+        std::vector<NamedValue> given;
+        for (const irp::Parameter& s : p.plan.irp.parameters) {
+            given.push_back(
+                {p.plan.irp.pool.name(s.name), int64_t(s.min + random() % (s.max - s.min + 1))});
+        }
+        std::vector<uint32_t> signal = rendered(p, given, int(random() % 2));
+        for (uint32_t& d : signal) d = uint32_t(d * (0.85 + 0.3 * (random() % 1000) / 1000.0));
+        same_readings(signal);
+    }
+    // P0's frames that P6's fixed bits take only where F's high half is 0.
+    for (int f : {0x00, 0x10, 0x80}) {
+        same_readings(rendered(db.protocol(0), {{"D", 7}, {"F", f}}, 0));
+    }
+}
+
 // The prefilter leaves the protocols that may begin with the frame's first
 // runs and have its run count: here the NEC variants, not the others.
 TEST(Database, TriesOnlyTheProtocolsThatMayFit) {

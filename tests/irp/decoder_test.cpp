@@ -530,4 +530,57 @@ TEST(Decoder, SaysWhichRunsEachPartExplains) {
               "none");
 }
 
+// Where every program of a protocol's shortest reading has one shape, its
+// runs are known: a signal too short for it, or with no lead-out after it,
+// is passed over before anything is read, and that loses no reading.
+TEST(Decoder, PassesOverSignalsTooShortForTheShortestReading) {
+    const struct Case {
+        const char* irp;
+        bool reject_repeatless;
+        size_t runs;  // of the shortest reading; 0: not known
+    } cases[] = {
+        // NEC1's frame; with its ditto where a reading needs one
+        {NEC1, false, 67},
+        {NEC1, true, 71},
+        // a lead-in, then copies: the lead-in and one copy
+        {"{37.9k,527}<1,-1|1,-3>(16,-8,(D:8,F:8,1,^46.42m)*)[D:0..255,F:0..255]", true, 35},
+        // two frames in the intro
+        {"{40k,564}<1,-1|1,-3>(16,-8,D:8,1,^108m,(16,-8,D:8,1,^108m)+)[D:0..255]", false, 39},
+        // bi-phase: as many runs as its bits make
+        {"{36k,msb,889}<1,-1|-1,1>((1,T:1,D:5,^114m)*)[D:0..31,T:0..1]", true, 0},
+    };
+    std::mt19937_64 random(29);
+    for (const Case& c : cases) {
+        const irp::Plan plan = plan_of(c.irp);
+        irp::Decodable d;
+        d.plan = &plan;
+        d.reject_repeatless = c.reject_repeatless;
+        d.lead_in_us = irp::lead_in_of(plan, d.tolerance);
+        irp::Decodable passing = d;
+        passing.least = irp::least_reading(plan, d.tolerance, c.reject_repeatless);
+        EXPECT_EQ(passing.least.runs, c.runs) << c.irp;
+        for (int n = 0; n < 30; ++n) {
+            std::vector<NamedValue> given;
+            for (const irp::Parameter& p : plan.irp.parameters) {
+                given.push_back(
+                    {plan.irp.pool.name(p.name), int64_t(p.min + random() % (p.max - p.min + 1))});
+            }
+            irp::Rendering r;
+            std::string why;
+            ASSERT_TRUE(irp::render(plan, given, r, why)) << why;
+            std::vector<uint32_t> signal = held(r, n % 3);
+            if (signal.empty()) continue;  // no intro, no repeat
+            // cut short, and with a lead-out too short, now and then
+            if (n % 5 == 1) signal.resize(1 + random() % signal.size());
+            if (n % 5 == 2 && signal.size() > 4) signal[signal.size() - 3 - random() % 3] = 8000;
+            irp::Reading a, b;
+            const bool read_a = irp::decode_at(d, signal, 0, nullptr, a);
+            const bool read_b = irp::decode_at(passing, signal, 0, nullptr, b);
+            EXPECT_EQ(read_b, read_a) << c.irp << "\n  " << text_of(signal);
+            EXPECT_EQ(parameters_text(b.parameters), parameters_text(a.parameters));
+            EXPECT_EQ(b.last_run, a.last_run);
+        }
+    }
+}
+
 }  // namespace

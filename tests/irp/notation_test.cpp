@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 irp::Irp parsed(const std::string& text) {
@@ -35,6 +37,28 @@ TEST(Notation, ReadsTheGeneralPartInAnyOrder) {
         EXPECT_DOUBLE_EQ(irp.general.unit_us, c.unit_us) << c.irp;
         EXPECT_EQ(irp.general.msb, c.msb) << c.irp;
         EXPECT_EQ(irp.general.duty_percent, c.duty) << c.irp;
+    }
+}
+
+// Decimal numbers come out as strtod rounds them, those the engine works out
+// itself (up to 2^53 and 22 decimals) and longer ones alike.
+TEST(Notation, ReadsDecimalsAsStrtodRoundsThem) {
+    const char* const numbers[] = {
+        "564",
+        "38.4",
+        "0.1",
+        ".5",
+        "5.",
+        "889.0000001",
+        "1.0000000000000000000001",
+        "9007199254740992",
+        "9007199254740993",
+        "123456789.123456789",
+        "0.30000000000000004",
+    };
+    for (const char* number : numbers) {
+        const irp::Irp irp = parsed(std::string("{") + number + "}<1,-1|1,-3>(1)");
+        EXPECT_EQ(irp.general.unit_us, std::strtod(number, nullptr)) << number;
     }
 }
 

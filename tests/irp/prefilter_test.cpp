@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <random>
+#include <sstream>
 
 #include "irp_signals.h"
+#include "irtool/irp/database.h"
+#include "irtool/irp/renderer.h"
 
 namespace {
 
@@ -105,6 +111,134 @@ TEST(Prefilter, PicksTheProtocolsThatMayFitAFrame) {
     EXPECT_EQ(picked("+832 -416 +600 -1248 +416", 0), "");
     // After a short gap no frame begins.
     EXPECT_EQ(picked("+500 -3000 " + frame, 0, 2), "");
+}
+
+// Whatever bucket a protocol's window and a signal's first mark fall in,
+// the prefilter picks every protocol whose window holds the mark and space
+// (the edges of octaves included), in index order, and no other; indices
+// past 64 and windows added out of order too.
+TEST(Prefilter, PicksEveryProtocolWhoseWindowHoldsTheFirstRuns) {
+    std::mt19937 random(17);
+    irp::Prefilter filter;
+    std::vector<irp::Prefilter::Window> windows(150);
+    std::vector<size_t> order(windows.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = (i * 37) % order.size();
+    for (size_t i : order) {
+        irp::Prefilter::Window& w = windows[i];
+        w = irp::Prefilter::Window{};
+        w.carrier_tolerance = -1;
+        const double mark = std::ldexp(1.0, int(random() % 14)) * (0.9 + (random() % 300) / 1000.0);
+        w.mark_low = i % 7 == 0 ? 0 : mark * 0.75;
+        w.mark_high = i % 11 == 0 ? INFINITY : mark * 1.25;
+        w.space_low = 100 + random() % 2000;
+        w.space_high = w.space_low + random() % 5000;
+        filter.add(i, w);
+    }
+    std::vector<size_t> out;
+    for (int n = 0; n < 3000; ++n) {
+        const uint32_t mark =
+            n % 3 == 0 ? (1u << (random() % 14)) - random() % 2 : uint32_t(1 + random() % 12000);
+        const uint32_t space = uint32_t(random() % 8000);
+        filter.candidates({mark, space, 500}, 0, 0, out);
+        std::vector<size_t> expected;
+        for (size_t i = 0; i < windows.size(); ++i) {
+            const irp::Prefilter::Window& w = windows[i];
+            if (mark >= w.mark_low && mark <= w.mark_high && space >= w.space_low &&
+                space <= w.space_high) {
+                expected.push_back(i);
+            }
+        }
+        ASSERT_EQ(out, expected) << "mark " << mark << ", space " << space;
+    }
+}
+
+// Where the first copy lasts as long whatever its bits (one unit a symbol,
+// bi-phase), its lead-out must come before that time is up.
+TEST(Prefilter, KnowsHowLongAFirstCopyOfFixedTimeLasts) {
+    const irp::Tolerance t;
+    const irp::FixedTime one_sided =
+        irp::fixed_time(plan_of("{38k,416,msb}<1|-1>(1,F:8,^60m)*[F:0..255]"), t);
+    // 9 units, at most 9 runs, each within 25 % or 100 us
+    EXPECT_DOUBLE_EQ(one_sided.high_us, 9 * 416 * 1.25 + 9 * 100);
+    EXPECT_DOUBLE_EQ(one_sided.leadout_low, 20000);
+    EXPECT_GT(
+        irp::fixed_time(plan_of("{36k,msb,889}<1,-1|-1,1>(1,T:1,D:5,^114m)*[D:0..31,T:0..1]"), t)
+            .high_us,
+        0);
+    // Pulse distance: as long as its bits make.
+    EXPECT_EQ(
+        irp::fixed_time(plan_of("{38.4k,564}<1,-1|1,-3>(16,-8,D:8,1,^108m)*[D:0..255]"), t).high_us,
+        0);
+
+    const irp::Plan imon = plan_of("{38k,416,msb}<1|-1>(1,F:8,^60m)*[F:0..255]");
+    irp::Decodable d;
+    d.plan = &imon;
+    d.lead_in_us = irp::lead_in_of(imon, t);
+    irp::Prefilter filter;
+    filter.add(0, d, irp::first_runs(imon), irp::fixed_frame(imon, t));
+    std::vector<size_t> out;
+    auto picked = [&](std::vector<uint32_t> signal, double scale) {
+        for (uint32_t& run : signal) run = uint32_t(run * scale);
+        filter.candidates(signal, 0, 0, out);
+        return out.size() == 1;
+    };
+    irp::Rendering r;
+    std::string why;
+    ASSERT_TRUE(irp::render(imon, {{"F", 0xA5}}, r, why)) << why;
+    // Every run a fifth long still ends in time; twice as many runs do not.
+    EXPECT_TRUE(picked(held(r, 1), 1.2));
+    std::vector<uint32_t> longer = r.repeat;
+    longer.pop_back();
+    longer.insert(longer.end(), r.repeat.begin(), r.repeat.end());
+    EXPECT_FALSE(picked(longer, 1));
+}
+
+// Whatever the prefilter looks at, it never leaves out a protocol that
+// reads the signal: every protocol of the engine's sample, its signals
+// rendered, cut, and off by up to a fifth, all runs alike or each its own.
+TEST(Prefilter, PicksEveryProtocolThatReadsTheSignal) {
+    std::ifstream in(IRP_TEST_DATA "/protocols.irp");
+    std::stringstream text;
+    text << in.rdbuf();
+    irp::Database db;
+    std::string why;
+    ASSERT_TRUE(db.load(text.str(), "protocols.irp", why)) << why;
+    std::mt19937_64 random(41);
+    std::vector<size_t> out;
+    int read = 0;
+    for (size_t i = 0; i < db.size(); ++i) {
+        const irp::Protocol& p = db.protocol(i);
+        for (int n = 0; n < 60; ++n) {
+            std::vector<irp::NamedValue> given;
+            for (const irp::Parameter& s : p.plan.irp.parameters) {
+                const uint64_t span = s.max - s.min;
+                given.push_back(
+                    {p.plan.irp.pool.name(s.name),
+                     int64_t(span == ~uint64_t(0) ? random() : s.min + random() % (span + 1))});
+            }
+            irp::Rendering r;
+            if (!irp::render(p.plan, given, r, why)) continue;
+            std::vector<uint32_t> signal = held(r, int(random() % 3));
+            if (signal.empty()) continue;  // no intro, no repeat
+            if (n % 4 == 1) signal.resize(1 + random() % signal.size());
+            // all runs long, all short, or each its own way
+            const double scale = n % 3 == 0 ? 1.2 : n % 3 == 1 ? 0.8 : 1;
+            const double spread = n % 3 == 2 ? 0.2 : 0.02;
+            for (uint32_t& d : signal) {
+                d = uint32_t(d * scale *
+                             (1 - spread + 2 * spread * double(random() % 1001) / 1000));
+            }
+            irp::Reading reading;
+            if (!irp::decode_at(p.decodable, signal, 0, nullptr, reading)) continue;
+            ++read;
+            db.candidates(signal, 0, 0, out);
+            EXPECT_NE(std::find(out.begin(), out.end(), i), out.end())
+                << p.entry.name << ": " << text_of(signal);
+            EXPECT_TRUE(db.prefilter().holds_least(i, signal, 0))
+                << p.entry.name << ": " << text_of(signal);
+        }
+    }
+    EXPECT_GT(read, 1000);
 }
 
 }  // namespace

@@ -123,4 +123,29 @@ TEST(ProtocolFile, TellsAliasesFromNames) {
     EXPECT_FALSE(irp::same_name("nec", "NEC1"));
 }
 
+// One entry read on its own, from where its protocol line begins, is the
+// entry the whole file gives, comments and blank lines about it included.
+TEST(ProtocolFile, ReadsOneEntryAsTheWholeFileReadsIt) {
+    const std::string text =
+        "# the file\nprotocol A\n  irp x\n  alias a1\n\n# B\nprotocol B\n"
+        "  irp y\n  prefer-over A if D>1\n  note one\n  note two\nprotocol C\n  irp z\n";
+    std::vector<irp::ProtocolEntry> whole;
+    std::string why;
+    ASSERT_TRUE(irp::read_protocol_file(text, "f", whole, why)) << why;
+    ASSERT_EQ(whole.size(), 3u);
+    const size_t at = text.find("protocol B");
+    irp::ProtocolEntry b;
+    ASSERT_TRUE(irp::read_protocol_entry(text, at, 7, "f", b, why)) << why;
+    EXPECT_EQ(b.name, "B");
+    EXPECT_EQ(b.irp, "y");
+    EXPECT_EQ(b.line, 7u);
+    ASSERT_EQ(b.prefer_over.size(), 1u);
+    EXPECT_EQ(b.prefer_over[0].condition, "D>1");
+    EXPECT_EQ(b.prefer_over[0].line, whole[1].prefer_over[0].line);
+    EXPECT_EQ(b.note, "one two");
+    // Not where a protocol begins: said so.
+    EXPECT_FALSE(irp::read_protocol_entry(text, text.find("  irp y"), 8, "f", b, why));
+    EXPECT_EQ(why, "f:8: 'irp' before the first protocol");
+}
+
 }  // namespace

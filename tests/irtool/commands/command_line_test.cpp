@@ -11,6 +11,7 @@
 #include "irtool/formats/text_sample.h"
 #include "irtool/render/report.h"
 #include "sampling/sample_buffer.h"
+#include "tests/irtool/commands/tool_run.h"
 #include "tests/irtool/golden_date.h"
 #include "tests/irtool/protocols/signal_text.h"
 #include "tests/support/temp_dir.h"
@@ -18,31 +19,11 @@
 
 namespace {
 
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string contents(std::FILE* file) {
-    std::string text;
-    std::rewind(file);
-    for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
-    std::fclose(file);
-    return text;
-}
-
-ToolRun run(std::vector<std::string> args) {
-    args.insert(args.begin(), "quivox-ir");
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const std::tm date = golden_date();
-    const int status = run_quivox_ir_at(int(args.size()), argv.data(), out, err, &date);
-    return {status, contents(out), contents(err)};
-}
+// What a file of none of the formats is said to be not.
+const char* const UNRECOGNISED =
+    "not a sample file, Pronto Hex code, mode2, lircd.conf, ir-ctl, mode2 -m, Flipper "
+    "infrared, Broadlink code, Broadlink hex code, Global Cache sendir command or ir-keytable "
+    "keymap";
 
 size_t lines_of(const std::string& text) {
     return size_t(std::count(text.begin(), text.end(), '\n'));
@@ -153,7 +134,7 @@ TEST_F(CommandLine, AFileThatFailsIsNamedAndTheOthersStillProcessed) {
     EXPECT_EQ(r.err,
               "quivox-ir: " + dir.file("missing") + ": No such file or directory\n" +
                   "quivox-ir: " + dir.file("prose") +
-                  ": not a sample file, Pronto Hex code, mode2, lircd.conf or ir-ctl file\n");
+                  ": " + UNRECOGNISED + "\n");
     EXPECT_NE(r.out.find("NEC address 0x04, command 0x08"), std::string::npos) << r.out;
 
     const ToolRun json = run({"info", "--json", dir.file("nec.txt"), dir.file("nec.txt")});
@@ -279,7 +260,8 @@ TEST_F(CommandLine, ConvertReadsEveryKindOfInputAndSaysWhatItAssumed) {
     EXPECT_EQ(binary.status, 0) << binary.err;
     EXPECT_EQ(binary.err, "");
     const std::string lircd = read_file(dir.file("jvc.lircd"));
-    EXPECT_NE(lircd.find("\n    name KEY_OK\n"), std::string::npos) << lircd;
+    // One decoded code of that name.
+    EXPECT_NE(lircd.find("\n          KEY_OK "), std::string::npos) << lircd;
     LoadedSignal loaded;
     std::string why;
     ASSERT_TRUE(load_sample_file(dir.file("jvc.lircd"), BY_CONTENT, {1}, loaded, why)) << why;
@@ -334,7 +316,7 @@ TEST_F(CommandLine, BadInputOfEachFormatEndsWithOneLineAndStatus1) {
     struct Case {
         const char* name;
         const char* content;
-        const char* error;  // after "quivox-ir: FILE": ":LINE: WHAT", or ": WHAT"
+        std::string error;  // after "quivox-ir: FILE": ":LINE: WHAT", or ": WHAT"
     } cases[] = {
         {"bad.pronto", "0000 006D 0002 0000\n0156 00AB 0015\n",
          ":2: 2 + 0 burst pairs announce 8 words, the code has 7"},
@@ -344,9 +326,7 @@ TEST_F(CommandLine, BadInputOfEachFormatEndsWithOneLineAndStatus1) {
          ":5: no 'end raw_codes'"},
         {"bad.ir-ctl", "carrier 38000\n+9000 -4500\n+56O\n",
          ":3: a pulse needs whole microseconds from 0 to 4294967295, not '56O'"},
-        {"empty.ir-ctl", "# nothing\n",
-         ": not a sample file, Pronto Hex code, mode2, lircd.conf or "
-         "ir-ctl file"},
+        {"empty.ir-ctl", "# nothing\n", std::string(": ") + UNRECOGNISED},
     };
     for (const Case& c : cases) {
         write_file(dir.file(c.name), c.content);
@@ -393,12 +373,14 @@ TEST_F(CommandLine, ConvertOfSeveralFilesMakesOneRemoteNamedAfterThem) {
     // The closing space of mute, the one that ends on a space (Pronto's is
     // no part of the signal); the carrier of the first.
     EXPECT_NE(remote.find("  frequency   38000\n  gap      45000\n"), std::string::npos) << remote;
-    for (const char* name : {"nec", "mute", "play"}) {
+    // Each code named after its file by the key-naming rule: KEY_MUTE is
+    // the kernel's key, nec none.
+    for (const char* name : {"nec", "KEY_MUTE", "KEY_PLAY"}) {
         const ReadResult code = read_signal(remote, *format_named("lircd"), name);
         ASSERT_TRUE(code.ok) << name << ": " << code.error;
         EXPECT_EQ(code.signal.durations_us.size() % 2, 1u) << name;
     }
-    EXPECT_EQ(read_signal(remote, *format_named("lircd"), "mute").signal.durations_us,
+    EXPECT_EQ(read_signal(remote, *format_named("lircd"), "KEY_MUTE").signal.durations_us,
               (std::vector<uint32_t>{2400, 600, 1200}));
 
     // What the one carrier and the one gap of a remote lose is said.
@@ -450,8 +432,8 @@ TEST_F(CommandLine, ConvertOfSeveralFilesGoesOnPastABadOneAndRefusesTwoOfOneName
                   "or #\n"
                   "quivox-ir: " +
                   dir.file("prose") +
-                  ": not a sample file, Pronto Hex code, mode2, lircd.conf or ir-ctl file\n");
-    EXPECT_NE(r.out.find("    name nec\n"), std::string::npos) << r.out;
+                  ": " + UNRECOGNISED + "\n");
+    EXPECT_NE(r.out.find("\n          nec "), std::string::npos) << r.out;  // decoded, NEC1
     EXPECT_EQ(r.out.find("name gone"), std::string::npos) << r.out;
 
     const ToolRun named = run({"convert", dir.file("nec.txt"), other.file("nec.mode2"), "--to",

@@ -312,10 +312,16 @@ TEST(ReadSignal, NamesTheLineAndWhatIsWrong) {
          "scancodes are not read; quivox-ir make builds a protocol's frame"},
         {IR_CTL, "+9000 *4500\n", 1,
          "expected '+N', '-N', 'pulse N', 'space N' or 'carrier N', not '*4500'"},
-        {LIRCD, "begin remote\n  flags SPACE_ENC|CONST_LENGTH\n", 2,
-         "flags SPACE_ENC|CONST_LENGTH: only remotes of RAW_CODES are read"},
+        {LIRCD, "begin remote\n  flags GRUNDIG|CONST_LENGTH\n", 2,
+         "flags GRUNDIG|CONST_LENGTH: GRUNDIG is not read; the remotes read are of RAW_CODES, "
+         "SPACE_ENC, SHIFT_ENC, RC5, RC6 or RCMM"},
         {LIRCD, "begin remote\nflags RAW_CODES\nbegin codes\n", 3,
-         "begin codes: only raw codes are read"},
+         "begin codes in a remote of RAW_CODES"},
+        {LIRCD, "begin remote\nbits 8\none 0 0\nzero 0 0\nbegin codes\n", 5,
+         "one and zero send no pulse: the codes are a receiver's own, without the timings of "
+         "infrared"},
+        {LIRCD, "begin remote\nbits 8\none 560 1690\nzero 560 560\nbegin codes\nK 0x1G\n", 6,
+         "expected a code's name and its number, not 'K ...'"},
         {LIRCD, "begin remote\nflags RAW_CODES\nbegin raw_codes\n600 600\n", 4,
          "a duration before the first code's name"},
         {LIRCD, "begin remote\nbegin raw_codes\nname K\n600 6x0\n", 4,
@@ -326,7 +332,7 @@ TEST(ReadSignal, NamesTheLineAndWhatIsWrong) {
         {LIRCD, "  name tv\n", 1, "expected 'begin remote', not 'name'"},
         {LIRCD, "begin remote\nfrequency fast\n", 2,
          "carrier needs a frequency in hertz from 1 to 2147483647, not 'fast'"},
-        {LIRCD, "begin remote\nend remote\n", 2, "the remote has no raw code"},
+        {LIRCD, "begin remote\nend remote\n", 2, "the remote has no code"},
         {PRONTO, "0000 006D 0002 0000 0156 00AB 0015\n", 1,
          "2 + 0 burst pairs announce 8 words, the code has 7"},
         {PRONTO, "0000 006D 0001 0000\n0156 0AB\n", 2,
@@ -404,6 +410,41 @@ TEST(RecogniseExchangeFormat, TellsTheFormatsApartByTheirContent) {
                                          c.bytes.size())),
                   c.kind)
             << c.bytes;
+    }
+}
+
+// The traded formats by their content, and what each is not: mode2 -m's
+// columns of four-digit numbers are no Pronto code (whose first word is a
+// Pronto type), words of signed numbers alone are ir-ctl's, a word of
+// base64 letters among blanks no Broadlink packet.
+TEST(RecogniseExchangeFormat, TellsTheTradedFormatsApart) {
+    const struct {
+        const char* content;
+        const char* format;
+    } cases[] = {
+        {"Filetype: IR signals file\nVersion: 1\n", "flipper"},
+        {"\nFiletype: Flipper SubGhz RAW File\n", "flipper"},  // its reader refuses it
+        {"# a keymap\n[[protocols]]\nname = \"tv\"\n", "keymap"},
+        {"sendir,1:1,1,38000,1,1,342,171,21\n", "sendir"},
+        {"JgAaAB0dOx4cHhweHR4cHhw8HR0dHhweOzsdAA0FAAAAAAAAAAAAAAAAAAA=", "broadlink"},
+        {"b64:JgAIABAQEAAFpA0F\n", "broadlink"},
+        {"JgAaAB0dOx4cHhweHR4cHhw8HR0d\nHhweOzsdAA0FAAAAAAAAAAAAAAAAAAA=\n", "broadlink"},
+        {"260008001010100005a40d05\n", "broadlink-hex"},
+        {"     9000     4500      560      560\n      560     1690      560\n", "mode2-m"},
+        {"  1000000\n\n     9000-pulse     4500\n", "mode2-m"},
+        {"9000 -4500 560\n", "mode2-m"},
+        {"+9000 -4500 +560\n", "ir-ctl"},
+        {"0000 006D 0001 0000 0156 00AB", "pronto"},
+        {"5000 0073 0000 0001 0001 0001", "pronto"},  // RC5's type: read, then refused
+        {"space 100000\npulse 2740\nspace 860\n", "mode2"},
+        {"begin remote\n  flags SPACE_ENC\n  begin codes\n", "lircd"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(name_of(recognise_exchange_format(c.content)), c.format) << c.content;
+    }
+    // A Broadlink packet is one word that its length holds.
+    for (const char* none : {"JgAQAAwNDA0=", "Jg AaAB0dOx4cHhweHR4cHhw8HR0d", "hello"}) {
+        EXPECT_EQ(recognise_exchange_format(none), nullptr) << none;
     }
 }
 

@@ -204,7 +204,9 @@ TEST(LoadSampleFile, ReadsEitherKindAndNamesWhatIsWrong) {
         {"empty", nullptr, false, "none", "empty file"},
         {"empty", "binary", false, "none", "no first burst to estimate the carrier from"},
         {"prose.txt", nullptr, false, "none",
-         "not a sample file, Pronto Hex code, mode2, lircd.conf or ir-ctl file"},
+         "not a sample file, Pronto Hex code, mode2, lircd.conf, ir-ctl, mode2 -m, Flipper "
+         "infrared, Broadlink code, Broadlink hex code, Global Cache sendir command or "
+         "ir-keytable keymap"},
         {"prose.txt", "text", true, "text", ""},
     };
     for (const Case& c : cases) {

@@ -240,6 +240,44 @@ TEST(IdentifyFrames, BitsAndPartsOfAFrameAreTimed) {
     EXPECT_EQ(rc5[0].symbols[1].end_us, 889u * 3);
 }
 
+// Every frame of one reading, its last too, carries the reading, its
+// alternatives, its name and its scancode (a repeat without bits of its own
+// has none).
+TEST(IdentifyFrames, EachFrameOfAReadingCarriesTheWholeReading) {
+    const struct Case {
+        const char* argument;
+        const char* reading;
+        const char* alternatives;
+        const char* intro;
+        const char* repeat;
+        const char* repeat_scancode;
+        size_t frames;  // of two repeats
+    } cases[] = {
+        {"NEC1 D=4 F=8", "NEC1 D=4,S=251,F=8", "NEC1-f16 D=4,S=251,F=8,E=247;",
+         "NEC address 0x04, command 0x08", "NEC repeat", "", 3},
+        {"rc5:1:2:1", "RC5 D=1,F=2,T=1", "", "RC5 address 0x01, command 0x02, toggle 1",
+         "RC5 address 0x01, command 0x02, toggle 1", "rc5:0x102", 2},
+    };
+    for (const Case& c : cases) {
+        const std::vector<IdentifiedFrame> frames = identify_frames(made_signal(c.argument, 2));
+        ASSERT_EQ(frames.size(), c.frames) << c.argument;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const IdentifiedFrame& f = frames[i];
+            std::string alternatives;
+            for (const ProtocolReading& a : f.alternatives) alternatives += a.text() + ";";
+            EXPECT_EQ(f.reading.text(), c.reading) << c.argument << " frame " << i;
+            EXPECT_EQ(alternatives, c.alternatives) << c.argument << " frame " << i;
+            EXPECT_EQ(f.reading_number, 0u);
+            EXPECT_EQ(f.shown.summary, i == 0 ? c.intro : c.repeat) << c.argument << " frame " << i;
+            const std::string scancode = f.has_scancode ? kernel_scancode_text(f.scancode) : "";
+            const std::string wanted =
+                i == 0 ? kernel_scancode_text(frames[0].scancode) : std::string(c.repeat_scancode);
+            EXPECT_EQ(scancode, wanted) << c.argument << " frame " << i;
+        }
+        EXPECT_TRUE(frames[0].has_scancode) << c.argument;
+    }
+}
+
 // Each run of `runs` whose length is `from` becomes `to`.
 std::vector<uint32_t> retimed(std::vector<uint32_t> d,
                               std::initializer_list<std::pair<uint32_t, uint32_t>> changes) {

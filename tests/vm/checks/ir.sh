@@ -7,6 +7,8 @@
 # (an underscore in INFO-PROTOCOL stands for a blank, EXTENDED "-" for none).
 
 modprobe rc-loopback
+# rc0's input device, through which keymaps turn scancodes into keys.
+modprobe evdev
 for decoder in ir-nec-decoder ir-rc5-decoder ir-rc6-decoder ir-jvc-decoder ir-sony-decoder; do
     modprobe "$decoder"
 done
@@ -112,6 +114,43 @@ check_irctl_record() {  # OPTION...
     frame_is /tmp/ir/recorded NEC standard 4 8 -
 }
 
+# A keymap quivox-ir writes of recordings, loaded with ir-keytable -w: the
+# kernel turns each recorded frame, sent again, into its key on rc0's input
+# device. (The keymap stays loaded: these cases come last.)
+check_keymap() {  # MAKE-ARGUMENT KEY-NAME KEY-CODE
+    rm -rf /tmp/ir/keys
+    mkdir -p /tmp/ir/keys
+    for frame in nec:0x04:0x08/power rc5:0x05:0x0d:0/mute sony12:0x01:0x15/tv; do
+        quivox-ir make "${frame%/*}" --to mode2 -o "/tmp/ir/keys/${frame#*/}.mode2" 2>/tmp/ir/err || {
+            DETAIL="quivox-ir make ${frame%/*} failed: $(head -1 /tmp/ir/err)"
+            return 1
+        }
+    done
+    if ! quivox-ir convert /tmp/ir/keys/*.mode2 --to keymap --remote QUIVOX -o /tmp/ir/keys.toml \
+        2>/tmp/ir/err; then
+        DETAIL="quivox-ir convert --to keymap failed: $(head -1 /tmp/ir/err)"
+        return 1
+    fi
+    if ! ir-keytable -s rc0 -c -w /tmp/ir/keys.toml >/tmp/ir/keytable 2>&1; then
+        DETAIL="ir-keytable -w refused the keymap: $(head -2 /tmp/ir/keytable | tr '\n' ' ')"
+        return 1
+    fi
+    event=$(ls -d /sys/class/rc/rc0/input*/event* 2>/dev/null | head -1)
+    if [ -z "$event" ]; then
+        DETAIL="rc0 has no input device"
+        return 1
+    fi
+    quivox-ir make "$1" --to mode2 -o /tmp/ir/key.mode2 2>/dev/null
+    vm-input "/dev/input/${event##*/}" 1500 >/tmp/ir/events 2>&1 &
+    reader=$!
+    sleep 0.3
+    sent=$(vm-lirc pulse "$LIRC" /tmp/ir/key.mode2 2>&1 | listed)
+    wait "$reader"
+    keys=$(listed </tmp/ir/events)
+    DETAIL="keymap of $(grep -c '= "KEY_' /tmp/ir/keys.toml) keys loaded; $1 decoded as $sent, ${event##*/} reported $keys (want $2: key $3 1)"
+    holds ",$keys," ",key $3 1,"
+}
+
 CASES=$(
     awk '{ print "decode-" $1, "check_decode", $0 }' /data/ir.cases
     awk '{ print "encode-" $2 ":" $3, "check_encode", $0 }' /data/ir.cases
@@ -123,4 +162,7 @@ ir-ctl-send-mode2       check_irctl_send mode2
 ir-ctl-send-ir-ctl      check_irctl_send ir-ctl
 ir-ctl-record           check_irctl_record
 ir-ctl-record-mode2     check_irctl_record --mode2
+keymap-nec              check_keymap nec:0x04:0x08 KEY_POWER 116
+keymap-rc5              check_keymap rc5:0x05:0x0d:1 KEY_MUTE 113
+keymap-sony             check_keymap sony12:0x01:0x15 KEY_TV 377
 "
