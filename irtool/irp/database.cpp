@@ -90,6 +90,9 @@ Database& Database::operator=(Database&& other) noexcept {
     added_files_ = std::move(other.added_files_);
     prepared_ = other.prepared_;
     protocols_ = std::move(other.protocols_);
+    prepared_bounds_ = other.prepared_bounds_;
+    prepared_count_ = other.prepared_count_;
+    bounds_ = std::move(other.bounds_);
     names_ = std::move(other.names_);
     aliases_ = std::move(other.aliases_);
     prefilter_ = std::move(other.prefilter_);
@@ -107,6 +110,9 @@ void Database::clear() {
     prefilter_ = Prefilter{};
     shared_.clear();
     prepared_ = nullptr;
+    prepared_bounds_ = nullptr;
+    prepared_count_ = 0;
+    bounds_.clear();
     state_.reset();
 }
 
@@ -216,6 +222,7 @@ bool Database::load(const std::string& text, const std::string& file_name, std::
             return false;
         }
         state_[i].store(COMPILED);
+        bounds_.push_back(irp::run_bounds(protocols_[i]->plan));
     }
     prefilter_.reserve(protocols_.size());
     for (auto& p : protocols_) {
@@ -232,6 +239,8 @@ void Database::load(const PreparedFile& file) {
     clear();
     file_name_ = file.file_name;
     prepared_ = &file;
+    prepared_bounds_ = file.bounds;
+    prepared_count_ = file.count;
     protocols_.resize(file.count);
     names_.reserve(file.count);
     for (size_t i = 0; i < file.count; ++i) {

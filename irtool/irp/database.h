@@ -30,6 +30,7 @@
 #include "irtool/irp/prefilter.h"
 #include "irtool/irp/program.h"
 #include "irtool/irp/protocol_file.h"
+#include "irtool/irp/run_bounds.h"
 
 namespace irp {
 
@@ -117,6 +118,12 @@ public:
     const Protocol& protocol(size_t index) const { return compiled(index); }
     // Its entry alone, which needs no compiling (a list of the protocols).
     const ProtocolEntry& entry(size_t index) const;
+    // The extremes of its runs, which need no compiling either: the
+    // prepared file's, or worked out as the protocol was compiled at load
+    // or add.
+    const RunBounds& run_bounds(size_t index) const {
+        return index < prepared_count_ ? prepared_bounds_[index] : bounds_[index - prepared_count_];
+    }
     // A protocol by a name or alias as written, else by a name compared
     // without case, else by an alias compared without case; null when there
     // is none.
@@ -163,6 +170,11 @@ private:
     const PreparedFile* prepared_ = nullptr;
     // By index; null until its entry is read.
     mutable std::vector<std::unique_ptr<Protocol>> protocols_;
+    // The run bounds: the prepared file's for its protocols, then those of
+    // the protocols compiled at load or add, from index prepared_count_.
+    const RunBounds* prepared_bounds_ = nullptr;
+    size_t prepared_count_ = 0;
+    std::vector<RunBounds> bounds_;
     // Names and aliases (protocol, alias, in file order) for find, read or
     // not: views into the entries or the prepared file.
     std::vector<std::string_view> names_;
