@@ -25,37 +25,7 @@ constexpr uint32_t STRAY_DARK_US = 5000;
 // The longest glitch merged: a receiver's spurious runs are shorter.
 constexpr uint32_t MOST_LIMIT_US = 400;
 
-// Whether the protocol counts its runs in units (<1|-1>: iMON, GwtS, PCTV,
-// Lutron): any run is some number of them, so noise with its short runs
-// merged reads as such a frame as often as a glitched frame does.
-bool counts_units(const irp::Plan& plan) {
-    for (const irp::CompiledBitspec& b : plan.bitspecs) {
-        if (b.one_sided) return true;
-    }
-    return false;
-}
-
-void shortest_runs(const std::vector<uint32_t>& part, uint32_t& mark, uint32_t& space) {
-    for (size_t k = 0; k < part.size(); ++k) {
-        uint32_t& shortest = k % 2 == 0 ? mark : space;
-        shortest = std::min(shortest, part[k]);
-    }
-}
-
-// The longest space inside a frame of a part: its lead-out, and the gaps
-// of 20 ms or more between the frames a part may hold (Sharp's frame and
-// its echo), left out.
-uint32_t longest_inner_space(const std::vector<uint32_t>& part) {
-    constexpr uint32_t BETWEEN_FRAMES_US = 20000;
-    uint32_t longest = 0;
-    for (size_t k = 1; k + 1 < part.size(); k += 2) {
-        if (part[k] < BETWEEN_FRAMES_US) longest = std::max(longest, part[k]);
-    }
-    return longest;
-}
-
 uint32_t limit_of(uint32_t shortest) {
-    if (shortest == UINT32_MAX) return 0;
     const uint32_t two_thirds = uint32_t(uint64_t(shortest) * 2 / 3);
     return std::min(MOST_LIMIT_US, two_thirds / LIMIT_STEP_US * LIMIT_STEP_US);
 }
@@ -204,29 +174,17 @@ std::vector<irp::Frame> identify_in_group(const irp::Database& database, const G
 std::vector<GlitchGroup> glitch_groups(const irp::Database& database) {
     std::map<std::pair<std::pair<uint32_t, uint32_t>, bool>, GlitchGroup> by_limits;
     for (size_t n = 0; n < database.size(); ++n) {
-        const irp::Protocol& p = database.protocol(n);
-        if (counts_units(p.plan)) continue;
-        uint32_t mark = UINT32_MAX, space = UINT32_MAX, inner = 0;
-        for (bool most : {false, true}) {
-            std::vector<irp::NamedValue> values;
-            for (const irp::Parameter& s : p.plan.irp.parameters) {
-                values.push_back({p.plan.irp.pool.name(s.name), int64_t(most ? s.max : s.min)});
-            }
-            irp::Rendering r;
-            std::string why;
-            if (!irp::render(p.plan, values, r, why)) continue;
-            shortest_runs(r.intro, mark, space);
-            shortest_runs(r.repeat, mark, space);
-            shortest_runs(r.ending, mark, space);
-            for (const std::vector<uint32_t>* part : {&r.intro, &r.repeat, &r.ending}) {
-                inner = std::max(inner, longest_inner_space(*part));
-            }
-        }
-        const uint32_t mark_limit = limit_of(mark), space_limit = limit_of(space);
+        // Any run of a protocol that counts its runs in units (<1|-1>: iMON,
+        // GwtS, PCTV, Lutron) is some number of them, so noise with its short
+        // runs merged reads as such a frame as often as a glitched frame does.
+        const irp::RunBounds& bounds = database.run_bounds(n);
+        if (bounds.one_sided || !bounds.rendered) continue;
+        const uint32_t mark_limit = limit_of(bounds.shortest_mark_us),
+                       space_limit = limit_of(bounds.shortest_space_us);
         if (mark_limit < LEAST_LIMIT_US && space_limit < LEAST_LIMIT_US) continue;
         // Protocols with spaces as long as the dark around a stray mark
         // (Zenith's 5.2 ms) keep their lone marks.
-        const bool strays = inner < STRAY_DARK_US;
+        const bool strays = bounds.longest_inner_space_us < STRAY_DARK_US;
         GlitchGroup& group = by_limits[{{mark_limit, space_limit}, strays}];
         group.limits = GlitchLimits{mark_limit, space_limit};
         group.protocols.push_back(n);
@@ -238,14 +196,17 @@ std::vector<GlitchGroup> glitch_groups(const irp::Database& database) {
 }
 
 RepairedReading identify_with_repair(const irp::Database& database,
-                                     const std::vector<GlitchGroup>& groups,
                                      const std::vector<uint32_t>& durations, double carrier_hz) {
     RepairedReading out;
     std::vector<irp::Frame> plain = database.identify(durations, carrier_hz);
-    for (irp::Frame& f : plain) out.frames.push_back({f, -1, f});
     const std::vector<std::pair<size_t, size_t>> windows = unexplained(plain, durations.size());
+    out.frames.reserve(plain.size());
+    for (irp::Frame& f : plain) out.frames.push_back({std::move(f), -1, {}});
     if (windows.empty()) return out;
 
+    // From the run bounds the database holds, so that nothing is compiled
+    // but what the filtered runs' prefilter picks.
+    const std::vector<GlitchGroup> groups = glitch_groups(database);
     std::vector<Candidate> candidates;
     irp::DecodeCache cache;
     // Long stretches are read in overlapping pieces, so that a second look

@@ -30,10 +30,11 @@ struct GlitchGroup {
 };
 
 // Every protocol's limits, grouped: two thirds of the shortest mark and the
-// shortest space of its renderings at its parameters' least and most,
-// rounded down to 25 us, and no more than 400 us. A protocol that counts its
-// runs in units (<1|-1>), whose limits are both under 50 us, or that renders
-// nothing at those parameters, is in no group.
+// shortest space of its renderings at its parameters' least and most
+// (irp::RunBounds, which the database holds without compiling), rounded down
+// to 25 us, and no more than 400 us. A protocol that counts its runs in units
+// (<1|-1>), whose limits are both under 50 us, or that renders nothing at
+// those parameters, is in no group.
 std::vector<GlitchGroup> glitch_groups(const irp::Database& database);
 
 // A frame of the signal: the engine's reading, with its runs counted in the
@@ -42,7 +43,9 @@ std::vector<GlitchGroup> glitch_groups(const irp::Database& database);
 struct RepairedFrame {
     irp::Frame frame;  // indices into the signal as given
     int repair = -1;
-    irp::Frame filtered;  // the same reading, indices into the filtered runs
+    // A repaired frame's reading with indices into the filtered runs; empty
+    // for the plain reading.
+    irp::Frame filtered;
 };
 
 struct RepairedReading {
@@ -51,7 +54,7 @@ struct RepairedReading {
 };
 
 // The frames of a signal: the engine's identification, then the second look
-// where marks remain unexplained. `groups` from glitch_groups(database).
+// where marks remain unexplained, with the groups of glitch_groups(database).
+// Safe from several threads at once, as the database is.
 RepairedReading identify_with_repair(const irp::Database& database,
-                                     const std::vector<GlitchGroup>& groups,
                                      const std::vector<uint32_t>& durations, double carrier_hz);

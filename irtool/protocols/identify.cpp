@@ -88,14 +88,15 @@ std::string ProtocolReading::text() const {
     return out;
 }
 
-namespace {
+std::vector<IdentifiedFrame> identify_frames(const IrSignal& signal, bool with_symbols) {
+    return identify_frames(protocol_database(), signal, with_symbols);
+}
 
-std::vector<IdentifiedFrame> frames_of(const irp::Database& database,
-                                       const std::vector<GlitchGroup>& groups,
-                                       const IrSignal& signal, bool with_symbols) {
+std::vector<IdentifiedFrame> identify_frames(const irp::Database& database, const IrSignal& signal,
+                                             bool with_symbols) {
     std::vector<IdentifiedFrame> frames;
     RepairedReading found =
-        identify_with_repair(database, groups, signal.durations_us, double(signal.carrier_hz));
+        identify_with_repair(database, signal.durations_us, double(signal.carrier_hz));
     if (found.frames.empty()) return frames;
     const std::vector<uint64_t> starts = run_start_times(signal);
     // The filtered runs, and where their runs begin in the signal: merging
@@ -181,21 +182,4 @@ std::vector<IdentifiedFrame> frames_of(const irp::Database& database,
         }
     }
     return frames;
-}
-
-}  // namespace
-
-std::vector<IdentifiedFrame> identify_frames(const IrSignal& signal, bool with_symbols) {
-    return identify_frames(protocol_database(), signal, with_symbols);
-}
-
-std::vector<IdentifiedFrame> identify_frames(const irp::Database& database, const IrSignal& signal,
-                                             bool with_symbols) {
-    // The built-in protocols' limits are worked out once; another
-    // database's (the tests' samples) on each call.
-    static const std::vector<GlitchGroup> built_in = glitch_groups(protocol_database());
-    if (&database == &protocol_database()) {
-        return frames_of(database, built_in, signal, with_symbols);
-    }
-    return frames_of(database, glitch_groups(database), signal, with_symbols);
 }

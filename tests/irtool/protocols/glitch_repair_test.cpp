@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "irtool/irp/renderer.h"
 #include "irtool/protocols/protocol_database.h"
 #include "signal_text.h"
 
@@ -101,6 +102,47 @@ TEST(GlitchRepair, PassesOverALittleNoiseBeforeTheFirstHeader) {
     EXPECT_EQ(after({482, 1370, 600, 900}), "NEC2 D=4,S=251,F=8");
     EXPECT_EQ(after({482, 1370, 600, 900, 500, 700}), "none");
     EXPECT_EQ(after({4000, 6000}), "none");
+}
+
+// The user's own protocols, added beside the built-in ones, get their limits
+// and the second look as well.
+TEST(GlitchRepair, AUsersProtocolIsReadThroughAGlitchToo) {
+    irp::Database db;
+    std::vector<std::string> left_out;
+    std::string why;
+    // A structure no built-in protocol has: 400 us units, a 2.8 ms lead.
+    ASSERT_TRUE(load_protocols(db,
+                               "protocol Mine\n  irp {36k,400}<1,-2|2,-1>(7,-7,D:4,F:8,2,^60m)"
+                               "[D:0..15,F:0..255]\n",
+                               "mine.irp", left_out, why))
+        << why;
+    const irp::Protocol* mine = db.find("Mine");
+    ASSERT_NE(mine, nullptr);
+    irp::Rendering r;
+    ASSERT_TRUE(irp::render(mine->plan, {{"D", 5}, {"F", 77}}, r, why)) << why;
+    auto read = [&](const IrSignal& s) {
+        std::string out;
+        for (const IdentifiedFrame& f : identify_frames(db, s, false)) {
+            out += (out.empty() ? "" : "; ") + f.reading.text();
+        }
+        return out.empty() ? "none" : out;
+    };
+    const IrSignal clean{36000, r.intro};
+    ASSERT_EQ(read(clean), "Mine D=5,F=77");
+    const GlitchGroup* group = nullptr;
+    const std::vector<GlitchGroup> groups = glitch_groups(db);
+    for (const GlitchGroup& g : groups) {
+        for (size_t p : g.protocols) {
+            if (p == mine->index) group = &g;
+        }
+    }
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->limits.shortest_mark_us, 250u);  // two thirds of 400, rounded down
+    for (const IrSignal& bent : {split(clean, 1, 1000, 150),    // a mark in the lead's space
+                                 split(clean, 0, 1000, 150)}) {  // the lead's mark split
+        EXPECT_TRUE(db.identify(bent.durations_us, 36000).empty()) << text_of(bent.durations_us);
+        EXPECT_EQ(read(bent), "Mine D=5,F=77") << text_of(bent.durations_us);
+    }
 }
 
 // The limits: two thirds of each protocol's shortest runs, at most 400 us;
