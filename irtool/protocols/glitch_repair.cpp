@@ -105,12 +105,15 @@ void merge_stray_marks(FilteredRuns& runs, const GlitchGroup& group) {
         size_t from, to;  // of the filtered runs
     };
     std::vector<Run> kept;
+    kept.reserve(d.size());
     size_t k = 0;
     // At the start: the mark and the dark after it go.
     while (k + 2 < d.size() && short_mark(k) && dark_after(k)) k += 2;
+    bool merged = k > 0;
     for (; k < d.size(); ++k) {
         const bool stray = k % 2 == 0 && !kept.empty() && kept.back().us >= dark &&
                            short_mark(k) && dark_after(k);
+        merged = merged || stray;
         if (stray && k + 1 < d.size()) {
             // In the middle: the dark before, it and the dark after are one.
             kept.back().us += uint64_t(d[k]) + d[k + 1];
@@ -124,9 +127,11 @@ void merge_stray_marks(FilteredRuns& runs, const GlitchGroup& group) {
         }
         kept.push_back({d[k], k, k});
     }
-    if (kept.empty()) return;
+    if (kept.empty() || !merged) return;
     std::vector<uint32_t> out;
     std::vector<size_t> source;
+    out.reserve(kept.size());
+    source.reserve(kept.size() + 1);
     for (const Run& r : kept) {
         out.push_back(uint32_t(std::min<uint64_t>(r.us, UINT32_MAX)));
         source.push_back(runs.source[r.from]);

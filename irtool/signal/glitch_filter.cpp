@@ -34,6 +34,8 @@ FilteredRuns merge_glitches(const std::vector<uint32_t>& d, GlitchLimits limits)
     // Short marks after the last longer one go with the space before them;
     // a space alone that ends the signal stays.
     const size_t end = d.size() - last > 2 ? last + 1 : d.size();
+    out.durations_us.reserve(end - first);
+    out.source.reserve(end - first + 1);
     size_t k = first;
     while (k < end) {
         if (!is_short(d, k, limits)) {
