@@ -93,6 +93,7 @@ Database& Database::operator=(Database&& other) noexcept {
     prepared_bounds_ = other.prepared_bounds_;
     prepared_count_ = other.prepared_count_;
     bounds_ = std::move(other.bounds_);
+    bounds_made_.store(other.bounds_made_.load());
     names_ = std::move(other.names_);
     aliases_ = std::move(other.aliases_);
     prefilter_ = std::move(other.prefilter_);
@@ -113,6 +114,7 @@ void Database::clear() {
     prepared_bounds_ = nullptr;
     prepared_count_ = 0;
     bounds_.clear();
+    bounds_made_.store(false);
     state_.reset();
 }
 
@@ -222,7 +224,6 @@ bool Database::load(const std::string& text, const std::string& file_name, std::
             return false;
         }
         state_[i].store(COMPILED);
-        bounds_.push_back(irp::run_bounds(protocols_[i]->plan));
     }
     prefilter_.reserve(protocols_.size());
     for (auto& p : protocols_) {
@@ -281,6 +282,17 @@ const ProtocolEntry& Database::entry(size_t index) const {
     if (state_[index].load(std::memory_order_acquire) >= ENTRY) return protocols_[index]->entry;
     std::lock_guard<std::mutex> lock(compiling_);
     return with_entry(index).entry;
+}
+
+void Database::make_bounds() const {
+    std::lock_guard<std::mutex> lock(compiling_);
+    if (bounds_made_.load(std::memory_order_relaxed)) return;
+    // These protocols were compiled as they were loaded or added.
+    bounds_.clear();
+    for (size_t i = prepared_count_; i < size(); ++i) {
+        bounds_.push_back(irp::run_bounds(protocols_[i]->plan));
+    }
+    bounds_made_.store(true, std::memory_order_release);
 }
 
 const Protocol& Database::compile_now(size_t index) const {

@@ -119,10 +119,12 @@ public:
     // Its entry alone, which needs no compiling (a list of the protocols).
     const ProtocolEntry& entry(size_t index) const;
     // The extremes of its runs, which need no compiling either: the
-    // prepared file's, or worked out as the protocol was compiled at load
-    // or add.
+    // prepared file's; for protocols compiled at load or add (the user's),
+    // worked out for all of them under the lock when first asked.
     const RunBounds& run_bounds(size_t index) const {
-        return index < prepared_count_ ? prepared_bounds_[index] : bounds_[index - prepared_count_];
+        if (index < prepared_count_) return prepared_bounds_[index];
+        if (!bounds_made_.load(std::memory_order_acquire)) make_bounds();
+        return bounds_[index - prepared_count_];
     }
     // A protocol by a name or alias as written, else by a name compared
     // without case, else by an alias compared without case; null when there
@@ -171,10 +173,13 @@ private:
     // By index; null until its entry is read.
     mutable std::vector<std::unique_ptr<Protocol>> protocols_;
     // The run bounds: the prepared file's for its protocols, then those of
-    // the protocols compiled at load or add, from index prepared_count_.
+    // the protocols compiled at load or add, from index prepared_count_,
+    // made by make_bounds.
     const RunBounds* prepared_bounds_ = nullptr;
     size_t prepared_count_ = 0;
-    std::vector<RunBounds> bounds_;
+    mutable std::vector<RunBounds> bounds_;
+    mutable std::atomic<bool> bounds_made_{false};
+    void make_bounds() const;
     // Names and aliases (protocol, alias, in file order) for find, read or
     // not: views into the entries or the prepared file.
     std::vector<std::string_view> names_;

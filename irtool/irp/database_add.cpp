@@ -66,9 +66,9 @@ bool Database::add(const std::string& text, const std::string& file_name,
         state[i].store(i < before ? state_[i].load() : COMPILED);
     }
     state_ = std::move(state);
+    bounds_made_.store(false);
     for (size_t i = before; i < size(); ++i) {
         const Protocol& p = *protocols_[i];
-        bounds_.push_back(irp::run_bounds(p.plan));
         if (p.plan.decodable) {
             prefilter_.add(i, p.decodable, first_runs(p.plan),
                            fixed_frame(p.plan, p.decodable.tolerance));
