@@ -90,6 +90,10 @@ Database& Database::operator=(Database&& other) noexcept {
     added_files_ = std::move(other.added_files_);
     prepared_ = other.prepared_;
     protocols_ = std::move(other.protocols_);
+    prepared_bounds_ = other.prepared_bounds_;
+    prepared_count_ = other.prepared_count_;
+    bounds_ = std::move(other.bounds_);
+    bounds_made_.store(other.bounds_made_.load());
     names_ = std::move(other.names_);
     aliases_ = std::move(other.aliases_);
     prefilter_ = std::move(other.prefilter_);
@@ -107,6 +111,10 @@ void Database::clear() {
     prefilter_ = Prefilter{};
     shared_.clear();
     prepared_ = nullptr;
+    prepared_bounds_ = nullptr;
+    prepared_count_ = 0;
+    bounds_.clear();
+    bounds_made_.store(false);
     state_.reset();
 }
 
@@ -232,6 +240,8 @@ void Database::load(const PreparedFile& file) {
     clear();
     file_name_ = file.file_name;
     prepared_ = &file;
+    prepared_bounds_ = file.bounds;
+    prepared_count_ = file.count;
     protocols_.resize(file.count);
     names_.reserve(file.count);
     for (size_t i = 0; i < file.count; ++i) {
@@ -272,6 +282,17 @@ const ProtocolEntry& Database::entry(size_t index) const {
     if (state_[index].load(std::memory_order_acquire) >= ENTRY) return protocols_[index]->entry;
     std::lock_guard<std::mutex> lock(compiling_);
     return with_entry(index).entry;
+}
+
+void Database::make_bounds() const {
+    std::lock_guard<std::mutex> lock(compiling_);
+    if (bounds_made_.load(std::memory_order_relaxed)) return;
+    // These protocols were compiled as they were loaded or added.
+    bounds_.clear();
+    for (size_t i = prepared_count_; i < size(); ++i) {
+        bounds_.push_back(irp::run_bounds(protocols_[i]->plan));
+    }
+    bounds_made_.store(true, std::memory_order_release);
 }
 
 const Protocol& Database::compile_now(size_t index) const {
@@ -319,7 +340,8 @@ void Database::candidates(const std::vector<uint32_t>& durations, double carrier
 }
 
 std::vector<Match> Database::read_at(const std::vector<uint32_t>& durations, double carrier_hz,
-                                     size_t start, DecodeCache& cache) const {
+                                     size_t start, DecodeCache& cache,
+                                     const std::vector<bool>* only) const {
     std::vector<size_t>& candidates = cache.candidates;
     prefilter_.candidates(durations, carrier_hz, start, candidates);
     cache.clear();
@@ -329,6 +351,7 @@ std::vector<Match> Database::read_at(const std::vector<uint32_t>& durations, dou
     found.clear();
     Reading reading;
     for (size_t index : candidates) {
+        if (only != nullptr && !(*only)[index]) continue;
         if (!prefilter_.holds_least(index, durations, start)) continue;
         const Protocol& p = compiled(index);
         if (decode_at(p.decodable, durations, start, &cache, reading)) {

@@ -30,6 +30,7 @@
 #include "irtool/irp/prefilter.h"
 #include "irtool/irp/program.h"
 #include "irtool/irp/protocol_file.h"
+#include "irtool/irp/run_bounds.h"
 
 namespace irp {
 
@@ -117,6 +118,14 @@ public:
     const Protocol& protocol(size_t index) const { return compiled(index); }
     // Its entry alone, which needs no compiling (a list of the protocols).
     const ProtocolEntry& entry(size_t index) const;
+    // The extremes of its runs, which need no compiling either: the
+    // prepared file's; for protocols compiled at load or add (the user's),
+    // worked out for all of them under the lock when first asked.
+    const RunBounds& run_bounds(size_t index) const {
+        if (index < prepared_count_) return prepared_bounds_[index];
+        if (!bounds_made_.load(std::memory_order_acquire)) make_bounds();
+        return bounds_[index - prepared_count_];
+    }
     // A protocol by a name or alias as written, else by a name compared
     // without case, else by an alias compared without case; null when there
     // is none.
@@ -124,8 +133,10 @@ public:
 
     // Every reading of `durations` (microseconds, mark first) from mark
     // `start`, in the order above. `carrier_hz` 0: not known, not checked.
+    // `only`, where given, holds by index the protocols to try.
     std::vector<Match> read_at(const std::vector<uint32_t>& durations, double carrier_hz,
-                               size_t start, DecodeCache& cache) const;
+                               size_t start, DecodeCache& cache,
+                               const std::vector<bool>* only = nullptr) const;
     // The frames of a signal in order: from its first mark, the preferred
     // reading, then the next from the mark after it; marks that no protocol
     // reads are passed over.
@@ -161,6 +172,14 @@ private:
     const PreparedFile* prepared_ = nullptr;
     // By index; null until its entry is read.
     mutable std::vector<std::unique_ptr<Protocol>> protocols_;
+    // The run bounds: the prepared file's for its protocols, then those of
+    // the protocols compiled at load or add, from index prepared_count_,
+    // made by make_bounds.
+    const RunBounds* prepared_bounds_ = nullptr;
+    size_t prepared_count_ = 0;
+    mutable std::vector<RunBounds> bounds_;
+    mutable std::atomic<bool> bounds_made_{false};
+    void make_bounds() const;
     // Names and aliases (protocol, alias, in file order) for find, read or
     // not: views into the entries or the prepared file.
     std::vector<std::string_view> names_;

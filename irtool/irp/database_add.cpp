@@ -66,6 +66,7 @@ bool Database::add(const std::string& text, const std::string& file_name,
         state[i].store(i < before ? state_[i].load() : COMPILED);
     }
     state_ = std::move(state);
+    bounds_made_.store(false);
     for (size_t i = before; i < size(); ++i) {
         const Protocol& p = *protocols_[i];
         if (p.plan.decodable) {

@@ -61,6 +61,13 @@ std::string window_text(const Prefilter::Window& w) {
            literal(w.time.leadout_low) + "}}";
 }
 
+std::string bounds_text(const RunBounds& b) {
+    return std::string("{") + (b.rendered ? "true" : "false") + ", " +
+           std::to_string(b.shortest_mark_us) + ", " + std::to_string(b.shortest_space_us) + ", " +
+           std::to_string(b.longest_inner_space_us) + ", " + (b.one_sided ? "true" : "false") +
+           "}";
+}
+
 }  // namespace
 
 std::string prepared_source(const Database& db, const std::string& text,
@@ -110,11 +117,13 @@ std::string prepared_source(const Database& db, const std::string& text,
         out += "    {},\n";
         filtered = "0";
     }
-    return out + "};\n\nconst uint8_t filtered[] = {" + filtered +
-           "};\n\n}  // namespace\n\nextern const irp::PreparedFile " + symbol +
+    out += "};\n\nconst uint8_t filtered[] = {" + filtered + "};\n\nconst irp::RunBounds bounds[] = {\n";
+    for (size_t i = 0; i < db.size(); ++i) out += "    " + bounds_text(db.run_bounds(i)) + ",\n";
+    if (db.size() == 0) out += "    {},\n";
+    return out + "};\n\n}  // namespace\n\nextern const irp::PreparedFile " + symbol +
            ";\nconst irp::PreparedFile " + symbol + " = {" + quoted(file_name) +
            ", text, sizeof text - 1, protocols, " + std::to_string(db.size()) +
-           ", windows, filtered};\n";
+           ", windows, filtered, bounds};\n";
 }
 
 }  // namespace irp

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "irtool/irp/prefilter.h"
+#include "irtool/irp/run_bounds.h"
 
 namespace irp {
 
@@ -41,6 +42,8 @@ struct PreparedFile {
     // protocol is decodable).
     const Prefilter::Window* windows;
     const uint8_t* filtered;
+    // By protocol: the extremes of its runs (run_bounds.h).
+    const RunBounds* bounds;
 };
 
 // The C++ source that defines `symbol`, a PreparedFile of `text` as `db`

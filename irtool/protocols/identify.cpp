@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "irtool/irp/renderer.h"
+#include "irtool/protocols/glitch_repair.h"
 #include "irtool/protocols/protocol_database.h"
 
 namespace {
@@ -94,21 +95,31 @@ std::vector<IdentifiedFrame> identify_frames(const IrSignal& signal, bool with_s
 std::vector<IdentifiedFrame> identify_frames(const irp::Database& database, const IrSignal& signal,
                                              bool with_symbols) {
     std::vector<IdentifiedFrame> frames;
-    std::vector<irp::Frame> readings =
-        database.identify(signal.durations_us, double(signal.carrier_hz));
-    if (readings.empty()) return frames;
+    RepairedReading found =
+        identify_with_repair(database, signal.durations_us, double(signal.carrier_hz));
+    if (found.frames.empty()) return frames;
     const std::vector<uint64_t> starts = run_start_times(signal);
+    // The filtered runs, and where their runs begin in the signal: merging
+    // keeps the edges, but what it drops before the first mark moves time 0.
+    std::vector<IrSignal> repaired;
+    std::vector<std::vector<uint64_t>> repaired_starts;
+    for (const FilteredRuns& runs : found.repairs) {
+        repaired.push_back(IrSignal{signal.carrier_hz, runs.durations_us});
+        std::vector<uint64_t> at = run_start_times(repaired.back());
+        for (uint64_t& t : at) t += starts[runs.source[0]];
+        repaired_starts.push_back(std::move(at));
+    }
     size_t parts = 0;
-    for (const irp::Frame& r : readings) parts += r.best.reading.parts.size();
+    for (const RepairedFrame& r : found.frames) parts += r.frame.best.reading.parts.size();
     frames.reserve(parts);
     // Each reading's parameters and alternatives go to its frames: copied to
     // all but the last, which takes them.
-    for (size_t n = 0; n < readings.size(); ++n) {
-        irp::Match& best = readings[n].best;
+    for (size_t n = 0; n < found.frames.size(); ++n) {
+        irp::Match& best = found.frames[n].frame.best;
         const irp::Protocol& p = *best.protocol;
         std::vector<ProtocolReading> alternatives;
-        alternatives.reserve(readings[n].alternatives.size());
-        for (irp::Match& other : readings[n].alternatives) {
+        alternatives.reserve(found.frames[n].frame.alternatives.size());
+        for (irp::Match& other : found.frames[n].frame.alternatives) {
             if (other.reading.last_run == best.reading.last_run) {
                 alternatives.push_back({other.protocol, std::move(other.reading.parameters)});
             }
@@ -150,7 +161,15 @@ std::vector<IdentifiedFrame> identify_frames(const irp::Database& database, cons
             f.start_us = starts[span.first_run];
             f.end_us = starts[span.last_run + 1];
             if (with_symbols) {
-                add_symbols(p, best.reading.parameters, best.reading, signal, starts, k, f.symbols);
+                const int r = found.frames[n].repair;
+                if (r < 0) {
+                    add_symbols(p, best.reading.parameters, best.reading, signal, starts, k,
+                                f.symbols);
+                } else {
+                    const irp::Reading& filtered = found.frames[n].filtered.best.reading;
+                    add_symbols(p, best.reading.parameters, filtered, repaired[size_t(r)],
+                                repaired_starts[size_t(r)], k, f.symbols);
+                }
             }
             if (last) {
                 f.reading = {&p, std::move(best.reading.parameters)};

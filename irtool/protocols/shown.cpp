@@ -1,6 +1,7 @@
 #include "irtool/protocols/shown.h"
 
 #include <map>
+#include <mutex>
 
 #include "irtool/irp/notation.h"
 
@@ -126,9 +127,13 @@ bool same_source(const std::vector<irp::ShownLine>& a, const std::vector<irp::Sh
 }
 
 // The show lines of `p`, compiled on first use (and again should another
-// database put other lines at the same place).
+// database put other lines at the same place). Threads may ask at once (the
+// robustness scoreboard's): the cache is theirs one at a time, and a
+// protocol's entry, once compiled, stays where it is.
 const CompiledShows& shows_of(const irp::Protocol& p) {
     static std::map<const irp::Protocol*, CompiledShows> cache;
+    static std::mutex guard;
+    const std::lock_guard<std::mutex> lock(guard);
     CompiledShows& shows = cache[&p];
     if (!same_source(shows.source, p.entry.shown) ||
         (shows.lines.empty() && !p.entry.shown.empty())) {
