@@ -10,22 +10,27 @@ constexpr size_t USAGE_WIDTH = 79;
 // label yet without words), the others with `indent` blanks.
 std::string fill(std::string line, bool label, size_t indent, const std::string& words) {
     std::string text;
+    text.reserve(words.size() + words.size() / 8 + line.size() + 2);
     bool empty = label;
     size_t start = 0;
     while (start < words.size()) {
         size_t end = words.find(' ', start);
         if (end == std::string::npos) end = words.size();
-        const std::string word = words.substr(start, end - start);
-        if (!empty && line.size() + 1 + word.size() > USAGE_WIDTH) {
-            text += line + "\n";
-            line = std::string(indent, ' ');
+        const size_t length = end - start;
+        if (!empty && line.size() + 1 + length > USAGE_WIDTH) {
+            text += line;
+            text += '\n';
+            line.assign(indent, ' ');
             empty = true;
         }
-        line += (empty ? "" : " ") + word;
+        if (!empty) line += ' ';
+        line.append(words, start, length);
         empty = false;
         start = end + 1;
     }
-    return text + line + "\n";
+    text += line;
+    text += '\n';
+    return text;
 }
 
 }  // namespace

@@ -9,12 +9,17 @@ namespace {
 // `text`'s lines, the first behind `first`, the others behind `indent`
 // blanks.
 std::string indented(const std::string& first, size_t indent, const std::string& text) {
-    std::string out = first;
-    for (const char c : text) {
-        out += c;
-        if (c == '\n') out += std::string(indent, ' ');
+    std::string out;
+    out.reserve(first.size() + text.size() + 1 + indent * 4);
+    out += first;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        out.append(text, start, end + 1 - start);
+        out.append(indent, ' ');
     }
-    return out + "\n";
+    out.append(text, start, std::string::npos);
+    out += '\n';
+    return out;
 }
 
 const char* const DESCRIPTION =
