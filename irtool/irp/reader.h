@@ -6,6 +6,8 @@
 // ending) and what a reading gives.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -155,7 +157,10 @@ public:
           store_(store),
           share_(share),
           env_(plan_.irp),
-          structure_env_(plan_.irp) {}
+          structure_env_(plan_.irp) {
+        const double unit = unit_cap_of(plan_);
+        if (unit > 0) unit_cap_ = std::max(unit / 2, tolerance(unit));
+    }
 
     bool read(Reading& out);
 
@@ -192,6 +197,28 @@ private:
 
     double tolerance(double nominal) const {
         return std::max(tol_.absolute_us, tol_.relative * nominal);
+    }
+    // A protocol whose bits are single units of light or dark (<1|-1>)
+    // counts each run in units: a run of many units reads as k of them only
+    // within half a unit of k (or within one unit's own tolerance where a
+    // unit is so short that half of it is less), never the 25 % of the whole
+    // run that would let a random run fit a count off by two or more.
+    double unit_cap_ = 0;  // 0: no such bitspec
+    static constexpr double CLOCK_DRIFT = 0.1;
+    static double unit_cap_of(const Plan& plan) {
+        double shortest = 0;
+        for (const CompiledBitspec& b : plan.bitspecs) {
+            if (!b.one_sided) continue;
+            for (const std::vector<double>& entry : b.durations) {
+                const double unit = std::fabs(entry[0]);
+                if (shortest == 0 || unit < shortest) shortest = unit;
+            }
+        }
+        return shortest;
+    }
+    double run_tolerance(double nominal) const {
+        const double t = tolerance(nominal);
+        return unit_cap_ > 0 ? std::min(t, std::max(unit_cap_, CLOCK_DRIFT * nominal)) : t;
     }
 
     // The structure: runs against durations.
