@@ -159,7 +159,7 @@ public:
           env_(plan_.irp),
           structure_env_(plan_.irp) {
         const double unit = unit_cap_of(plan_);
-        if (unit > 0) unit_cap_ = std::max(unit / 2, tolerance(unit));
+        if (unit > 0) unit_cap_ = unit / 2 + tol_.absolute_us;
     }
 
     bool read(Reading& out);
@@ -199,10 +199,11 @@ private:
         return std::max(tol_.absolute_us, tol_.relative * nominal);
     }
     // A protocol whose bits are single units of light or dark (<1|-1>)
-    // counts each run in units: a run of many units reads as k of them only
-    // within half a unit of k (or within one unit's own tolerance where a
-    // unit is so short that half of it is less), never the 25 % of the whole
-    // run that would let a random run fit a count off by two or more.
+    // counts each run in units: a run reads as k of them only within half a
+    // unit of k, give or take the absolute tolerance (a receiver's or a
+    // grid's error, which does not grow with the count), or a tenth of the
+    // run (a remote's clock); never the 25 % of a long run that lets a random
+    // run fit a count two or more units off.
     double unit_cap_ = 0;  // 0: no such bitspec
     static constexpr double CLOCK_DRIFT = 0.1;
     static double unit_cap_of(const Plan& plan) {

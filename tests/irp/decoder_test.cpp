@@ -422,9 +422,9 @@ TEST(Decoder, TakesRunsWithinTheTolerance) {
 }
 
 // Bits of one unit of light or dark each: a run counts its units within
-// half a unit, or a tenth of the run (a remote's clock), or one unit's own
-// tolerance where half a unit is shorter; never a quarter of a long run,
-// which would let a random run fit a count two units off.
+// half a unit and 100 us, or a tenth of the run (a remote's clock); never a
+// quarter of a long run, which would let a random run fit a count two units
+// off.
 TEST(Decoder, CountsTheUnitsOfARunOfSingleUnitBits) {
     const irp::Plan plan = plan_of("{38k,400}<1|-1>(2,-2,1,-8,D:4,1,-20m)[D:0..15]");
     const irp::Plan short_units = plan_of("{38k,100}<1|-1>(2,-2,1,-8,D:4,1,-20m)[D:0..15]");
@@ -437,7 +437,7 @@ TEST(Decoder, CountsTheUnitsOfARunOfSingleUnitBits) {
         {plan, "+800 -800 +400 -4400 +800 -20000", "D=7"},
         {plan, "+860 -860 +430 -5200 +430 -20000", "D=15"},  // every run 8 % long
         {plan, "+800 -800 +400 -5300 +400 -20000", "none"},  // 12 units and 500 us: within 25 %
-        {short_units, "+200 -200 +190 -1200 +100 -20000", "D=15"},  // 100 us, half a unit 50
+        {short_units, "+200 -200 +190 -1340 +100 -20000", "D=15"},  // 50 us and 90 more
         {short_units, "+200 -200 +100 -1390 +100 -20000", "none"},
     };
     for (const Case& c : cases) {
