@@ -6,6 +6,8 @@
 // ending) and what a reading gives.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -155,7 +157,10 @@ public:
           store_(store),
           share_(share),
           env_(plan_.irp),
-          structure_env_(plan_.irp) {}
+          structure_env_(plan_.irp) {
+        const double unit = unit_cap_of(plan_);
+        if (unit > 0) unit_cap_ = unit / 2 + tol_.absolute_us;
+    }
 
     bool read(Reading& out);
 
@@ -192,6 +197,29 @@ private:
 
     double tolerance(double nominal) const {
         return std::max(tol_.absolute_us, tol_.relative * nominal);
+    }
+    // A protocol whose bits are single units of light or dark (<1|-1>)
+    // counts each run in units: a run reads as k of them only within half a
+    // unit of k, give or take the absolute tolerance (a receiver's or a
+    // grid's error, which does not grow with the count), or a tenth of the
+    // run (a remote's clock); never the 25 % of a long run that lets a random
+    // run fit a count two or more units off.
+    double unit_cap_ = 0;  // 0: no such bitspec
+    static constexpr double CLOCK_DRIFT = 0.1;
+    static double unit_cap_of(const Plan& plan) {
+        double shortest = 0;
+        for (const CompiledBitspec& b : plan.bitspecs) {
+            if (!b.one_sided) continue;
+            for (const std::vector<double>& entry : b.durations) {
+                const double unit = std::fabs(entry[0]);
+                if (shortest == 0 || unit < shortest) shortest = unit;
+            }
+        }
+        return shortest;
+    }
+    double run_tolerance(double nominal) const {
+        const double t = tolerance(nominal);
+        return unit_cap_ > 0 ? std::min(t, std::max(unit_cap_, CLOCK_DRIFT * nominal)) : t;
     }
 
     // The structure: runs against durations.

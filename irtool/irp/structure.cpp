@@ -19,11 +19,11 @@ bool Reader::flush(Cursor& c) {
         // A gap where the reading's first mark is due: the gap before it.
         if (mark || !c.lead_in) return false;
         c.lead_in = false;
-        return start_ == 0 || double(d_[start_ - 1]) >= p.us - tolerance(p.us);
+        return start_ == 0 || double(d_[start_ - 1]) >= p.us - run_tolerance(p.us);
     }
     if (c.pos >= d_.size()) return false;
     const double measured = d_[c.pos];
-    const double tolerated = tolerance(p.us);
+    const double tolerated = run_tolerance(p.us);
     if (p.open) {
         if (measured < p.us - tolerated) return false;
     } else {
@@ -53,7 +53,7 @@ bool Reader::emit(Cursor& c, double signed_us, uint8_t follow) {
     // Durations of one sign only add up: one already longer than its run
     // cannot match it (unless it may end the program: a lead-out).
     if (follow != 0 && !c.pending.open && c.pos < d_.size() && ((c.pos % 2 == 0) == (sign > 0)) &&
-        double(d_[c.pos]) < c.pending.us - tolerance(c.pending.us)) {
+        double(d_[c.pos]) < c.pending.us - run_tolerance(c.pending.us)) {
         return false;
     }
     return true;

@@ -421,6 +421,30 @@ TEST(Decoder, TakesRunsWithinTheTolerance) {
     }
 }
 
+// Bits of one unit of light or dark each: a run counts its units within
+// half a unit and 100 us, or a tenth of the run (a remote's clock); never a
+// quarter of a long run, which would let a random run fit a count two units
+// off.
+TEST(Decoder, CountsTheUnitsOfARunOfSingleUnitBits) {
+    const irp::Plan plan = plan_of("{38k,400}<1|-1>(2,-2,1,-8,D:4,1,-20m)[D:0..15]");
+    const irp::Plan short_units = plan_of("{38k,100}<1|-1>(2,-2,1,-8,D:4,1,-20m)[D:0..15]");
+    const struct Case {
+        const irp::Plan& plan;
+        const char* runs;
+        const char* parameters;
+    } cases[] = {
+        {plan, "+800 -800 +400 -4800 +400 -20000", "D=15"},
+        {plan, "+800 -800 +400 -4400 +800 -20000", "D=7"},
+        {plan, "+860 -860 +430 -5200 +430 -20000", "D=15"},  // every run 8 % long
+        {plan, "+800 -800 +400 -5300 +400 -20000", "none"},  // 12 units and 500 us: within 25 %
+        {short_units, "+200 -200 +190 -1340 +100 -20000", "D=15"},  // 50 us and 90 more
+        {short_units, "+200 -200 +100 -1390 +100 -20000", "none"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(read(c.plan, runs_of(c.runs)), c.parameters) << c.runs;
+    }
+}
+
 // Two marks make a frame only of a protocol whose frames are that short:
 // Canon's two flashes, not iMON's all but all ones (a blip of two marks).
 TEST(Decoder, TwoMarksAreAFrameOnlyOfAProtocolOfTwoMarks) {
