@@ -76,13 +76,8 @@ protected:
     }
 
     ProgramRun tool(const std::string& binary, std::vector<std::string> args) const {
-        ProgramOptions options;
-        options.binary = binary;
-        options.program_name = binary.substr(binary.rfind('/') + 1);
-        options.cwd = dir.path();
-        options.args = std::move(args);
-        options.env = {{"XDG_CACHE_HOME", dir.path()}, {"SOURCE_DATE_EPOCH", "889106829"}};
-        return run_program(options);
+        return run_tool(binary, std::move(args), dir.path(),
+                        {{"XDG_CACHE_HOME", dir.path()}, {"SOURCE_DATE_EPOCH", "889106829"}});
     }
     ProgramRun quivox_ir(std::vector<std::string> args) const {
         return tool(QUIVOX_IR_BINARY, std::move(args));

@@ -60,13 +60,7 @@ protected:
     }
 
     ProgramRun tool(const std::string& binary, std::vector<std::string> args) const {
-        ProgramOptions options;
-        options.binary = binary;
-        options.program_name = binary.substr(binary.rfind('/') + 1);
-        options.cwd = dir.path();
-        options.args = std::move(args);
-        options.env = {{"XDG_CACHE_HOME", dir.path()}};
-        return run_program(options);
+        return run_tool(binary, std::move(args), dir.path(), {{"XDG_CACHE_HOME", dir.path()}});
     }
 
     // The durations of quivox-ir's frame `form` (make's PROTOCOL:...), as

@@ -179,3 +179,14 @@ ProgramRun run_quivox_ir(const std::string& binary, const std::string& cwd,
     options.env = std::move(env);
     return run_program(options);
 }
+
+ProgramRun run_tool(const std::string& binary, std::vector<std::string> args,
+                    const std::string& cwd, std::vector<std::pair<std::string, std::string>> env) {
+    ProgramOptions options;
+    options.binary = binary;
+    options.program_name = binary.substr(binary.rfind('/') + 1);
+    options.cwd = cwd;
+    options.args = std::move(args);
+    options.env = std::move(env);
+    return run_program(options);
+}

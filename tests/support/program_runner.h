@@ -54,6 +54,11 @@ struct ProgramOptions {
 
 ProgramRun run_program(const ProgramOptions& options);
 
+// `binary` run with `args` in `cwd` and `env` on top of the test's own, as
+// the peer tests run LIRC's, v4l-utils' and our own tools.
+ProgramRun run_tool(const std::string& binary, std::vector<std::string> args,
+                    const std::string& cwd, std::vector<std::pair<std::string, std::string>> env);
+
 // The built quivox-ir at `binary`, run in `cwd` with `args`, `input` as
 // standard input and `env` set.
 ProgramRun run_quivox_ir(const std::string& binary, const std::string& cwd,
